@@ -1,0 +1,43 @@
+# The two commands of the README: `make run` and `make test`.
+SHELL := /bin/bash
+export WINEPREFIX := $(CURDIR)/build/wine
+export WINEDEBUG := -all
+
+.PHONY: run test setup linux windows linux-release test-linux test-windows bench clean
+
+setup:
+	bash scripts/setup.sh
+
+build/linux/build.ninja: | setup
+	cmake --preset linux >/dev/null
+build/windows/build.ninja: | setup
+	cmake --preset windows >/dev/null
+build/linux-release/build.ninja: | setup
+	cmake --preset linux-release >/dev/null
+
+linux: setup build/linux/build.ninja
+	cmake --build --preset linux
+windows: setup build/windows/build.ninja
+	cmake --build --preset windows
+linux-release: setup build/linux-release/build.ninja
+	cmake --build --preset linux-release
+
+run: linux
+	./build/linux/vantiro-fuer-OBS
+
+test-linux: linux
+	cd build/linux && ctest --output-on-failure
+
+# Wine's own service processes must not hold ctest's pipes open: the
+# wineserver is started detached first and stopped afterwards.
+test-windows: windows
+	(wineserver -p; wine cmd /c exit) >/dev/null 2>&1 </dev/null
+	cd build/windows && ctest --output-on-failure; status=$$?; wineserver -k; exit $$status
+
+test: test-linux test-windows
+
+bench: linux-release
+	./build/linux-release/stand-bench
+
+clean:
+	rm -rf build/linux build/linux-release build/windows

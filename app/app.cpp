@@ -1,0 +1,118 @@
+#include "app/app.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "core/json.h"
+#include "core/sprache.h"
+#include "platform/zufall.h"
+
+namespace vantiro {
+
+namespace {
+
+std::string klein(std::string_view s) {
+  std::string aus(s);
+  std::transform(aus.begin(), aus.end(), aus.begin(), [](unsigned char c) { return std::tolower(c); });
+  return aus;
+}
+
+}  // namespace
+
+std::string kopfWert(const Anfrage& a, std::string_view name) {
+  std::string gesucht = klein(name);
+  for (const auto& [n, w] : a.kopfzeilen)
+    if (klein(n) == gesucht) return w;
+  return "";
+}
+
+std::unique_ptr<App> NeueApp() {
+  unsigned char bytes[16];
+  zufallsBytes(bytes, sizeof bytes);
+  static const char hex[] = "0123456789abcdef";
+  auto app = std::make_unique<App>();
+  for (unsigned char b : bytes) {
+    app->token += hex[b >> 4];
+    app->token += hex[b & 0xF];
+  }
+  app->kontakt = std::chrono::steady_clock::now();
+  return app;
+}
+
+void setzeSprache(const Anfrage& a) {
+  std::string s = klein(kopfWert(a, "X-Sprache"));
+  if (s.size() >= 2 && s.starts_with("de")) {
+    setzeSprachwert(Sprache::de);
+  } else if (!s.empty()) {
+    setzeSprachwert(Sprache::en);
+  }
+}
+
+Zeitpunkt letzterKontakt(App& app) {
+  std::lock_guard lock(app.zMu);
+  return app.kontakt;
+}
+
+Antwort api(App& app, const Handler& h, const Anfrage& a) {
+  std::string token = kopfWert(a, "X-Fenster");
+  if (token.size() != app.token.size() || sodium_memcmp(token.data(), app.token.data(), token.size()) != 0)
+    return Antwort{403, "text/plain; charset=utf-8", "nein\n", false};
+  setzeSprache(a);
+  {
+    std::lock_guard lock(app.zMu);
+    app.kontakt = std::chrono::steady_clock::now();
+  }
+  auto ergebnis = h(app, a);
+  Antwort antwort{200, "application/json; charset=utf-8", "", true};
+  if (ergebnis) {
+    antwort.koerper = *ergebnis + "\n";
+  } else {
+    antwort.status = 400;
+    antwort.koerper = JsonObjekt().feld("fehler", jsonString(ergebnis.error().text)).text() + "\n";
+  }
+  return antwort;
+}
+
+std::vector<Installation> installationen(App&) {
+  // The installation list arrives with the OBS look-ups; until then there is none.
+  return {};
+}
+
+std::expected<std::string, Fehler> stand(App& app, const Anfrage&) {
+  auto liste = installationen(app);  // outside zMu: it may be slow
+  std::lock_guard lock(app.zMu);
+  std::string inst = "null";
+  if (!liste.empty()) {
+    std::vector<std::string> teile;
+    for (const auto& i : liste) teile.push_back(installationJSON(i));
+    inst = jsonArray(teile);
+  }
+  bool wartet = app.koppel && app.koppelStat == "wartet";
+  JsonObjekt o;
+  o.feld("version", jsonString(programmVersion))
+      .feld("installationen", inst)
+      .feld("sucheFertig", jsonBool(app.sucheLief))
+      .feld("koppeln", jsonString(app.koppelStat))
+      .feld("koppelText", jsonString(app.koppelText))
+      .feld("kennwort", jsonString(wartet ? app.koppel->kennwort : ""))
+      .feld("adresse", jsonString(wartet ? app.koppel->adresse : ""))
+      .feld("update", jsonBool(app.update != nullptr));
+  if (app.verbindung) {
+    std::vector<std::string> docks;
+    for (const auto& d : app.verbindung->docks)
+      docks.push_back(JsonObjekt().feld("id", jsonString(d.id)).feld("titel", jsonString(d.titel)).text());
+    o.feld("kanal", jsonString(app.verbindung->kanal)).feld("docks", jsonArray(docks));
+  }
+  return o.text();
+}
+
+const std::vector<std::pair<std::string, Handler>>& routen() {
+  static const std::vector<std::pair<std::string, Handler>> tabelle = {
+      {"/api/stand", stand},
+  };
+  return tabelle;
+}
+
+}  // namespace vantiro

@@ -1,0 +1,54 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/app.h"
+#include "core/sprache.h"
+#include "platform/fenster.h"
+
+namespace vantiro {
+
+inline constexpr std::string_view produktTitel = "Vantiro für OBS";
+
+// The window-shell operations start-up uses, in the order it calls them.
+struct Schale {
+  std::function<Fenster*(const FensterOptionen&)> erzeuge = fensterErzeugen;
+  std::function<void*(Fenster*)> handle = fensterHandle;
+  std::function<void(Fenster*, int, int, GroessenHinweis)> groesse = fensterGroesse;
+  std::function<void(Fenster*, const std::string&)> navigiere = fensterNavigiere;
+  std::function<void(Fenster*)> schleife = fensterSchleife;
+  std::function<void(Fenster*)> zerstoere = fensterZerstoere;
+};
+
+// What the program entry depends on; the defaults are the real ones.
+struct StartUmgebung {
+  Schale schale;
+  std::function<void(void*)> titelleiste;
+  std::function<bool(const std::string&)> oeffneImBrowser;
+  std::function<void(const std::string&)> meldung;
+  std::string port = "0";
+  std::chrono::steady_clock::duration pause = std::chrono::seconds(30);
+  std::chrono::steady_clock::duration grenze = std::chrono::seconds(120);
+};
+StartUmgebung echteUmgebung();
+
+// Runs the whole start-up and returns the exit code.
+int Programm(const StartUmgebung& u);
+
+void AufraeumenNachUpdate();
+void meldung(const std::string& text);
+void setzeSpracheWindows();
+void titelleiste(void* handle);
+
+// The language a Windows UI language id stands for; nothing for 0 (unknown).
+std::optional<Sprache> spracheAusKennung(std::uint16_t kennung);
+
+// The browser fallback keeps running while the page's last request lies at
+// most `grenze` back, checked after each pause.
+void lebensSchleife(const std::function<Zeitpunkt()>& letzterKontakt, const std::function<Zeitpunkt()>& jetzt,
+                    const std::function<void()>& schlafe, std::chrono::steady_clock::duration grenze);
+
+}  // namespace vantiro

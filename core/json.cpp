@@ -1,0 +1,103 @@
+#include "core/json.h"
+
+#include <cstdint>
+
+namespace vantiro {
+
+namespace {
+
+// Length of the valid UTF-8 sequence at s[i], or 0 when the byte there does
+// not start one (overlong forms, surrogates and code points past U+10FFFF are
+// invalid). For a valid sequence, *cp receives the code point.
+size_t utf8Laenge(std::string_view s, size_t i, char32_t* cp) {
+  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char c = b(i);
+  size_t n;
+  char32_t wert, min;
+  if (c < 0x80) {
+    *cp = c;
+    return 1;
+  } else if ((c & 0xE0) == 0xC0) {
+    n = 2, wert = c & 0x1F, min = 0x80;
+  } else if ((c & 0xF0) == 0xE0) {
+    n = 3, wert = c & 0x0F, min = 0x800;
+  } else if ((c & 0xF8) == 0xF0) {
+    n = 4, wert = c & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + n > s.size()) return 0;
+  for (size_t k = 1; k < n; ++k) {
+    if ((b(i + k) & 0xC0) != 0x80) return 0;
+    wert = (wert << 6) | (b(i + k) & 0x3F);
+  }
+  if (wert < min || wert > 0x10FFFF || (wert >= 0xD800 && wert <= 0xDFFF)) return 0;
+  *cp = wert;
+  return n;
+}
+
+std::string zeichenkette(std::string_view text, bool html) {
+  static const char hex[] = "0123456789abcdef";
+  std::string aus;
+  aus.reserve(text.size() + 2);
+  aus += '"';
+  for (size_t i = 0; i < text.size();) {
+    char32_t cp = 0;
+    size_t n = utf8Laenge(text, i, &cp);
+    if (n == 0) {
+      aus += "\\ufffd";
+      ++i;
+      continue;
+    }
+    switch (cp) {
+      case '"': aus += "\\\""; break;
+      case '\\': aus += "\\\\"; break;
+      case '\b': aus += "\\b"; break;
+      case '\f': aus += "\\f"; break;
+      case '\n': aus += "\\n"; break;
+      case '\r': aus += "\\r"; break;
+      case '\t': aus += "\\t"; break;
+      case 0x2028: aus += "\\u2028"; break;
+      case 0x2029: aus += "\\u2029"; break;
+      case '<': aus += html ? "\\u003c" : "<"; break;
+      case '>': aus += html ? "\\u003e" : ">"; break;
+      case '&': aus += html ? "\\u0026" : "&"; break;
+      default:
+        if (cp < 0x20) {
+          aus += "\\u00";
+          aus += hex[cp >> 4];
+          aus += hex[cp & 0xF];
+        } else {
+          aus.append(text.substr(i, n));
+        }
+    }
+    i += n;
+  }
+  aus += '"';
+  return aus;
+}
+
+}  // namespace
+
+std::string jsonText(std::string_view text) { return zeichenkette(text, false); }
+
+std::string jsonString(std::string_view text) { return zeichenkette(text, true); }
+
+JsonObjekt& JsonObjekt::feld(std::string_view name, std::string_view wert) {
+  if (inhalt_.size() > 1) inhalt_ += ',';
+  inhalt_ += jsonString(name);
+  inhalt_ += ':';
+  inhalt_ += wert;
+  return *this;
+}
+
+std::string jsonArray(const std::vector<std::string>& elemente) {
+  std::string aus = "[";
+  for (size_t i = 0; i < elemente.size(); ++i) {
+    if (i) aus += ',';
+    aus += elemente[i];
+  }
+  return aus + "]";
+}
+
+}  // namespace vantiro

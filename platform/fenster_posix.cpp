@@ -1,0 +1,15 @@
+#include "platform/fenster.h"
+
+namespace vantiro {
+
+// There is no embedded browser window on Linux: start-up always opens the
+// default browser there.
+Fenster* fensterErzeugen(const FensterOptionen&) { return nullptr; }
+void* fensterHandle(Fenster*) { return nullptr; }
+void fensterGroesse(Fenster*, int, int, GroessenHinweis) {}
+void fensterNavigiere(Fenster*, const std::string&) {}
+void fensterSchleife(Fenster*) {}
+void fensterZerstoere(Fenster*) {}
+void setzeFensterAttribut(void*, std::uint32_t, std::uint32_t) {}
+
+}  // namespace vantiro

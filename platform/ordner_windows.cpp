@@ -1,0 +1,55 @@
+#include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include <vector>
+
+#include "platform/ordner.h"
+#include "platform/wtext.h"
+
+namespace vantiro {
+
+namespace {
+
+std::optional<std::string> bekannt(REFKNOWNFOLDERID id) {
+  PWSTR p = nullptr;
+  std::optional<std::string> ergebnis;
+  if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &p)) && p && *p) ergebnis = ausWide(p);
+  CoTaskMemFree(p);
+  return ergebnis;
+}
+
+}  // namespace
+
+std::optional<std::string> umgebung(const std::string& name) {
+  std::wstring w = zuWide(name);
+  DWORD n = GetEnvironmentVariableW(w.c_str(), nullptr, 0);
+  if (n == 0) {
+    if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+    return std::string();
+  }
+  std::wstring wert(n, L'\0');
+  n = GetEnvironmentVariableW(w.c_str(), wert.data(), n);
+  wert.resize(n);
+  return ausWide(wert);
+}
+
+std::optional<std::string> profilOrdner() { return bekannt(FOLDERID_Profile); }
+std::optional<std::string> roamingOrdner() { return bekannt(FOLDERID_RoamingAppData); }
+std::optional<std::string> cacheOrdner() { return bekannt(FOLDERID_LocalAppData); }
+std::optional<std::string> konfigOrdner() { return bekannt(FOLDERID_RoamingAppData); }
+std::optional<std::string> dokumenteOrdner() { return bekannt(FOLDERID_Documents); }
+std::optional<std::string> programDataOrdner() { return bekannt(FOLDERID_ProgramData); }
+
+std::optional<std::string> eigenesProgramm() {
+  std::vector<wchar_t> puffer(MAX_PATH);
+  for (;;) {
+    DWORD n = GetModuleFileNameW(nullptr, puffer.data(), static_cast<DWORD>(puffer.size()));
+    if (n == 0) return std::nullopt;
+    if (n < puffer.size()) return ausWide(std::wstring(puffer.data(), n));
+    if (puffer.size() >= 32768) return std::nullopt;
+    puffer.resize(puffer.size() * 2);
+  }
+}
+
+}  // namespace vantiro

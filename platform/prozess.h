@@ -1,0 +1,31 @@
+#pragma once
+#include <expected>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vantiro {
+
+// A child process. Values for scripts travel only in `umgebung` (added to the
+// program's own environment), never spliced into a command text; other
+// children get them as separate plain arguments.
+struct Kind {
+  std::string programm;                 // a name looked up on PATH, or a full path
+  std::vector<std::string> argumente;
+  std::vector<std::pair<std::string, std::string>> umgebung;
+  std::string arbeitsOrdner;            // empty: the program's own
+  bool versteckt = true;                // CREATE_NO_WINDOW on Windows
+};
+
+struct KindErgebnis {
+  int code = 0;
+  std::string ausgabe;  // standard output and standard error
+};
+
+// Starts the child and does not wait for it. The error is the system's reason.
+std::expected<void, std::string> starte(const Kind& k);
+
+// Starts the child, collects its output and waits until it has ended.
+std::expected<KindErgebnis, std::string> laufe(const Kind& k);
+
+}  // namespace vantiro

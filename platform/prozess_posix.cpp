@@ -1,0 +1,99 @@
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "platform/prozess.h"
+
+extern char** environ;
+
+namespace vantiro {
+
+namespace {
+
+struct Gestartet {
+  pid_t pid;
+  int lesen;  // read end of the output pipe, or -1
+};
+
+std::expected<Gestartet, std::string> spawne(const Kind& k, bool ausgabe) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string_view eintrag(*e);
+    bool ersetzt = false;
+    for (const auto& [name, wert] : k.umgebung)
+      if (eintrag.starts_with(name + "=")) ersetzt = true;
+    if (!ersetzt) env.emplace_back(eintrag);
+  }
+  for (const auto& [name, wert] : k.umgebung) env.push_back(name + "=" + wert);
+
+  std::vector<char*> argv{const_cast<char*>(k.programm.c_str())};
+  for (const auto& a : k.argumente) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t aktionen;
+  posix_spawn_file_actions_init(&aktionen);
+  int rohr[2] = {-1, -1};
+  if (ausgabe) {
+    if (pipe2(rohr, O_CLOEXEC) != 0) return std::unexpected(std::string(std::strerror(errno)));
+    posix_spawn_file_actions_adddup2(&aktionen, rohr[1], 1);
+    posix_spawn_file_actions_adddup2(&aktionen, rohr[1], 2);
+  }
+  posix_spawn_file_actions_addopen(&aktionen, 0, "/dev/null", O_RDONLY, 0);
+  if (!k.arbeitsOrdner.empty()) posix_spawn_file_actions_addchdir_np(&aktionen, k.arbeitsOrdner.c_str());
+
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, k.programm.c_str(), &aktionen, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&aktionen);
+  if (ausgabe) close(rohr[1]);
+  if (rc != 0) {
+    if (ausgabe) close(rohr[0]);
+    return std::unexpected(k.programm + ": " + std::strerror(rc));
+  }
+  return Gestartet{pid, rohr[0]};
+}
+
+int warte(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+}  // namespace
+
+std::expected<void, std::string> starte(const Kind& k) {
+  auto g = spawne(k, false);
+  if (!g) return std::unexpected(g.error());
+  // Reap the child in the background so that it does not linger as a zombie.
+  std::thread([pid = g->pid] { warte(pid); }).detach();
+  return {};
+}
+
+std::expected<KindErgebnis, std::string> laufe(const Kind& k) {
+  auto g = spawne(k, true);
+  if (!g) return std::unexpected(g.error());
+  KindErgebnis e;
+  char puffer[4096];
+  for (;;) {
+    ssize_t n = read(g->lesen, puffer, sizeof puffer);
+    if (n > 0) {
+      e.ausgabe.append(puffer, static_cast<size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  close(g->lesen);
+  e.code = warte(g->pid);
+  return e;
+}
+
+}  // namespace vantiro

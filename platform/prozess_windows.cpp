@@ -1,0 +1,132 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <cwctype>
+
+#include "platform/prozess.h"
+#include "platform/wtext.h"
+
+namespace vantiro {
+
+namespace {
+
+// Quotes one argument so that the child's CommandLineToArgvW gives it back
+// unchanged: backslashes count only before a quotation mark.
+void haengeArgumentAn(std::wstring& zeile, const std::wstring& arg) {
+  if (!zeile.empty()) zeile += L' ';
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+    zeile += arg;
+    return;
+  }
+  zeile += L'"';
+  size_t striche = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++striche;
+    } else if (c == L'"') {
+      zeile.append(striche * 2 + 1, L'\\');
+      zeile += L'"';
+      striche = 0;
+    } else {
+      zeile.append(striche, L'\\');
+      zeile += c;
+      striche = 0;
+    }
+  }
+  zeile.append(striche * 2, L'\\');
+  zeile += L'"';
+}
+
+bool gleicherName(std::wstring_view a, std::wstring_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) { return towupper(x) == towupper(y); });
+}
+
+// The program's environment with the added variables in place of any of the
+// same name (names compare without letter case on Windows).
+std::wstring umgebungsBlock(const Kind& k) {
+  std::vector<std::wstring> eintraege;
+  if (wchar_t* block = GetEnvironmentStringsW()) {
+    for (wchar_t* p = block; *p; p += wcslen(p) + 1) {
+      std::wstring_view e(p);
+      size_t gleich = e.find(L'=', 1);  // "=C:=C:\…" entries start with '='
+      std::wstring_view name = e.substr(0, gleich);
+      bool ersetzt = std::any_of(k.umgebung.begin(), k.umgebung.end(),
+                                 [&](const auto& v) { return gleicherName(name, zuWide(v.first)); });
+      if (!ersetzt) eintraege.emplace_back(e);
+    }
+    FreeEnvironmentStringsW(block);
+  }
+  for (const auto& [name, wert] : k.umgebung) eintraege.push_back(zuWide(name) + L"=" + zuWide(wert));
+  std::wstring aus;
+  for (const auto& e : eintraege) aus += e + L'\0';
+  aus += L'\0';
+  return aus;
+}
+
+struct Gestartet {
+  PROCESS_INFORMATION pi{};
+  HANDLE lesen = nullptr;
+};
+
+std::expected<Gestartet, std::string> erzeuge(const Kind& k, bool ausgabe) {
+  std::wstring zeile;
+  haengeArgumentAn(zeile, zuWide(k.programm));
+  for (const auto& a : k.argumente) haengeArgumentAn(zeile, zuWide(a));
+  std::wstring env = umgebungsBlock(k);
+  std::wstring ordner = zuWide(k.arbeitsOrdner);
+
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  Gestartet g;
+  HANDLE schreiben = nullptr, nul = nullptr;
+  if (ausgabe) {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    if (!CreatePipe(&g.lesen, &schreiben, &sa, 0)) return std::unexpected(systemText(GetLastError()));
+    SetHandleInformation(g.lesen, HANDLE_FLAG_INHERIT, 0);
+    nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = nul;
+    si.hStdOutput = schreiben;
+    si.hStdError = schreiben;
+  }
+  DWORD flags = CREATE_UNICODE_ENVIRONMENT | (k.versteckt ? CREATE_NO_WINDOW : 0);
+  BOOL ok = CreateProcessW(nullptr, zeile.data(), nullptr, nullptr, ausgabe, flags, env.data(),
+                           ordner.empty() ? nullptr : ordner.c_str(), &si, &g.pi);
+  DWORD code = GetLastError();
+  if (schreiben) CloseHandle(schreiben);
+  if (nul && nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+  if (!ok) {
+    if (g.lesen) CloseHandle(g.lesen);
+    return std::unexpected(k.programm + ": " + systemText(code));
+  }
+  CloseHandle(g.pi.hThread);
+  return g;
+}
+
+}  // namespace
+
+std::expected<void, std::string> starte(const Kind& k) {
+  auto g = erzeuge(k, false);
+  if (!g) return std::unexpected(g.error());
+  CloseHandle(g->pi.hProcess);
+  return {};
+}
+
+std::expected<KindErgebnis, std::string> laufe(const Kind& k) {
+  auto g = erzeuge(k, true);
+  if (!g) return std::unexpected(g.error());
+  KindErgebnis e;
+  char puffer[4096];
+  DWORD n = 0;
+  while (ReadFile(g->lesen, puffer, sizeof puffer, &n, nullptr) && n > 0) e.ausgabe.append(puffer, n);
+  CloseHandle(g->lesen);
+  WaitForSingleObject(g->pi.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(g->pi.hProcess, &code);
+  CloseHandle(g->pi.hProcess);
+  e.code = static_cast<int>(code);
+  return e;
+}
+
+}  // namespace vantiro

@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# Installs and builds everything the two builds and their tests need.
+# Idempotent: every step checks whether its result is already there.
+set -euo pipefail
+
+top=$(cd "$(dirname "$0")/.." && pwd)
+deps="$top/.deps"            # git ignores it; survives `make clean`
+prefix="$deps/mingw"         # static mingw libraries: libsodium, libzip, GoogleTest
+inc="$deps/include"          # headers shared by both builds: httplib.h, rapidjson/
+mkdir -p "$deps" "$prefix" "$inc"
+
+log() { printf '== %s\n' "$*" >&2; }
+
+# --- Debian packages ------------------------------------------------------
+pakete=(
+  g++ cmake ninja-build make pkg-config
+  libsodium-dev libzip-dev libcurl4-openssl-dev rapidjson-dev
+  libgtest-dev googletest libbenchmark-dev
+  clang libclang-rt-14-dev
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  libz-mingw-w64-dev wine wine64
+  autoconf automake libtool dpkg-dev debian-archive-keyring
+  ca-certificates curl openssl xz-utils
+)
+fehlt=()
+for p in "${pakete[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || fehlt+=("$p")
+done
+if ((${#fehlt[@]})); then
+  log "apt: ${fehlt[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends "${fehlt[@]}"
+fi
+
+# --- Debian source packages -----------------------------------------------
+# A private apt configuration, so the machine's own sources stay as they are.
+quelle() {
+  local name=$1
+  local ziel="$deps/src/$name"
+  if [ -d "$ziel" ]; then return; fi
+  local lists="$deps/apt-lists"
+  local liste="$deps/deb-src.sources"
+  mkdir -p "$lists/partial" "$deps/src"
+  cat >"$liste" <<SRC
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+
+Types: deb-src
+URIs: http://deb.debian.org/debian-security
+Suites: bookworm-security
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+  local opts=(-o "Dir::Etc::SourceList=$liste" -o Dir::Etc::SourceParts=/dev/null -o "Dir::State::Lists=$lists")
+  if [ ! -e "$lists/.aktuell" ]; then
+    apt-get "${opts[@]}" update -q >&2
+    touch "$lists/.aktuell"
+  fi
+  local tmp="$deps/src/.$name.tmp"
+  rm -rf "$tmp"; mkdir -p "$tmp"
+  (cd "$tmp" && apt-get "${opts[@]}" source --download-only "$name" >&2 && dpkg-source -x ./*.dsc unpacked >&2)
+  mv "$tmp/unpacked" "$ziel"
+  rm -rf "$tmp"
+}
+
+# --- Header-only libraries for both builds ----------------------------------
+if [ ! -f "$inc/httplib.h" ]; then
+  log "cpp-httplib"
+  quelle cpp-httplib
+  cp "$deps/src/cpp-httplib/httplib.h" "$inc/httplib.h"
+fi
+if [ ! -f "$inc/rapidjson/rapidjson.h" ]; then
+  # Copied so that the cross build never sees the host's /usr/include.
+  rm -rf "$inc/rapidjson"
+  cp -r /usr/include/rapidjson "$inc/rapidjson"
+fi
+
+# --- Static libraries for the Windows build ---------------------------------
+host=x86_64-w64-mingw32
+mkdir -p "$deps/build"
+if [ ! -f "$prefix/lib/libsodium.a" ]; then
+  log "libsodium (mingw)"
+  quelle libsodium
+  b="$deps/build/libsodium"; rm -rf "$b"; cp -r "$deps/src/libsodium" "$b"
+  (cd "$b" && ./autogen.sh -s >/dev/null 2>&1 \
+    && ./configure --host=$host CC=$host-gcc-posix --prefix="$prefix" --disable-shared --enable-minimal >/dev/null \
+    && make -j"$(nproc)" >/dev/null && make install >/dev/null)
+  rm -rf "$b"
+fi
+if [ ! -f "$prefix/lib/libzip.a" ]; then
+  log "libzip (mingw)"
+  quelle libzip
+  b="$deps/build/libzip"; rm -rf "$b"
+  cmake -S "$deps/src/libzip" -B "$b" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw.cmake" -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DBUILD_SHARED_LIBS=OFF -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF \
+    -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF \
+    -DENABLE_WINDOWS_CRYPTO=OFF -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF \
+    -DZLIB_LIBRARY=/usr/$host/lib/libz.a -DZLIB_INCLUDE_DIR=/usr/$host/include >/dev/null
+  cmake --build "$b" >/dev/null
+  cmake --install "$b" >/dev/null
+  rm -rf "$b"
+fi
+if [ ! -f "$prefix/lib/libgtest.a" ]; then
+  log "GoogleTest (mingw)"
+  b="$deps/build/googletest"; rm -rf "$b"
+  cmake -S /usr/src/googletest -B "$b" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw.cmake" -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -Dgtest_disable_pthreads=OFF -DBUILD_GMOCK=OFF >/dev/null
+  cmake --build "$b" >/dev/null
+  cmake --install "$b" >/dev/null
+  rm -rf "$b"
+fi
+
+# --- Wine prefix of the build tree ------------------------------------------
+export WINEPREFIX="$top/build/wine"
+export WINEDEBUG=-all
+if [ ! -f "$WINEPREFIX/.fertig" ]; then
+  log "Wine prefix"
+  mkdir -p "$WINEPREFIX"
+  (wineboot -i; wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f; wineserver -w) >/dev/null 2>&1 </dev/null
+  touch "$WINEPREFIX/.fertig"
+fi
+log "set-up complete"

@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <regex>
+#include <thread>
+
+#include "app/app.h"
+#include "core/sprache.h"
+#include "tests/support/http.h"
+
+namespace vantiro {
+namespace {
+
+using test::hole;
+
+// One running interface for the whole suite, as the program has one.
+class Api : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    app_ = NeueApp().release();
+    auto adresse = Starte(*app_, "0");
+    ASSERT_TRUE(adresse.has_value()) << adresse.error().text;
+    port_ = test::zerlegeAdresse(*adresse).first;
+  }
+  void SetUp() override {
+    std::lock_guard lock(app_->zMu);
+    app_->verbindung = nullptr;
+    app_->koppel = nullptr;
+    app_->koppelStat = app_->koppelText = "";
+  }
+  static test::Kopf mitToken(test::Kopf extra = {}) {
+    extra.emplace_back("X-Fenster", app_->token);
+    return extra;
+  }
+  static rapidjson::Document status() {
+    auto r = hole(port_, "/api/stand", mitToken());
+    EXPECT_EQ(r.status, 200);
+    rapidjson::Document d;
+    d.Parse(r.koerper.c_str());
+    EXPECT_FALSE(d.HasParseError()) << r.koerper;
+    return d;
+  }
+  static App* app_;
+  static int port_;
+};
+App* Api::app_ = nullptr;
+int Api::port_ = 0;
+
+TEST(Token, Is32LowercaseHexDigitsAndNewPerApp) {
+  auto a = NeueApp(), b = NeueApp();
+  EXPECT_TRUE(std::regex_match(a->token, std::regex("[0-9a-f]{32}"))) << a->token;
+  EXPECT_NE(a->token, b->token);
+}
+
+TEST_F(Api, RefusesMissingWrongOrUpperCasedTokenWithoutTouchingState) {
+  std::string gross = app_->token;
+  for (auto& c : gross) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  ASSERT_NE(gross, app_->token) << "token without letters";
+  const test::Kopf faelle[] = {
+      {},
+      {{"X-Fenster", ""}},
+      {{"X-Fenster", gross}},
+      {{"X-Fenster", app_->token.substr(1)}},
+      {{"X-Fenster", app_->token + "0"}},
+      {{"X-Fenster", std::string(32, '0')}},
+  };
+  setzeSprachwert(Sprache::de);
+  Zeitpunkt vorher = letzterKontakt(*app_);
+  for (auto kopf : faelle) {
+    kopf.emplace_back("X-Sprache", "en");
+    for (const char* methode : {"GET", "POST"}) {
+      auto r = hole(port_, "/api/stand", kopf, methode);
+      EXPECT_EQ(r.status, 403);
+      EXPECT_EQ(r.koerper, "nein\n");
+    }
+  }
+  EXPECT_EQ(sprache(), Sprache::de);
+  EXPECT_EQ(letzterKontakt(*app_), vorher);
+}
+
+TEST_F(Api, StatusReplyIsJsonWithLineEndAndNoStore) {
+  Zeitpunkt vorher = letzterKontakt(*app_);
+  for (const char* methode : {"GET", "POST", "PUT"}) {
+    auto r = hole(port_, "/api/stand?x=1", mitToken(), methode);
+    EXPECT_EQ(r.status, 200) << methode;
+    EXPECT_EQ(r.typ, "application/json; charset=utf-8");
+    EXPECT_EQ(r.cache, "no-store");
+    ASSERT_FALSE(r.koerper.empty());
+    EXPECT_EQ(r.koerper.back(), '\n');
+  }
+  EXPECT_GT(letzterKontakt(*app_), vorher);
+}
+
+TEST_F(Api, StatusWithoutConnection) {
+  auto d = status();
+  EXPECT_STREQ(d["version"].GetString(), "0.1.0");
+  EXPECT_TRUE(d["installationen"].IsNull());
+  EXPECT_FALSE(d["sucheFertig"].GetBool());
+  EXPECT_STREQ(d["koppeln"].GetString(), "");
+  EXPECT_STREQ(d["koppelText"].GetString(), "");
+  EXPECT_STREQ(d["kennwort"].GetString(), "");
+  EXPECT_STREQ(d["adresse"].GetString(), "");
+  EXPECT_FALSE(d["update"].GetBool());
+  EXPECT_FALSE(d.HasMember("kanal"));
+  EXPECT_FALSE(d.HasMember("docks"));
+}
+
+TEST_F(Api, StatusShowsConnectionAndWaitingPairing) {
+  {
+    std::lock_guard lock(app_->zMu);
+    app_->verbindung = std::make_shared<Verbindung>(Verbindung{
+        "Kanal <&> \"x\"",
+        {{"feed", "Aktivität", "https://vantiro.de/dock/feed?k=1&t=2"}, {"chat", "Chat", "https://vantiro.de/dock/chat"}}});
+    app_->koppel = std::make_shared<Koppel>(Koppel{"c0de", "geheim", "Tiger", "https://vantiro.de/obs/verbinden?code=c0de"});
+    app_->koppelStat = "wartet";
+    app_->update = std::make_shared<Stand>(Stand{"0.2.0", std::string(64, 'a')});
+  }
+  auto r = hole(port_, "/api/stand", mitToken());
+  EXPECT_EQ(r.koerper.find("geheim"), std::string::npos) << "the pairing secret never reaches the page";
+  EXPECT_EQ(r.koerper.find("dock/feed"), std::string::npos) << "dock addresses never reach the page";
+  EXPECT_NE(r.koerper.find(R"("Kanal \u003c\u0026\u003e \"x\"")"), std::string::npos) << r.koerper;
+  auto d = status();
+  EXPECT_STREQ(d["kanal"].GetString(), "Kanal <&> \"x\"");
+  ASSERT_EQ(d["docks"].Size(), 2u);
+  EXPECT_STREQ(d["docks"][0]["id"].GetString(), "feed");
+  EXPECT_STREQ(d["docks"][0]["titel"].GetString(), "Aktivität");
+  EXPECT_FALSE(d["docks"][0].HasMember("url"));
+  EXPECT_STREQ(d["docks"][1]["id"].GetString(), "chat");
+  EXPECT_STREQ(d["koppeln"].GetString(), "wartet");
+  EXPECT_STREQ(d["kennwort"].GetString(), "Tiger");
+  EXPECT_STREQ(d["adresse"].GetString(), "https://vantiro.de/obs/verbinden?code=c0de");
+  EXPECT_TRUE(d["update"].GetBool());
+
+  // Once the wait has ended, code word and address are gone again.
+  {
+    std::lock_guard lock(app_->zMu);
+    app_->koppelStat = "fehler";
+    app_->koppelText = "Der Dienst antwortet nicht.";
+    app_->update = nullptr;
+  }
+  d = status();
+  EXPECT_STREQ(d["koppeln"].GetString(), "fehler");
+  EXPECT_STREQ(d["koppelText"].GetString(), "Der Dienst antwortet nicht.");
+  EXPECT_STREQ(d["kennwort"].GetString(), "");
+  EXPECT_STREQ(d["adresse"].GetString(), "");
+}
+
+TEST_F(Api, HandlerErrorBecomes400WithFehlerObject) {
+  Handler kaputt = [](App&, const Anfrage&) -> std::expected<std::string, Fehler> {
+    return fehler("Nichts wurde geändert: <\"kaputt\">.");
+  };
+  Anfrage a{"POST", "/api/x", "{}", {{"x-fenster", app_->token}}};
+  Antwort r = api(*app_, kaputt, a);
+  EXPECT_EQ(r.status, 400);
+  EXPECT_EQ(r.typ, "application/json; charset=utf-8");
+  EXPECT_TRUE(r.keinCache);
+  EXPECT_EQ(r.koerper, "{\"fehler\":\"Nichts wurde geändert: \\u003c\\\"kaputt\\\"\\u003e.\"}\n");
+}
+
+TEST_F(Api, LanguageHeaderTable) {
+  const std::pair<const char*, Sprache> faelle[] = {
+      {"de", Sprache::de}, {"DE-AT", Sprache::de}, {"de-at", Sprache::de}, {"De-CH", Sprache::de},
+      {"en-US", Sprache::en}, {"fr", Sprache::en}, {"d", Sprache::en},
+  };
+  for (const auto& [wert, erwartet] : faelle) {
+    setzeSprachwert(erwartet == Sprache::de ? Sprache::en : Sprache::de);
+    EXPECT_EQ(hole(port_, "/api/stand", mitToken({{"X-Sprache", wert}})).status, 200);
+    EXPECT_EQ(sprache(), erwartet) << wert;
+  }
+  for (Sprache vorher : {Sprache::de, Sprache::en}) {
+    setzeSprachwert(vorher);
+    hole(port_, "/api/stand", mitToken());
+    hole(port_, "/api/stand", mitToken({{"X-Sprache", ""}}));
+    EXPECT_EQ(sprache(), vorher) << "absent or empty header keeps the language";
+  }
+}
+
+TEST_F(Api, StaticFilesWithoutTokenAnd404Elsewhere) {
+  for (const char* pfad : {"/", "/index.html"}) {
+    auto r = hole(port_, pfad);
+    EXPECT_EQ(r.status, 200) << pfad;
+    EXPECT_EQ(r.typ, "text/html; charset=utf-8");
+    EXPECT_NE(r.koerper.find("<title>Vantiro für OBS</title>"), std::string::npos);
+  }
+  for (const char* pfad : {"/api/stand/", "/api/STAND", "/api/unbekannt", "/api/", "/nichts.html", "/../CMakeLists.txt"}) {
+    for (const char* methode : {"GET", "POST"}) {
+      auto r = hole(port_, pfad, mitToken(), methode);
+      EXPECT_EQ(r.status, 404) << methode << " " << pfad;
+      EXPECT_EQ(r.koerper.find('{'), std::string::npos) << "no JSON reply for " << pfad;
+    }
+  }
+}
+
+TEST_F(Api, TwoInstancesHaveTheirOwnPortAndToken) {
+  App& zweite = *NeueApp().release();
+  auto adresse = Starte(zweite, "0");
+  ASSERT_TRUE(adresse);
+  auto [port, token] = test::zerlegeAdresse(*adresse);
+  EXPECT_NE(port, port_);
+  EXPECT_EQ(token, zweite.token);
+  EXPECT_EQ(hole(port, "/api/stand", mitToken()).status, 403);
+  EXPECT_EQ(hole(port_, "/api/stand", {{"X-Fenster", token}}).status, 403);
+  EXPECT_EQ(hole(port, "/api/stand", {{"X-Fenster", token}}).status, 200);
+}
+
+TEST_F(Api, ManyIdleConnectionsDoNotHoldUpTheStatus) {
+  // Connections that send nothing tie up a worker each until they time out;
+  // with a fixed pool the status would wait for them to be dropped.
+  std::vector<test::RoheVerbindung> leer;
+  for (int i = 0; i < 24; ++i) leer.emplace_back(port_);
+  EXPECT_EQ(hole(port_, "/api/stand", mitToken()).status, 200);
+  for (auto& v : leer) EXPECT_TRUE(v.offen()) << "answered only after the server dropped the idle connections";
+}
+
+TEST_F(Api, PortInUseIsAListenError) {
+  auto zweite = NeueApp();
+  auto r = Starte(*zweite, std::to_string(port_));
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().text.starts_with("listen tcp 127.0.0.1:" + std::to_string(port_) + ": ")) << r.error().text;
+  auto ungueltig = Starte(*zweite, "x1");
+  ASSERT_FALSE(ungueltig);
+  EXPECT_EQ(ungueltig.error().text, "listen tcp 127.0.0.1:x1: invalid port");
+}
+
+}  // namespace
+}  // namespace vantiro

@@ -1,0 +1,87 @@
+#define CPPHTTPLIB_TCP_NODELAY true
+#include "tests/support/http.h"
+
+#include <httplib.h>
+
+namespace vantiro::test {
+
+namespace {
+
+HttpAntwort ausfuehren(httplib::Client& c, const std::string& pfad, const Kopf& kopf, const std::string& methode) {
+  httplib::Headers h;
+  for (const auto& [n, w] : kopf) h.emplace(n, w);
+  httplib::Request req;
+  req.method = methode;
+  req.path = pfad;
+  req.headers = h;
+  if (methode == "POST") {
+    req.body = "{}";
+    req.set_header("Content-Type", "application/json");
+  }
+  auto r = c.send(req);
+  if (!r) return {};
+  return {r->status, r->body, r->get_header_value("Content-Type"), r->get_header_value("Cache-Control")};
+}
+
+}  // namespace
+
+HttpAntwort hole(int port, const std::string& pfad, const Kopf& kopf, const std::string& methode) {
+  httplib::Client c("127.0.0.1", port);
+  c.set_read_timeout(std::chrono::seconds(20));
+  return ausfuehren(c, pfad, kopf, methode);
+}
+
+std::pair<int, std::string> zerlegeAdresse(const std::string& adresse) {
+  const std::string vorn = "http://127.0.0.1:";
+  if (!adresse.starts_with(vorn)) return {0, ""};
+  size_t strich = adresse.find("/#");
+  if (strich == std::string::npos) return {0, ""};
+  return {std::stoi(adresse.substr(vorn.size(), strich - vorn.size())), adresse.substr(strich + 2)};
+}
+
+struct Verbindung::Innen {
+  httplib::Client c;
+};
+
+Verbindung::Verbindung(int port) : innen_(new Innen{httplib::Client("127.0.0.1", port)}) {
+  innen_->c.set_keep_alive(true);
+}
+Verbindung::~Verbindung() { delete innen_; }
+
+HttpAntwort Verbindung::hole(const std::string& pfad, const Kopf& kopf) { return ausfuehren(innen_->c, pfad, kopf, "GET"); }
+
+RoheVerbindung::RoheVerbindung(int port) {
+  auto s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<unsigned short>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) sock_ = static_cast<long long>(s);
+}
+
+RoheVerbindung::~RoheVerbindung() {
+  if (sock_ < 0) return;
+#ifdef _WIN32
+  closesocket(static_cast<SOCKET>(sock_));
+#else
+  close(static_cast<int>(sock_));
+#endif
+}
+
+bool RoheVerbindung::offen() const {
+  if (sock_ < 0) return false;
+  auto s = static_cast<socket_t>(sock_);
+#ifdef _WIN32
+  u_long nb = 1;
+  ioctlsocket(s, FIONBIO, &nb);
+  char c;
+  int n = ::recv(s, &c, 1, 0);
+  return n < 0 && WSAGetLastError() == WSAEWOULDBLOCK;
+#else
+  char c;
+  auto n = ::recv(s, &c, 1, MSG_DONTWAIT);
+  return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+#endif
+}
+
+}  // namespace vantiro::test
