@@ -6,6 +6,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <fcntl.h>
+#include <io.h>
 #include <shellapi.h>
 
 #include "platform/wtext.h"
@@ -18,6 +20,7 @@ int main() {
   wchar_t wert[1024];
   DWORD l = GetEnvironmentVariableW(L"VANTIRO_TEST", wert, 1024);
   aus += "VANTIRO_TEST=" + vantiro::ausWide(std::wstring(wert, l)) + "\n";
+  _setmode(_fileno(stdout), _O_BINARY);  // the bytes as they are, no CR LF
   std::fwrite(aus.data(), 1, aus.size(), stdout);
   return 7;
 }
