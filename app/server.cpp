@@ -1,5 +1,8 @@
 // The only translation unit that compiles cpp-httplib.
 #define CPPHTTPLIB_TCP_NODELAY true
+// The library's backlog of 5 drops connections when the browser opens several
+// at once (page, logo, fonts, status), and each drop costs a one-second retry.
+#define CPPHTTPLIB_LISTEN_BACKLOG 128
 #include <httplib.h>
 
 #include <regex>

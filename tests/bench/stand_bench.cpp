@@ -43,8 +43,8 @@ int main(int argc, char** argv) {
     for (auto& z : zeiten) alle.insert(alle.end(), z.begin(), z.end());
     std::sort(alle.begin(), alle.end());
     auto perzentil = [&](double p) { return alle[static_cast<size_t>(p * (alle.size() - 1))]; };
-    std::printf("%d client(s): %zu requests, %.0f req/s, p50 %.0f us, p99 %.0f us\n", clients, alle.size(),
-                alle.size() / sekunden, perzentil(0.50), perzentil(0.99));
+    std::printf("%d client(s): %zu requests, %.0f req/s, p50 %.0f us, p99 %.0f us, max %.0f us\n", clients,
+                alle.size(), alle.size() / sekunden, perzentil(0.50), perzentil(0.99), alle.back());
   }
   std::fflush(stdout);
   std::_Exit(0);
