@@ -81,6 +81,23 @@ std::string zeichenkette(std::string_view text, bool html) {
 
 std::string jsonText(std::string_view text) { return zeichenkette(text, false); }
 
+std::string gueltigesUtf8(std::string_view text) {
+  std::string aus;
+  aus.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    char32_t cp = 0;
+    size_t n = utf8Laenge(text, i, &cp);
+    if (n == 0) {
+      aus += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      aus.append(text.substr(i, n));
+      i += n;
+    }
+  }
+  return aus;
+}
+
 std::string jsonString(std::string_view text) { return zeichenkette(text, true); }
 
 JsonObjekt& JsonObjekt::feld(std::string_view name, std::string_view wert) {

@@ -13,6 +13,10 @@ std::string jsonText(std::string_view text);
 // escaped so that no reply can be read as HTML.
 std::string jsonString(std::string_view text);
 
+// The text with each byte that is not part of valid UTF-8 replaced by U+FFFD,
+// as a JSON reader hands texts on.
+std::string gueltigesUtf8(std::string_view text);
+
 inline std::string jsonBool(bool b) { return b ? "true" : "false"; }
 
 // Builds a compact object member by member, in the order of the calls.

@@ -1,0 +1,77 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/datei.h"
+
+namespace vantiro {
+
+namespace {
+
+std::unexpected<Fehler> systemFehler(const char* was, const std::string& pfad, int nr) {
+  return fehler(std::string(was) + " " + pfad + ": " + std::strerror(nr));
+}
+
+}  // namespace
+
+std::expected<std::string, Fehler> leseDatei(const std::string& pfad) {
+  int fd = open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return systemFehler("open", pfad, errno);
+  std::string inhalt;
+  char puffer[65536];
+  for (;;) {
+    ssize_t n = read(fd, puffer, sizeof puffer);
+    if (n > 0) {
+      inhalt.append(puffer, static_cast<size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      int nr = errno;
+      close(fd);
+      return systemFehler("read", pfad, nr);
+    }
+  }
+  close(fd);
+  return inhalt;
+}
+
+std::expected<void, Fehler> schreibeDatei(const std::string& pfad, std::string_view inhalt) {
+  int fd = open(pfad.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return systemFehler("open", pfad, errno);
+  size_t geschrieben = 0;
+  while (geschrieben < inhalt.size()) {
+    ssize_t n = write(fd, inhalt.data() + geschrieben, inhalt.size() - geschrieben);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int nr = n < 0 ? errno : EIO;
+      close(fd);
+      return systemFehler("write", pfad, nr);
+    }
+    geschrieben += static_cast<size_t>(n);
+  }
+  if (close(fd) != 0) return systemFehler("close", pfad, errno);
+  return {};
+}
+
+std::expected<void, Fehler> ersetzeDatei(const std::string& von, const std::string& nach) {
+  if (rename(von.c_str(), nach.c_str()) != 0) return systemFehler("rename", von + " " + nach, errno);
+  return {};
+}
+
+std::expected<void, Fehler> erstelleOrdner(const std::string& pfad) {
+  // Each missing parent from the top down, as mkdir -p does.
+  for (size_t i = 1; i <= pfad.size(); ++i) {
+    if (i < pfad.size() && pfad[i] != '/') continue;
+    std::string teil = pfad.substr(0, i);
+    if (mkdir(teil.c_str(), 0755) != 0 && errno != EEXIST) return systemFehler("mkdir", teil, errno);
+  }
+  struct stat st {};
+  if (stat(pfad.c_str(), &st) != 0) return systemFehler("mkdir", pfad, errno);
+  if (!S_ISDIR(st.st_mode)) return systemFehler("mkdir", pfad, ENOTDIR);
+  return {};
+}
+
+}  // namespace vantiro

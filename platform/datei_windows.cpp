@@ -1,0 +1,81 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "platform/datei.h"
+#include "platform/pfad.h"
+#include "platform/wtext.h"
+
+namespace vantiro {
+
+namespace {
+
+std::unexpected<Fehler> systemFehler(const char* was, const std::string& pfad, DWORD nr) {
+  return fehler(std::string(was) + " " + pfad + ": " + systemText(nr));
+}
+
+struct Handle {
+  HANDLE h;
+  ~Handle() {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+};
+
+}  // namespace
+
+std::expected<std::string, Fehler> leseDatei(const std::string& pfad) {
+  Handle d{CreateFileW(zuWide(pfad).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+  if (d.h == INVALID_HANDLE_VALUE) return systemFehler("open", pfad, GetLastError());
+  std::string inhalt;
+  char puffer[65536];
+  DWORD n = 0;
+  for (;;) {
+    if (!ReadFile(d.h, puffer, sizeof puffer, &n, nullptr)) return systemFehler("read", pfad, GetLastError());
+    if (n == 0) break;
+    inhalt.append(puffer, n);
+  }
+  return inhalt;
+}
+
+std::expected<void, Fehler> schreibeDatei(const std::string& pfad, std::string_view inhalt) {
+  Handle d{CreateFileW(zuWide(pfad).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr)};
+  if (d.h == INVALID_HANDLE_VALUE) return systemFehler("open", pfad, GetLastError());
+  size_t geschrieben = 0;
+  while (geschrieben < inhalt.size()) {
+    DWORD stueck = static_cast<DWORD>(std::min<size_t>(inhalt.size() - geschrieben, 1u << 24));
+    DWORD n = 0;
+    if (!WriteFile(d.h, inhalt.data() + geschrieben, stueck, &n, nullptr) || n == 0)
+      return systemFehler("write", pfad, GetLastError());
+    geschrieben += n;
+  }
+  return {};
+}
+
+std::expected<void, Fehler> ersetzeDatei(const std::string& von, const std::string& nach) {
+  std::wstring a = zuWide(von), b = zuWide(nach);
+  // Virus scanners and indexers open fresh files for a moment; a replace that
+  // meets one is tried again for a short while.
+  DWORD nr = 0;
+  for (int versuch = 0; versuch < 20; ++versuch) {
+    if (MoveFileExW(a.c_str(), b.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
+    nr = GetLastError();
+    if (nr != ERROR_ACCESS_DENIED && nr != ERROR_SHARING_VIOLATION) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return systemFehler("rename", von + " " + nach, nr);
+}
+
+std::expected<void, Fehler> erstelleOrdner(const std::string& pfad) {
+  std::error_code ec;
+  std::filesystem::create_directories(vantiro::pfad(pfad), ec);
+  if (ec) return fehler("mkdir " + pfad + ": " + ec.message());
+  if (!std::filesystem::is_directory(vantiro::pfad(pfad), ec)) return systemFehler("mkdir", pfad, ERROR_DIRECTORY);
+  return {};
+}
+
+}  // namespace vantiro

@@ -1,0 +1,378 @@
+#include "settings/docks.h"
+
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+#include <sodium.h>
+
+#include <optional>
+
+#include "core/json.h"
+#include "core/konfig.h"
+#include "core/sprache.h"
+
+namespace vantiro {
+
+namespace {
+
+constexpr std::string_view abschnitt = "BasicWindow";
+constexpr std::string_view schluessel = "ExtraBrowserDocks";
+constexpr std::string_view marke = "7b2d94c1";
+
+// Deeper nesting than this is no dock list OBS wrote; refusing it keeps the
+// recursive writer and the destructors off the end of a thread's stack.
+constexpr size_t maxTiefe = 1000;
+
+struct Bauer : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Bauer> {
+  std::vector<JsonWert> offen;          // containers being filled
+  std::vector<std::string> schluessel;  // the pending member name of each open object
+  std::optional<JsonWert> fertig;
+
+  bool wert(JsonWert w) {
+    if (offen.empty()) {
+      fertig = std::move(w);
+      return true;
+    }
+    JsonWert& oben = offen.back();
+    if (oben.art == JsonWert::Art::liste) {
+      oben.elemente.push_back(std::move(w));
+    } else {
+      oben.member.insert_or_assign(std::move(schluessel.back()), std::move(w));  // the last one counts
+    }
+    return true;
+  }
+  bool einfach(JsonWert::Art a, std::string text = {}) {
+    JsonWert w;
+    w.art = a;
+    w.text = std::move(text);
+    return wert(std::move(w));
+  }
+  bool Null() { return einfach(JsonWert::Art::null); }
+  bool Bool(bool b) { return einfach(b ? JsonWert::Art::wahr : JsonWert::Art::falsch); }
+  bool RawNumber(const char* s, rapidjson::SizeType n, bool) { return einfach(JsonWert::Art::zahl, std::string(s, n)); }
+  bool String(const char* s, rapidjson::SizeType n, bool) {
+    return einfach(JsonWert::Art::text, gueltigesUtf8(std::string_view(s, n)));
+  }
+  bool Key(const char* s, rapidjson::SizeType n, bool) {
+    schluessel.back() = gueltigesUtf8(std::string_view(s, n));
+    return true;
+  }
+  bool oeffne(JsonWert::Art a) {
+    if (offen.size() >= maxTiefe) return false;
+    offen.emplace_back().art = a;
+    if (a == JsonWert::Art::objekt) schluessel.emplace_back();
+    return true;
+  }
+  bool schliesse() {
+    JsonWert w = std::move(offen.back());
+    offen.pop_back();
+    if (w.art == JsonWert::Art::objekt) schluessel.pop_back();
+    return wert(std::move(w));
+  }
+  bool StartObject() { return oeffne(JsonWert::Art::objekt); }
+  bool EndObject(rapidjson::SizeType) { return schliesse(); }
+  bool StartArray() { return oeffne(JsonWert::Art::liste); }
+  bool EndArray(rapidjson::SizeType) { return schliesse(); }
+};
+
+std::string klein(std::string_view s) {
+  std::string aus(s);
+  for (auto& c : aus)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return aus;
+}
+
+// The text of a member, or "" when it is missing or no text.
+std::string textVon(const Eintrag& e, const std::string& name) {
+  auto it = e.find(name);
+  return it != e.end() && it->second.art == JsonWert::Art::text ? it->second.text : "";
+}
+
+std::optional<std::string> prozentDekodiert(std::string_view s) {
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string aus;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '%') {
+      aus += s[i];
+      continue;
+    }
+    if (i + 2 >= s.size()) return std::nullopt;
+    int a = hex(s[i + 1]), b = hex(s[i + 2]);
+    if (a < 0 || b < 0) return std::nullopt;
+    aus += static_cast<char>(a * 16 + b);
+    i += 2;
+  }
+  return aus;
+}
+
+struct UrlTeile {
+  std::string schema;  // lower case
+  std::string host;    // lower case, without port and brackets
+  std::string pfad;    // decoded
+};
+
+// The parts of an absolute URL that a dock address is judged by.
+std::optional<UrlTeile> zerlegeUrl(std::string_view url) {
+  for (char c : url)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return std::nullopt;
+  url = url.substr(0, url.find('#'));
+  size_t doppelpunkt = url.find(':');
+  if (doppelpunkt == std::string_view::npos || doppelpunkt == 0) return std::nullopt;
+  UrlTeile t;
+  t.schema = klein(url.substr(0, doppelpunkt));
+  for (size_t i = 0; i < t.schema.size(); ++i) {
+    char c = t.schema[i];
+    bool ok = (c >= 'a' && c <= 'z') || (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
+    if (!ok) return std::nullopt;
+  }
+  std::string_view rest = url.substr(doppelpunkt + 1);
+  rest = rest.substr(0, rest.find('?'));
+  if (!rest.starts_with("//")) return std::nullopt;
+  rest.remove_prefix(2);
+  size_t strich = rest.find('/');
+  std::string_view autoritaet = rest.substr(0, strich);
+  std::string_view pfad = strich == std::string_view::npos ? std::string_view() : rest.substr(strich);
+  if (size_t at = autoritaet.rfind('@'); at != std::string_view::npos) autoritaet.remove_prefix(at + 1);
+  std::string_view host = autoritaet, port;
+  if (autoritaet.starts_with("[")) {
+    size_t zu = autoritaet.find(']');
+    if (zu == std::string_view::npos) return std::nullopt;
+    host = autoritaet.substr(1, zu - 1);
+    port = autoritaet.substr(zu + 1);
+  } else if (size_t p = autoritaet.rfind(':'); p != std::string_view::npos) {
+    host = autoritaet.substr(0, p);
+    port = autoritaet.substr(p);
+  }
+  if (!port.empty()) {
+    if (port[0] != ':') return std::nullopt;
+    for (char c : port.substr(1))
+      if (c < '0' || c > '9') return std::nullopt;
+  }
+  auto h = prozentDekodiert(host);
+  auto p = prozentDekodiert(pfad);
+  if (!h || !p) return std::nullopt;
+  t.host = klein(*h);
+  t.pfad = std::move(*p);
+  return t;
+}
+
+const std::string& dienstHost() {
+  static const std::string host = [] {
+    auto t = zerlegeUrl(dienstAdresse);
+    return t ? t->host : std::string();
+  }();
+  return host;
+}
+
+Eintrag eintragAus(const DockWunsch& w) {
+  auto text = [](std::string s) {
+    JsonWert v;
+    v.art = JsonWert::Art::text;
+    v.text = std::move(s);
+    return v;
+  };
+  return {{"title", text(w.titel)}, {"url", text(w.url)}, {"uuid", text(dockUUID(w.id))}};
+}
+
+bool istRoh(const Eintrag& e) { return e.size() == 1 && e.begin()->first == rohName; }
+
+}  // namespace
+
+std::string iniMaskieren(std::string_view s) {
+  std::string aus;
+  for (char c : s) {
+    if (c == '\\') {
+      aus += "\\\\";
+    } else if (c == '\r') {
+      aus += "\\r";
+    } else if (c == '\n') {
+      aus += "\\n";
+    } else {
+      aus += c;
+    }
+  }
+  return aus;
+}
+
+std::string iniDemaskieren(std::string_view s) {
+  std::string aus;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 1 < s.size()) {
+      char n = s[i + 1];
+      if (n == '\\' || n == 'n' || n == 'r') {
+        aus += n == '\\' ? '\\' : n == 'n' ? '\n' : '\r';
+        ++i;
+        continue;
+      }
+    }
+    aus += s[i];
+  }
+  return aus;
+}
+
+std::expected<JsonWert, std::string> leseJsonWert(std::string_view text, size_t* ende) {
+  rapidjson::MemoryStream ms(text.data(), text.size());
+  Bauer bauer;
+  rapidjson::Reader reader;
+  constexpr unsigned flags =
+      rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseIterativeFlag;
+  auto r = reader.Parse<flags>(ms, bauer);
+  if (r.IsError() || !bauer.fertig) return std::unexpected("invalid JSON at " + std::to_string(r.Offset()));
+  *ende = ms.Tell();
+  return std::move(*bauer.fertig);
+}
+
+GeleseneDocks LeseDocks(const Ini& ini) {
+  std::string wert = ini.Wert(abschnitt, schluessel);
+  std::string_view t = trimme(wert);
+  if (t.empty()) return {{}, "leer"};
+  std::string json = iniDemaskieren(t);
+  size_t ende = 0;
+  auto w = leseJsonWert(json, &ende);
+  if (!w || (w->art != JsonWert::Art::liste && w->art != JsonWert::Art::null)) return {{}, "kaputt"};
+  // After the array only white space may follow, or white space and a
+  // closing bracket (with whatever comes after it).
+  while (ende < json.size() && (json[ende] == ' ' || json[ende] == '\t' || json[ende] == '\n' || json[ende] == '\r'))
+    ++ende;
+  if (ende < json.size() && json[ende] != ']' && json[ende] != '}') return {{}, "kaputt"};
+  GeleseneDocks g{{}, "ok"};
+  for (auto& element : w->elemente) {
+    if (element.art == JsonWert::Art::objekt) {
+      g.liste.push_back(std::move(element.member));
+    } else {
+      g.liste.push_back({{rohName, std::move(element)}});
+    }
+  }
+  return g;
+}
+
+std::string jsonText(const JsonWert& w) {
+  switch (w.art) {
+    case JsonWert::Art::text: return jsonText(std::string_view(w.text));
+    case JsonWert::Art::zahl: return w.text;
+    case JsonWert::Art::wahr: return "true";
+    case JsonWert::Art::falsch: return "false";
+    case JsonWert::Art::null: return "null";
+    case JsonWert::Art::liste: {
+      std::string aus = "[";
+      for (size_t i = 0; i < w.elemente.size(); ++i) (aus += i ? "," : "") += jsonText(w.elemente[i]);
+      return aus + "]";
+    }
+    case JsonWert::Art::objekt: {
+      std::string aus = "{";
+      bool erstes = true;
+      for (const auto& [name, wert] : w.member) {
+        (aus += erstes ? "" : ",") += jsonText(std::string_view(name)) + ":" + jsonText(wert);
+        erstes = false;
+      }
+      return aus + "}";
+    }
+  }
+  return "null";
+}
+
+std::string dockJSON(const DockListe& liste) {
+  std::string aus = "[";
+  for (size_t i = 0; i < liste.size(); ++i) {
+    if (i) aus += ", ";
+    const Eintrag& e = liste[i];
+    if (istRoh(e)) {
+      aus += jsonText(e.begin()->second);
+      continue;
+    }
+    aus += "{";
+    bool erstes = true;
+    for (const auto& [name, wert] : e) {
+      (aus += erstes ? "" : ", ") += jsonText(std::string_view(name)) + ": " + jsonText(wert);
+      erstes = false;
+    }
+    aus += "}";
+  }
+  return aus + "]";
+}
+
+void SetzeDocks(Ini& ini, const DockListe& liste) { ini.Setze(abschnitt, schluessel, iniMaskieren(dockJSON(liste))); }
+
+std::expected<void, Fehler> PruefeDocks(const std::string& pfad, const DockListe& erwartet) {
+  auto ini = LeseIni(pfad);
+  if (!ini) return std::unexpected(ini.error());
+  auto gelesen = LeseDocks(*ini);
+  if (erwartet.empty() && gelesen.zustand != "kaputt" && gelesen.liste.empty()) return {};
+  if (gelesen.zustand == "ok" && dockJSON(gelesen.liste) == dockJSON(erwartet)) return {};
+  return fehler(zweisprachig("Die Datei enthält nach dem Schreiben nicht das, was drinstehen soll.",
+                             "After writing, the file does not contain what it should."));
+}
+
+std::string dockKennungAusURL(std::string_view adresse) {
+  auto t = zerlegeUrl(adresse);
+  if (!t || t->schema != "https" || dienstHost().empty()) return "";
+  if (t->host != dienstHost() && t->host != "www." + dienstHost()) return "";
+  std::string_view p = t->pfad;
+  while (p.starts_with('/')) p.remove_prefix(1);
+  while (p.ends_with('/')) p.remove_suffix(1);
+  size_t strich = p.find('/');
+  if (strich == std::string_view::npos || p.substr(0, strich) != "dock") return "";
+  std::string_view id = p.substr(strich + 1);
+  if (id.empty() || id.find('/') != std::string_view::npos) return "";
+  return std::string(id);
+}
+
+std::string dockUUID(std::string_view id) {
+  std::string eingabe = "Vantiro-dock:" + std::string(id);
+  unsigned char hash[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(hash, reinterpret_cast<const unsigned char*>(eingabe.data()), eingabe.size());
+  static const char hex[] = "0123456789abcdef";
+  std::string uuid(marke);
+  for (int i = 0; i < 12; ++i) {
+    uuid += hex[hash[i] >> 4];
+    uuid += hex[hash[i] & 0xF];
+  }
+  return uuid;
+}
+
+bool istUnserDock(const Eintrag& e) {
+  if (klein(textVon(e, "uuid")).starts_with(marke)) return true;
+  return !dockKennungAusURL(textVon(e, "url")).empty();
+}
+
+DockListe Eintragen(const DockListe& liste, std::string_view, const std::vector<DockWunsch>& wuensche) {
+  std::map<std::string, const DockWunsch*> offen;
+  for (const auto& w : wuensche) offen[dockUUID(w.id)] = &w;  // a later wish of the same id stands
+  DockListe neu;
+  for (const Eintrag& e : liste) {
+    if (!istUnserDock(e)) {
+      neu.push_back(e);
+      continue;
+    }
+    std::string schluessel = klein(textVon(e, "uuid"));
+    if (!offen.contains(schluessel)) {
+      if (std::string id = dockKennungAusURL(textVon(e, "url")); !id.empty()) schluessel = dockUUID(id);
+    }
+    auto it = offen.find(schluessel);
+    if (it == offen.end()) continue;  // no longer wished, or a second entry of a dock already placed
+    neu.push_back(eintragAus(*it->second));
+    offen.erase(it);
+  }
+  for (const auto& w : wuensche) {
+    auto it = offen.find(dockUUID(w.id));
+    if (it == offen.end()) continue;
+    neu.push_back(eintragAus(*it->second));
+    offen.erase(it);
+  }
+  return neu;
+}
+
+std::vector<std::string> Unsere(const DockListe& liste, std::string_view) {
+  std::vector<std::string> ids;
+  for (const auto& e : liste) {
+    if (!istUnserDock(e)) continue;
+    if (std::string id = dockKennungAusURL(textVon(e, "url")); !id.empty()) ids.push_back(id);
+  }
+  return ids;
+}
+
+}  // namespace vantiro

@@ -1,0 +1,83 @@
+#include "settings/sicherung.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "core/sprache.h"
+#include "platform/datei.h"
+#include "platform/ordner.h"
+#include "platform/pfad.h"
+#include "platform/zeit.h"
+#include "settings/ini.h"
+
+namespace vantiro {
+
+std::string datenOrdner() {
+  if (auto d = umgebung("VANTIRODOCKS_DATEN"); d && !d->empty()) return *d;
+  auto home = pfad(profilOrdner().value_or(""));
+  auto kandidat = home / "Documents";
+  if (!existiert(utf8(kandidat))) {
+    for (const char* name : {"Documents", "Dokumente"}) {
+      if (auto onedrive = home / "OneDrive" / name; existiert(utf8(onedrive))) {
+        kandidat = onedrive;
+        break;
+      }
+    }
+  }
+  return utf8(kandidat / "Vantiro für OBS");
+}
+
+std::string sicherungsOrdner() { return utf8(pfad(datenOrdner()) / "Sicherungen"); }
+
+std::expected<std::string, Fehler> SichereDatei(const std::string& datei) {
+  auto inhalt = leseDatei(datei);
+  if (!inhalt) return std::unexpected(inhalt.error());
+  std::string ordner = sicherungsOrdner();
+  if (auto r = erstelleOrdner(ordner); !r) return std::unexpected(r.error());
+
+  std::string stamm = utf8(pfad(datei).filename());
+  if (stamm.ends_with(".ini")) stamm.resize(stamm.size() - 4);
+  LokaleZeit z = jetztLokal();
+  char stempel[32];
+  std::snprintf(stempel, sizeof stempel, "%04d-%02d-%02d_%02d-%02d-%02d.%03d", z.jahr, z.monat, z.tag, z.stunde,
+                z.minute, z.sekunde, z.milli);
+  std::string name = stamm + "-" + stempel + ".ini";
+  std::string ziel = utf8(pfad(ordner) / pfad(name));
+
+  if (auto r = schreibeDatei(ziel, *inhalt); !r) return std::unexpected(r.error());
+  auto zurueck = leseDatei(ziel);
+  if (zurueck && *zurueck == *inhalt) {
+    raeumeSicherungen(ordner, sicherungenBehalten, name);
+    return ziel;
+  }
+  loescheDatei(ziel);
+  return fehler(zweisprachig("Die Sicherung ließ sich nicht prüfen. Es wurde nichts geändert.",
+                             "The backup could not be verified. Nothing was changed."));
+}
+
+void raeumeSicherungen(const std::string& ordner, int behalten, const std::string& schonen) {
+  auto eintraege = listeOrdner(ordner);
+  if (!eintraege) return;
+  std::vector<std::string> namen;
+  bool geschont = false;
+  for (const auto& e : *eintraege) {
+    if (e.istOrdner || !e.name.ends_with(".ini")) continue;
+    if (!schonen.empty() && e.name == schonen) {
+      geschont = true;
+      continue;
+    }
+    namen.push_back(e.name);
+  }
+  std::sort(namen.begin(), namen.end());
+  size_t erlaubt = static_cast<size_t>(std::max(behalten - (geschont ? 1 : 0), 0));
+  for (size_t i = 0; namen.size() - i > erlaubt; ++i) loescheDatei(utf8(pfad(ordner) / pfad(namen[i])));
+}
+
+std::expected<void, Fehler> StelleWiederHer(const std::string& sicherung, const std::string& datei) {
+  auto inhalt = leseDatei(sicherung);
+  if (!inhalt) return std::unexpected(inhalt.error());
+  return schreibeSicher(datei, *inhalt);
+}
+
+}  // namespace vantiro

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/pfad.h"
+#include "settings/ini.h"
+#include "tests/support/dateien.h"
+
+namespace vantiro {
+namespace {
+
+using test::lies;
+using test::schreibe;
+
+struct Fall {
+  const char* name;
+  std::string ein;
+  std::string aus;  // after Setze("BasicWindow", "ExtraBrowserDocks", "V")
+};
+
+TEST(Ini, SetValueTable) {
+  const Fall faelle[] = {
+      {"BOM and CR LF kept", "\xEF\xBB\xBF[General]\r\nA=1\r\n\r\n[BasicWindow]\r\nB=2\r\n",
+       "\xEF\xBB\xBF[General]\r\nA=1\r\n\r\n[BasicWindow]\r\nB=2\r\nExtraBrowserDocks=V\r\n"},
+      {"one CR LF makes every ending CR LF", "[BasicWindow]\nA=1\r\nB=2\n",
+       "[BasicWindow]\r\nA=1\r\nB=2\r\nExtraBrowserDocks=V\r\n"},
+      {"final line ending added", "[BasicWindow]\nA=1", "[BasicWindow]\nA=1\nExtraBrowserDocks=V\n"},
+      {"empty file", "", "[BasicWindow]\nExtraBrowserDocks=V\n"},
+      {"new section after a blank line", "[General]\nA=1\n", "[General]\nA=1\n\n[BasicWindow]\nExtraBrowserDocks=V\n"},
+      {"no second blank line", "[General]\nA=1\n\n", "[General]\nA=1\n\n[BasicWindow]\nExtraBrowserDocks=V\n"},
+      {"blanks around the key go", "[BasicWindow]\n  ExtraBrowserDocks  =  alt \nX=1\n",
+       "[BasicWindow]\nExtraBrowserDocks=V\nX=1\n"},
+      {"inserted before the blank lines", "[BasicWindow]\nA=1\n\n\n[Other]\nB=2\n",
+       "[BasicWindow]\nA=1\nExtraBrowserDocks=V\n\n\n[Other]\nB=2\n"},
+      {"first of two sections", "[BasicWindow]\nA=1\n[X]\nY=2\n[BasicWindow]\nB=2\n",
+       "[BasicWindow]\nA=1\nExtraBrowserDocks=V\n[X]\nY=2\n[BasicWindow]\nB=2\n"},
+      {"found in the second section", "[BasicWindow]\nA=1\n[BasicWindow]\nExtraBrowserDocks=alt\n",
+       "[BasicWindow]\nA=1\n[BasicWindow]\nExtraBrowserDocks=V\n"},
+      {"look-alike headers are other sections",
+       "[basicwindow]\nExtraBrowserDocks=a\n[ BasicWindow ]\nExtraBrowserDocks=b\n[Other]\nExtraBrowserDocks=c\n",
+       "[basicwindow]\nExtraBrowserDocks=a\n[ BasicWindow ]\nExtraBrowserDocks=b\n[Other]\nExtraBrowserDocks=c\n\n"
+       "[BasicWindow]\nExtraBrowserDocks=V\n"},
+      {"a header with a comment is no header", "[X]\n[BasicWindow] ; mine\nExtraBrowserDocks=a\n",
+       "[X]\n[BasicWindow] ; mine\nExtraBrowserDocks=a\n\n[BasicWindow]\nExtraBrowserDocks=V\n"},
+      {"indented header counts", "  [BasicWindow]\t\nA=1\n", "  [BasicWindow]\t\nA=1\nExtraBrowserDocks=V\n"},
+      {"a line starting with = is no key", "[BasicWindow]\n =ExtraBrowserDocks=x\n",
+       "[BasicWindow]\n =ExtraBrowserDocks=x\nExtraBrowserDocks=V\n"},
+      {"trailing CRs go, inner CR stays", "[BasicWindow]\nA=1\r\r\nB=x\ry\n",
+       "[BasicWindow]\r\nA=1\r\nB=x\ry\r\nExtraBrowserDocks=V\r\n"},
+      {"only blank lines in the section", "[BasicWindow]\n\n\n[X]\n", "[BasicWindow]\nExtraBrowserDocks=V\n\n\n[X]\n"},
+      {"non-breaking spaces are white space", "[BasicWindow]\n\xC2\xA0" "ExtraBrowserDocks\xE2\x80\x83=a\n",
+       "[BasicWindow]\nExtraBrowserDocks=V\n"},
+  };
+  for (const auto& f : faelle) {
+    auto ini = iniAusInhalt("x.ini", f.ein);
+    ASSERT_TRUE(ini) << f.name;
+    ini->Setze("BasicWindow", "ExtraBrowserDocks", "V");
+    EXPECT_EQ(ini->bytes(), f.aus) << f.name;
+  }
+}
+
+TEST(Ini, ReadingAloneKeepsTheBytes) {
+  for (std::string inhalt : {"\xEF\xBB\xBF[A]\r\nx=1\r\n", "[A]\nx=1\n", "\n", "a\n\n\nb\n"}) {
+    auto ini = iniAusInhalt("x.ini", inhalt);
+    ASSERT_TRUE(ini);
+    EXPECT_EQ(ini->bytes(), inhalt);
+  }
+  EXPECT_EQ(iniAusInhalt("x.ini", "")->bytes(), "\n");
+}
+
+TEST(Ini, ValuesAndKeyLines) {
+  auto ini = iniAusInhalt("x.ini",
+                          "top=0\n[BasicWindow]\n  K  =  a=b  \nL=\n=M=1\n[Locations]\nConfiguration=C:\\Users\\x\n");
+  ASSERT_TRUE(ini);
+  EXPECT_EQ(ini->Wert("", "top"), "0");
+  EXPECT_EQ(ini->Wert("BasicWindow", "K"), "a=b");
+  EXPECT_EQ(ini->zeile("BasicWindow", "K"), 2);
+  EXPECT_EQ(ini->zeile("BasicWindow", "L"), 3);
+  EXPECT_EQ(ini->Wert("BasicWindow", "L"), "");
+  EXPECT_EQ(ini->zeile("BasicWindow", "M"), -1);
+  EXPECT_EQ(ini->zeile("BasicWindow", ""), -1);
+  EXPECT_EQ(ini->Wert("Locations", "Configuration"), "C:\\Users\\x");
+  EXPECT_EQ(ini->zeile("Locations", "configuration"), -1);
+  EXPECT_EQ(ini->zeile("Nirgends", "K"), -1);
+}
+
+TEST(Ini, LineLimitIs16MiBWithItsEnding) {
+  std::string passt(maxZeile - 1, 'a');
+  EXPECT_TRUE(iniAusInhalt("x.ini", "[A]\n" + passt + "\n"));
+  EXPECT_TRUE(iniAusInhalt("x.ini", "[A]\n" + passt));
+  auto zuLang = iniAusInhalt("x.ini", "[A]\n" + passt + "a\nb=1\n");
+  ASSERT_FALSE(zuLang);
+  EXPECT_NE(zuLang.error().text.find("x.ini"), std::string::npos);
+}
+
+TEST(Ini, SaveReplacesAtomically) {
+  test::TempOrdner d;
+  std::string datei = d / "Vantiro für OBS – user.ini";
+  schreibe(datei, "\xEF\xBB\xBF[BasicWindow]\r\nA=1\r\n");
+  auto ini = LeseIni(datei);
+  ASSERT_TRUE(ini) << ini.error().text;
+  ini->Setze("BasicWindow", "B", "2");
+  ASSERT_TRUE(ini->Speichern());
+  EXPECT_EQ(lies(datei), "\xEF\xBB\xBF[BasicWindow]\r\nA=1\r\nB=2\r\n");
+  EXPECT_FALSE(std::filesystem::exists(pfad(datei + ".vantirodocks.tmp")));
+
+  EXPECT_FALSE(LeseIni(d / "fehlt.ini"));
+}
+
+TEST(Ini, FailedWritesLeaveTheTargetAndNoTemporaryFile) {
+  test::TempOrdner d;
+  // The rename fails: the target is a folder with content.
+  std::string ordner = d / "user.ini";
+  std::filesystem::create_directories(pfad(ordner));
+  schreibe(ordner + "/inhalt", "bleibt");
+  EXPECT_FALSE(schreibeSicher(ordner, "neu\n"));
+  EXPECT_EQ(lies(ordner + "/inhalt"), "bleibt");
+  EXPECT_FALSE(std::filesystem::exists(pfad(ordner + ".vantirodocks.tmp")));
+
+  // The temporary file cannot be written: the target stays as it was.
+  std::string datei = d / "global.ini";
+  schreibe(datei, "[A]\nx=1\n");
+  std::filesystem::create_directories(pfad(datei + ".vantirodocks.tmp/belegt"));
+  EXPECT_FALSE(schreibeSicher(datei, "neu\n"));
+  EXPECT_EQ(lies(datei), "[A]\nx=1\n");
+}
+
+}  // namespace
+}  // namespace vantiro

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+
+#include "core/sprache.h"
+#include "platform/datei.h"
+#include "platform/pfad.h"
+#include "settings/sicherung.h"
+#include "tests/support/dateien.h"
+
+namespace vantiro {
+namespace {
+
+namespace fs = std::filesystem;
+using test::lies;
+using test::schreibe;
+
+struct MitDatenOrdner : ::testing::Test {
+  test::TempOrdner d;
+  std::string daten = d / "Daten für OBS";
+  void SetUp() override { test::setzeUmgebung("VANTIRODOCKS_DATEN", daten.c_str()); }
+  void TearDown() override { test::setzeUmgebung("VANTIRODOCKS_DATEN", nullptr); }
+  std::vector<std::string> namen() {
+    std::vector<std::string> n;
+    auto liste = listeOrdner(sicherungsOrdner());
+    for (const auto& e : liste.value()) n.push_back(e.name);
+    std::sort(n.begin(), n.end());
+    return n;
+  }
+};
+
+TEST_F(MitDatenOrdner, BackupIsAVerifiedCopyWithATimeStamp) {
+  EXPECT_EQ(datenOrdner(), daten);
+  EXPECT_EQ(pfad(sicherungsOrdner()), pfad(daten) / "Sicherungen");
+  std::string datei = d / "user.ini";
+  schreibe(datei, "\xEF\xBB\xBF[BasicWindow]\r\nA=ü\r\n");
+  auto s = SichereDatei(datei);
+  ASSERT_TRUE(s) << s.error().text;
+  EXPECT_EQ(pfad(*s).parent_path(), pfad(sicherungsOrdner()));
+  EXPECT_TRUE(std::regex_match(utf8(pfad(*s).filename()),
+                               std::regex(R"(user-\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}\.\d{3}\.ini)")))
+      << *s;
+  EXPECT_EQ(lies(*s), lies(datei));
+  ASSERT_TRUE(StelleWiederHer(*s, d / "wieder.ini"));
+  EXPECT_EQ(lies(d / "wieder.ini"), lies(datei));
+  EXPECT_FALSE(StelleWiederHer(d / "fehlt.ini", datei));
+}
+
+TEST_F(MitDatenOrdner, NamesKeepStemsThatDoNotEndInLowerCaseIni) {
+  const std::pair<std::string, std::string> faelle[] = {
+      {"global.ini", "global-"}, {"user.INI", "user.INI-"}, {"einstellungen", "einstellungen-"}, {"a.ini.ini", "a.ini-"}};
+  for (const auto& [name, anfang] : faelle) {
+    schreibe(d / name, "x");
+    auto s = SichereDatei(d / name);
+    ASSERT_TRUE(s);
+    std::string n = utf8(pfad(*s).filename());
+    EXPECT_TRUE(n.starts_with(anfang) && n.ends_with(".ini") && n.size() == anfang.size() + 27) << n;
+  }
+}
+
+TEST_F(MitDatenOrdner, ThirtyBackupsAreKept) {
+  fs::create_directories(pfad(sicherungsOrdner()) / "plugin-2025-01-01");
+  schreibe(utf8(pfad(sicherungsOrdner()) / "notiz.txt"), "bleibt");
+  for (int i = 10; i < 40; ++i) schreibe(utf8(pfad(sicherungsOrdner()) / ("user-2024-01-01_00-00-" + std::to_string(i) + ".000.ini")), "alt");
+  schreibe(d / "user.ini", "neu");
+  auto s = SichereDatei(d / "user.ini");
+  ASSERT_TRUE(s);
+  auto n = namen();
+  EXPECT_EQ(std::count_if(n.begin(), n.end(), [](const std::string& x) { return x.ends_with(".ini"); }), 30);
+  EXPECT_EQ(std::find(n.begin(), n.end(), "user-2024-01-01_00-00-10.000.ini"), n.end()) << "the first name goes";
+  EXPECT_NE(std::find(n.begin(), n.end(), "user-2024-01-01_00-00-11.000.ini"), n.end());
+  EXPECT_NE(std::find(n.begin(), n.end(), "notiz.txt"), n.end());
+  EXPECT_NE(std::find(n.begin(), n.end(), "plugin-2025-01-01"), n.end());
+}
+
+TEST_F(MitDatenOrdner, TheBackupJustMadeIsNeverThinnedOut) {
+  // global-… sorts before user-…: thinning by name alone would delete the
+  // backup of global.ini right after making it.
+  fs::create_directories(pfad(sicherungsOrdner()));
+  for (int i = 10; i < 40; ++i) schreibe(utf8(pfad(sicherungsOrdner()) / ("user-2024-01-01_00-00-" + std::to_string(i) + ".000.ini")), "alt");
+  schreibe(d / "global.ini", "[BasicWindow]\n");
+  auto s = SichereDatei(d / "global.ini");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(lies(*s), "[BasicWindow]\n");
+  EXPECT_EQ(namen().size(), 30u);
+  EXPECT_EQ(namen().back(), "user-2024-01-01_00-00-39.000.ini");
+  EXPECT_EQ(namen().front(), utf8(pfad(*s).filename()));
+}
+
+TEST_F(MitDatenOrdner, FailuresChangeNothing) {
+  EXPECT_FALSE(SichereDatei(d / "fehlt.ini"));
+  EXPECT_FALSE(existiert(sicherungsOrdner())) << "no folder without a backup";
+  // The data folder lies below a file: the backup folder cannot be made.
+  schreibe(d / "datei", "x");
+  test::setzeUmgebung("VANTIRODOCKS_DATEN", (d / "datei/unten").c_str());
+  schreibe(d / "user.ini", "x");
+  EXPECT_FALSE(SichereDatei(d / "user.ini"));
+  EXPECT_EQ(lies(d / "user.ini"), "x");
+  raeumeSicherungen(d / "gibt-es-nicht", 30);  // nothing to list: nothing happens
+}
+
+#ifndef _WIN32
+// The home folder comes from HOME here; on Windows it is the profile folder.
+TEST(Datenordner, OneDriveDocumentsWhenTheHomeHasNone) {
+  test::TempOrdner home;
+  std::string altesHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+  test::setzeUmgebung("HOME", home.pfad.c_str());
+  fs::create_directories(pfad(home / "OneDrive/Dokumente"));
+  EXPECT_EQ(datenOrdner(), home / "OneDrive/Dokumente/Vantiro für OBS");
+  fs::create_directories(pfad(home / "OneDrive/Documents"));
+  EXPECT_EQ(datenOrdner(), home / "OneDrive/Documents/Vantiro für OBS");
+  fs::create_directories(pfad(home / "Documents"));
+  EXPECT_EQ(datenOrdner(), home / "Documents/Vantiro für OBS");
+  fs::remove_all(pfad(home / "Documents"));
+  fs::remove_all(pfad(home / "OneDrive"));
+  EXPECT_EQ(datenOrdner(), home / "Documents/Vantiro für OBS");
+  test::setzeUmgebung("HOME", altesHome.c_str());
+}
+#endif
+
+}  // namespace
+}  // namespace vantiro

@@ -1,0 +1,285 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "core/konfig.h"
+#include "core/sprache.h"
+#include "platform/datei.h"
+#include "platform/ordner.h"
+#include "platform/pfad.h"
+#include "settings/sicherung.h"
+#include "settings/transaktion.h"
+#include "tests/support/dateien.h"
+
+namespace vantiro {
+namespace {
+
+namespace fs = std::filesystem;
+using test::lies;
+using test::schreibe;
+
+std::string dock(const std::string& id) {
+  std::string_view a = dienstAdresse;
+  return std::string(a) + "/dock/" + id;
+}
+
+const std::vector<DockWunsch> wunsch = {{"feed", "Aktivität", dock("feed")}, {"chat", "Chat <Vantiro>", dock("chat")}};
+
+DockListe wunschAenderung(const DockListe& l, std::string_view z) { return Eintragen(l, z, wunsch); }
+DockListe fremdeBehalten(const DockListe& l, std::string_view) {
+  DockListe aus;
+  for (const auto& e : l)
+    if (!istUnserDock(e)) aus.push_back(e);
+  return aus;
+}
+
+std::string fixture(const std::string& name) {
+  return lies(utf8(pfad(*eigenesProgramm()).parent_path() / "fixtures" / name));
+}
+
+// The file's lines, with the dock line's value cut off.
+std::vector<std::string> ohneDocks(const std::string& inhalt) {
+  auto ini = *iniAusInhalt("x", inhalt);
+  long i = ini.zeile("BasicWindow", "ExtraBrowserDocks");
+  if (i >= 0) ini.zeilen[static_cast<size_t>(i)] = "ExtraBrowserDocks=…";
+  return ini.zeilen;
+}
+
+struct Transaktion : ::testing::Test {
+  test::TempOrdner d;
+  std::string daten = d / "Vantiro für OBS";
+  std::string datei = d / "obs-studio/user.ini";
+  void SetUp() override {
+    test::setzeUmgebung("VANTIRODOCKS_DATEN", daten.c_str());
+    fs::create_directories(pfad(d / "obs-studio"));
+    setzeSprachwert(Sprache::de);
+  }
+  void TearDown() override {
+    test::setzeUmgebung("VANTIRODOCKS_DATEN", nullptr);
+    setzeSprachwert(Sprache::de);
+  }
+  Installation ziel() const { return Installation{.Art = "normal", .Ordner = d / "obs-studio", .Datei = datei}; }
+  std::vector<std::string> sicherungen() const {
+    std::vector<std::string> n;
+    if (auto l = listeOrdner(sicherungsOrdner()))
+      for (const auto& e : *l) n.push_back(utf8(pfad(sicherungsOrdner()) / pfad(e.name)));
+    std::sort(n.begin(), n.end());
+    return n;
+  }
+};
+
+TEST_F(Transaktion, RefusedTargetsAreNotTouched) {
+  schreibe(datei, "[BasicWindow]\n");
+  struct Fall {
+    Installation ziel;
+    Sprache sprache;
+    std::string text;
+  };
+  Installation laeuft = ziel();
+  laeuft.Laeuft = true;
+  Installation grund{.Grund = "Dieses OBS ist zu alt."};
+  const Fall faelle[] = {
+      {laeuft, Sprache::de, "OBS läuft noch. Solange OBS offen ist, lässt sich nichts einrichten."},
+      {laeuft, Sprache::en, "OBS is still running. Nothing can be set up while OBS is open."},
+      {grund, Sprache::en, "Dieses OBS ist zu alt."},
+      {Installation{}, Sprache::de, "Die Einstellungsdatei von OBS wurde nicht gefunden."},
+      {Installation{}, Sprache::en, "The OBS settings file was not found."},
+  };
+  for (const auto& f : faelle) {
+    setzeSprachwert(f.sprache);
+    auto r = schreibeDocks(wunschAenderung, f.ziel);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text, f.text);
+  }
+  EXPECT_EQ(lies(datei), "[BasicWindow]\n");
+  EXPECT_FALSE(existiert(sicherungsOrdner()));
+}
+
+TEST_F(Transaktion, SetUpAndRemovalOnRealShapedFiles) {
+  for (const char* name : {"global-obs30.ini", "user-obs31.ini"}) {
+    SCOPED_TRACE(name);
+    const std::string original = fixture(name);
+    ASSERT_FALSE(original.empty());
+    schreibe(datei, original);
+    auto vorher = LeseDocks(*iniAusInhalt(datei, original));
+    ASSERT_EQ(vorher.zustand, "ok");
+    DockListe fremde = fremdeBehalten(vorher.liste, "ok");
+
+    auto r = schreibeDocks(wunschAenderung, ziel());
+    ASSERT_TRUE(r) << r.error().text;
+    EXPECT_EQ(r->Datei, datei);
+    EXPECT_EQ(r->Sicherung, sicherungsOrdner());
+    EXPECT_EQ(r->Docks, (std::vector<std::string>{"Aktivität", "Chat <Vantiro>"}));
+    EXPECT_EQ(r->FremdDocks, static_cast<std::int64_t>(fremde.size()));
+    EXPECT_FALSE(r->WarKaputt);
+    EXPECT_TRUE(r->Weg.empty() && r->Plugin.empty());
+
+    std::string nachher = lies(datei);
+    EXPECT_EQ(ohneDocks(nachher), ohneDocks(original)) << "only the dock line changes";
+    EXPECT_TRUE(nachher.starts_with("\xEF\xBB\xBF"));
+    auto jetzt = LeseDocks(*iniAusInhalt(datei, nachher));
+    EXPECT_EQ(fremdeBehalten(jetzt.liste, "ok"), fremde) << "foreign docks keep content and order";
+    EXPECT_EQ(Unsere(jetzt.liste, "ok"), (std::vector<std::string>{"feed", "chat"}));
+    ASSERT_FALSE(sicherungen().empty());
+    EXPECT_EQ(lies(sicherungen().back()), original);
+
+    auto weg = schreibeDocks(fremdeBehalten, ziel());
+    ASSERT_TRUE(weg) << weg.error().text;
+    EXPECT_TRUE(weg->Docks.empty());
+    std::string entfernt = lies(datei);
+    EXPECT_EQ(ohneDocks(entfernt), ohneDocks(original));
+    auto zuletzt = LeseDocks(*iniAusInhalt(datei, entfernt));
+    EXPECT_EQ(zuletzt.liste, fremde);
+    // The written form of the dock line is the fixed one, and nothing else moved.
+    auto erwartet = *iniAusInhalt(datei, original);
+    SetzeDocks(erwartet, fremde);
+    EXPECT_EQ(entfernt, erwartet.bytes());
+    fs::remove_all(pfad(sicherungsOrdner()));
+  }
+}
+
+TEST_F(Transaktion, BrokenListIsReplacedAndKeptInTheBackup) {
+  const std::string alt = "[BasicWindow]\nExtraBrowserDocks=[{kaputt\nX=1\n";
+  schreibe(datei, alt);
+  auto r = schreibeDocks(wunschAenderung, ziel());
+  ASSERT_TRUE(r) << r.error().text;
+  EXPECT_TRUE(r->WarKaputt);
+  EXPECT_EQ(r->FremdDocks, 0);
+  EXPECT_EQ(LeseDocks(*LeseIni(datei)).zustand, "ok");
+  ASSERT_EQ(sicherungen().size(), 1u);
+  EXPECT_EQ(lies(sicherungen()[0]), alt);
+}
+
+TEST_F(Transaktion, AnUnchangedListIsStillWrittenAndBackedUp) {
+  schreibe(datei, "[BasicWindow]\nExtraBrowserDocks=[{\"url\":\"https://a.example\",\"title\":\"A\"}]\n");
+  auto r = schreibeDocks([](const DockListe& l, std::string_view) { return l; }, ziel());
+  ASSERT_TRUE(r);
+  EXPECT_EQ(lies(datei), "[BasicWindow]\nExtraBrowserDocks=[{\"title\": \"A\", \"url\": \"https://a.example\"}]\n");
+  EXPECT_EQ(sicherungen().size(), 1u);
+}
+
+TEST_F(Transaktion, UnreadableFile) {
+  fs::create_directories(pfad(datei));  // a folder where the file should be
+  setzeSprachwert(Sprache::en);
+  auto r = schreibeDocks(wunschAenderung, ziel());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text, "The OBS settings file could not be read (" + datei + "). Nothing was changed.");
+  EXPECT_FALSE(existiert(sicherungsOrdner()));
+}
+
+TEST_F(Transaktion, BackupFolderCannotBeMade) {
+  schreibe(datei, "[BasicWindow]\nA=1\n");
+  schreibe(d / "blockiert", "");
+  test::setzeUmgebung("VANTIRODOCKS_DATEN", (d / "blockiert/Daten").c_str());
+  auto r = schreibeDocks(wunschAenderung, ziel());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text, "Die Sicherung der OBS-Einstellungen hat nicht geklappt. Es wurde nichts geändert.");
+  EXPECT_EQ(lies(datei), "[BasicWindow]\nA=1\n");
+}
+
+TEST_F(Transaktion, SettingsFileCannotBeWritten) {
+  schreibe(datei, "[BasicWindow]\nA=1\n");
+  fs::create_directories(pfad(datei + ".vantirodocks.tmp/belegt"));
+  auto r = schreibeDocks(wunschAenderung, ziel());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text, "Die Einstellungsdatei von OBS ließ sich nicht schreiben. Es wurde nichts geändert.");
+  EXPECT_EQ(lies(datei), "[BasicWindow]\nA=1\n");
+  ASSERT_EQ(sicherungen().size(), 1u);
+  EXPECT_EQ(lies(sicherungen()[0]), "[BasicWindow]\nA=1\n");
+}
+
+// A dock line just below the 16 MiB a settings line may hold: the program's
+// docks push it over, so the written file no longer reads back.
+std::string fastZuLang() {
+  std::string vorn = "ExtraBrowserDocks=[{\"title\": \"", hinten = "\", \"url\": \"https://a.example\"}]";
+  std::string zeile = vorn + std::string(maxZeile - 64 - 1 - vorn.size() - hinten.size(), 'x') + hinten;
+  return "[BasicWindow]\n" + zeile + "\n[Andere]\nX=1\n";
+}
+
+TEST_F(Transaktion, FailedCheckRestoresTheOldContent) {
+  const std::string alt = fastZuLang();
+  ASSERT_TRUE(iniAusInhalt(datei, alt));
+  schreibe(datei, alt);
+  auto r = schreibeDocks(wunschAenderung, ziel());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text,
+            "Die Kontrolle nach dem Eintragen ist fehlgeschlagen. Der alte Stand ist wiederhergestellt, an deinem OBS hat "
+            "sich nichts geändert.");
+  EXPECT_TRUE(lies(datei) == alt);
+  ASSERT_EQ(sicherungen().size(), 1u);
+  EXPECT_TRUE(lies(sicherungen()[0]) == alt);
+}
+
+#ifndef _WIN32
+// Something else occupies the temporary file's name the moment the new
+// content is in place, so the restore cannot write. Linux only: it needs a
+// folder in that name to appear between two steps.
+TEST_F(Transaktion, FailedRestoreNamesTheBackup) {
+  const std::string alt = fastZuLang();
+  bool gesehen = false;
+  for (int versuch = 0; versuch < 5 && !gesehen; ++versuch) {
+    fs::remove_all(pfad(datei + ".vantirodocks.tmp"));
+    fs::remove_all(pfad(sicherungsOrdner()));
+    schreibe(datei, alt);
+    std::atomic<bool> ende = false;
+    std::thread wache([&] {
+      while (!ende) {
+        std::error_code ec;
+        if (fs::file_size(pfad(datei), ec) > alt.size()) {
+          fs::create_directories(pfad(datei + ".vantirodocks.tmp/belegt"), ec);
+          return;
+        }
+      }
+    });
+    auto r = schreibeDocks(wunschAenderung, ziel());
+    ende = true;
+    wache.join();
+    ASSERT_FALSE(r);
+    ASSERT_EQ(sicherungen().size(), 1u);
+    EXPECT_TRUE(lies(sicherungen()[0]) == alt);
+    const std::string vorn =
+        "Die Kontrolle ist fehlgeschlagen und der alte Stand ließ sich nicht zurückspielen. Die Sicherung liegt hier: ";
+    if (r.error().text.starts_with(vorn)) {
+      gesehen = true;
+      EXPECT_EQ(r.error().text, vorn + sicherungen()[0]);
+      std::string jetzt = lies(datei);
+      EXPECT_GT(jetzt.size(), alt.size()) << "the written content stays";
+      EXPECT_NE(jetzt.find(dockUUID("chat")), std::string::npos);
+    } else {
+      EXPECT_TRUE(lies(datei) == alt) << "the watcher came too late: then the restore must have worked";
+    }
+  }
+  EXPECT_TRUE(gesehen) << "the restore never met the occupied name";
+}
+#endif
+
+TEST(Wunsch, OnlyServiceDockAddressesForTheirOwnId) {
+  setzeSprachwert(Sprache::de);
+  const std::string unerwartet =
+      "Vantiro hat eine unerwartete Dock-Adresse geliefert. Es wurde nichts geändert. Bitte lade das Programm neu von Vantiro.";
+  std::string_view a = dienstAdresse;
+  std::string host(a.substr(a.find("//") + 2));
+  const std::pair<std::vector<DockWunsch>, std::string> faelle[] = {
+      {{}, "Bitte mindestens ein Dock anhaken."},
+      {{{"feed", "", dock("feed")}}, unerwartet},
+      {{{"feed", "Feed", "http://" + host + "/dock/feed"}}, unerwartet},
+      {{{"feed", "Feed", "https://example.com/dock/feed"}}, unerwartet},
+      {{{"feed", "Feed", dock("chat")}}, unerwartet},
+      {{{"", "Leer", dock("")}}, unerwartet},
+      {{{"feed", "Feed", dock("feed")}, {"chat", "Chat", dock("Chat")}}, unerwartet},
+      {{{"feed", "Feed", dock("feed")}, {"chat", "Chat", dock("chat") + "?k=1"}}, ""},
+  };
+  for (const auto& [w, text] : faelle) {
+    auto r = pruefeWunsch(w);
+    EXPECT_EQ(r ? "" : r.error().text, text);
+  }
+  setzeSprachwert(Sprache::en);
+  EXPECT_EQ(pruefeWunsch({}).error().text, "Please tick at least one dock.");
+  setzeSprachwert(Sprache::de);
+}
+
+}  // namespace
+}  // namespace vantiro

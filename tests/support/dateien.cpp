@@ -1,0 +1,62 @@
+#include "tests/support/dateien.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/pfad.h"
+#include "platform/zufall.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/wtext.h"
+#endif
+
+namespace vantiro::test {
+
+namespace fs = std::filesystem;
+
+TempOrdner::TempOrdner() {
+  unsigned char z[6];
+  zufallsBytes(z, sizeof z);
+  std::string name = "vantiro-test-";
+  for (unsigned char b : z) name += "0123456789abcdef"[b & 15];
+  fs::path p = fs::temp_directory_path() / name;
+  fs::create_directories(p);
+  pfad = utf8(p);
+}
+
+TempOrdner::~TempOrdner() {
+  std::error_code ec;
+  fs::remove_all(vantiro::pfad(pfad), ec);
+}
+
+std::string TempOrdner::operator/(const std::string& name) const { return utf8(vantiro::pfad(pfad) / vantiro::pfad(name)); }
+
+void schreibe(const std::string& pfad, const std::string& inhalt) {
+  std::ofstream(vantiro::pfad(pfad), std::ios::binary) << inhalt;
+}
+
+std::string lies(const std::string& pfad) {
+  std::ifstream s(vantiro::pfad(pfad), std::ios::binary);
+  std::stringstream inhalt;
+  inhalt << s.rdbuf();
+  return inhalt.str();
+}
+
+void setzeUmgebung(const std::string& name, const char* wert) {
+#ifdef _WIN32
+  SetEnvironmentVariableW(zuWide(name).c_str(), wert ? zuWide(wert).c_str() : nullptr);
+#else
+  if (wert) {
+    setenv(name.c_str(), wert, 1);
+  } else {
+    unsetenv(name.c_str());
+  }
+#endif
+}
+
+}  // namespace vantiro::test

@@ -1,0 +1,21 @@
+#pragma once
+#include <string>
+
+namespace vantiro::test {
+
+// A fresh folder below the system's temporary folder, removed again at the end.
+struct TempOrdner {
+  TempOrdner();
+  ~TempOrdner();
+  TempOrdner(const TempOrdner&) = delete;
+  std::string pfad;
+  std::string operator/(const std::string& name) const;  // UTF-8 path inside
+};
+
+void schreibe(const std::string& pfad, const std::string& inhalt);
+std::string lies(const std::string& pfad);  // "" when it cannot be read
+
+// Sets (or, with nullptr, removes) an environment variable of this process.
+void setzeUmgebung(const std::string& name, const char* wert);
+
+}  // namespace vantiro::test
