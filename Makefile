@@ -3,7 +3,10 @@ SHELL := /bin/bash
 export WINEPREFIX := $(CURDIR)/build/wine
 export WINEDEBUG := -all
 
-.PHONY: run test setup linux windows linux-release test-linux test-windows bench clean
+.PHONY: run test setup linux windows linux-release fuzz test-linux test-fuzz test-windows bench clean
+
+# Seconds of fuzzing in `make test`; `make fuzz FUZZ_SEKUNDEN=600` for a longer run.
+FUZZ_SEKUNDEN ?= 30
 
 setup:
 	bash scripts/setup.sh
@@ -12,6 +15,8 @@ build/linux/build.ninja: | setup
 	cmake --preset linux >/dev/null
 build/windows/build.ninja: | setup
 	cmake --preset windows >/dev/null
+build/fuzz/build.ninja: | setup
+	cmake --preset fuzz >/dev/null
 build/linux-release/build.ninja: | setup
 	cmake --preset linux-release >/dev/null
 
@@ -21,6 +26,12 @@ windows: setup build/windows/build.ninja
 	cmake --build --preset windows
 linux-release: setup build/linux-release/build.ninja
 	cmake --build --preset linux-release
+
+fuzz: setup build/fuzz/build.ninja
+	cmake --build --preset fuzz
+	mkdir -p build/fuzz/corpus
+	./build/fuzz/docks-fuzz -max_total_time=$(FUZZ_SEKUNDEN) -print_final_stats=1 \
+	  build/fuzz/corpus tests/settings/fixtures tests/settings/fuzz-funde
 
 run: linux
 	./build/linux/vantiro-fuer-OBS
@@ -34,10 +45,13 @@ test-windows: windows
 	(wineserver -p; wine cmd /c exit) >/dev/null 2>&1 </dev/null
 	cd build/windows && ctest --output-on-failure; status=$$?; wineserver -k; exit $$status
 
-test: test-linux test-windows
+test-fuzz: fuzz
+
+test: test-linux test-fuzz test-windows
 
 bench: linux-release
 	./build/linux-release/stand-bench
+	./build/linux-release/transaktion-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
 clean:
-	rm -rf build/linux build/linux-release build/windows
+	rm -rf build/linux build/linux-release build/windows build/fuzz

@@ -16,7 +16,7 @@ pakete=(
   g++ cmake ninja-build make pkg-config
   libsodium-dev libzip-dev libcurl4-openssl-dev rapidjson-dev
   libgtest-dev googletest libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang-16 libclang-rt-16-dev
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   libz-mingw-w64-dev wine wine64
   autoconf automake libtool dpkg-dev debian-archive-keyring
