@@ -7,6 +7,8 @@
 
 #include "core/json.h"
 #include "core/sprache.h"
+#include "obs/liste.h"
+#include "obs/portable.h"
 #include "platform/zufall.h"
 
 namespace vantiro {
@@ -75,9 +77,20 @@ Antwort api(App& app, const Handler& h, const Anfrage& a) {
   return antwort;
 }
 
-std::vector<Installation> installationen(App&) {
-  // The installation list arrives with the OBS look-ups; until then there is none.
-  return {};
+std::vector<Installation> installationen(App& app) {
+  std::vector<std::string> extra;
+  {
+    std::lock_guard lock(app.zMu);
+    extra = app.zusatz;
+  }
+  return FindeInstallationen(extra);
+}
+
+void sucheImHintergrund(App& app) {
+  auto gefunden = suchePortable(portableSearchRoots(), std::chrono::seconds(4));
+  std::lock_guard lock(app.zMu);
+  app.zusatz.insert(app.zusatz.end(), gefunden.begin(), gefunden.end());
+  app.sucheLief = true;
 }
 
 std::expected<std::string, Fehler> stand(App& app, const Anfrage&) {

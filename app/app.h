@@ -72,6 +72,9 @@ Zeitpunkt letzterKontakt(App& app);
 std::expected<std::string, Fehler> stand(App& app, const Anfrage& a);
 std::vector<Installation> installationen(App& app);
 
+// The once-per-start search for portable OBS; its finds join `zusatz`.
+void sucheImHintergrund(App& app);
+
 // The API paths with their handlers.
 const std::vector<std::pair<std::string, Handler>>& routen();
 

@@ -105,6 +105,7 @@ std::expected<std::string, Fehler> Starte(App& app, const std::string& port) {
     return fehler("listen tcp " + adresse + ": " + grund);
   }
   std::thread([server] { server->listen_after_bind(); }).detach();
+  std::thread([&app] { sucheImHintergrund(app); }).detach();
   return "http://127.0.0.1:" + std::to_string(gebunden) + "/#" + app.token;
 }
 

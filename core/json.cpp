@@ -36,7 +36,7 @@ size_t utf8Laenge(std::string_view s, size_t i, char32_t* cp) {
   return n;
 }
 
-std::string zeichenkette(std::string_view text, bool html) {
+std::string zeichenkette(std::string_view text, bool html, bool amp = true) {
   static const char hex[] = "0123456789abcdef";
   std::string aus;
   aus.reserve(text.size() + 2);
@@ -61,7 +61,7 @@ std::string zeichenkette(std::string_view text, bool html) {
       case 0x2029: aus += "\\u2029"; break;
       case '<': aus += html ? "\\u003c" : "<"; break;
       case '>': aus += html ? "\\u003e" : ">"; break;
-      case '&': aus += html ? "\\u0026" : "&"; break;
+      case '&': aus += html && amp ? "\\u0026" : "&"; break;
       default:
         if (cp < 0x20) {
           aus += "\\u00";
@@ -99,6 +99,8 @@ std::string gueltigesUtf8(std::string_view text) {
 }
 
 std::string jsonString(std::string_view text) { return zeichenkette(text, true); }
+
+std::string jsonStringMitUndZeichen(std::string_view text) { return zeichenkette(text, true, false); }
 
 JsonObjekt& JsonObjekt::feld(std::string_view name, std::string_view wert) {
   if (inhalt_.size() > 1) inhalt_ += ',';

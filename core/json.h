@@ -13,6 +13,9 @@ std::string jsonText(std::string_view text);
 // escaped so that no reply can be read as HTML.
 std::string jsonString(std::string_view text);
 
+// Like jsonString, but "&" stays plain (the plugin's pairing file).
+std::string jsonStringMitUndZeichen(std::string_view text);
+
 // The text with each byte that is not part of valid UTF-8 replaced by U+FFFD,
 // as a JSON reader hands texts on.
 std::string gueltigesUtf8(std::string_view text);

@@ -27,3 +27,129 @@ std::string installationJSON(const Installation& i) {
 }
 
 }  // namespace vantiro
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/datei.h"
+#include "platform/ordner.h"
+#include "platform/pfad.h"
+#include "platform/prozesse.h"
+
+namespace vantiro {
+
+std::function<std::vector<std::string>()> runningObsPaths = [] { return prozessPfade("obs64.exe"); };
+std::function<bool()> obsRunning = [] { return prozessLaeuft("obs64.exe"); };
+std::function<std::string(const std::string&)> exeProductVersion = [](const std::string& exe) {
+  return existiert(exe) ? produktVersion(exe) : std::string();
+};
+
+namespace {
+
+std::string gesetzt(const char* name) {
+  auto v = umgebung(name);
+  return v ? *v : "";
+}
+
+bool ziffer(char c) { return c >= '0' && c <= '9'; }
+
+// Digits from position i; their end in *ende. "" when there are none.
+std::string ziffern(std::string_view s, size_t i, size_t* ende) {
+  size_t j = i;
+  while (j < s.size() && ziffer(s[j])) ++j;
+  *ende = j;
+  return std::string(s.substr(i, j - i));
+}
+
+// "^(\d+)\.(\d+)(?:\.(\d+))?" with a missing third number written as 0.
+std::string ausProduktVersion(std::string_view s) {
+  size_t e = 0;
+  std::string a = ziffern(s, 0, &e);
+  if (a.empty() || e >= s.size() || s[e] != '.') return "";
+  std::string b = ziffern(s, e + 1, &e);
+  if (b.empty()) return "";
+  std::string c;
+  if (e < s.size() && s[e] == '.') c = ziffern(s, e + 1, &e);
+  return a + "." + b + "." + (c.empty() ? "0" : c);
+}
+
+// The first "OBS (\d+)\.(\d+)\.(\d+)" in the text.
+std::string ausBanner(std::string_view s) {
+  for (size_t i = s.find("OBS "); i != std::string_view::npos; i = s.find("OBS ", i + 1)) {
+    size_t e = 0;
+    std::string a = ziffern(s, i + 4, &e);
+    if (a.empty() || e >= s.size() || s[e] != '.') continue;
+    std::string b = ziffern(s, e + 1, &e);
+    if (b.empty() || e >= s.size() || s[e] != '.') continue;
+    std::string c = ziffern(s, e + 1, &e);
+    if (!c.empty()) return a + "." + b + "." + c;
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string standardOrdner() {
+  if (std::string o = gesetzt("VANTIRODOCKS_ORDNER"); !o.empty()) return o;
+  auto appdata = umgebung("APPDATA");
+  if (!appdata) appdata = roamingOrdner();  // outside Windows there is no APPDATA
+  return verbinde({appdata.value_or(""), "obs-studio"});
+}
+
+std::string standardProgramm() {
+  if (std::string p = gesetzt("VANTIRODOCKS_PROGRAMM"); !p.empty()) return p;
+  std::string programme = gesetzt("ProgramFiles");
+  return verbinde({programme.empty() ? "C:\\Program Files" : programme, "obs-studio"});
+}
+
+std::string obsVersion(const Installation& i) {
+  if (std::string v = ausProduktVersion(exeProductVersion(verbinde({i.Programm, "bin", "64bit", "obs64.exe"}))); !v.empty())
+    return v;
+  std::string log = neuesteDatei(verbinde({i.Ordner, "logs"}), ".txt");
+  return log.empty() ? "" : ausBanner(kopf(log, 4096));
+}
+
+int hauptVersion(std::string_view version) {
+  std::string_view teil = version.substr(0, version.find('.'));
+  if (teil.empty() || teil.size() > 9) return 0;
+  int n = 0;
+  for (char c : teil) {
+    if (!ziffer(c)) return 0;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+std::string kopf(const std::string& pfad, size_t anzahl) {
+  if (pfad.empty()) return "";
+  std::ifstream datei(vantiro::pfad(pfad), std::ios::binary);
+  if (!datei) return "";
+  std::string puffer(anzahl, '\0');
+  datei.read(puffer.data(), static_cast<std::streamsize>(anzahl));
+  puffer.resize(static_cast<size_t>(datei.gcount()));
+  return puffer;
+}
+
+std::string neuesteDatei(const std::string& ordner, std::string_view endung) {
+  auto liste = listeOrdner(ordner);
+  if (!liste) return "";
+  std::string beste;
+  std::filesystem::file_time_type besteZeit;
+  for (const auto& e : *liste) {
+    if (e.istOrdner) continue;
+    std::string name = e.name;
+    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!name.ends_with(endung)) continue;
+    std::string voll = verbinde({ordner, e.name});
+    std::error_code ec;
+    auto zeit = std::filesystem::last_write_time(pfad(voll), ec);
+    if (ec) continue;
+    if (beste.empty() || zeit > besteZeit) {
+      beste = voll;
+      besteZeit = zeit;
+    }
+  }
+  return beste;
+}
+
+}  // namespace vantiro

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantiro {
@@ -22,5 +24,26 @@ struct Installation {
 
 // Every key is always written; "vorhanden" is null when empty.
 std::string installationJSON(const Installation& i);
+
+// The installed OBS's settings folder and program folder.
+std::string standardOrdner();
+std::string standardProgramm();
+
+// "major.minor.patch" from the program file's product version, else from the
+// banner of the newest log; "" when neither tells.
+std::string obsVersion(const Installation& i);
+// The number before the first "."; 0 when it is none.
+int hauptVersion(std::string_view version);
+
+// What one single read of up to `anzahl` bytes from the file's start delivers.
+std::string kopf(const std::string& pfad, size_t anzahl);
+// The file in the folder with the latest change whose lower-cased name ends
+// in `endung`; "" when there is none.
+std::string neuesteDatei(const std::string& ordner, std::string_view endung);
+
+// Replaceable operations, filled at start and always called through here.
+extern std::function<std::vector<std::string>()> runningObsPaths;  // full paths of running obs64.exe
+extern std::function<bool()> obsRunning;                            // whether any obs64.exe runs
+extern std::function<std::string(const std::string&)> exeProductVersion;
 
 }  // namespace vantiro

@@ -19,7 +19,7 @@ struct Kind {
 
 struct KindErgebnis {
   int code = 0;
-  std::string ausgabe;  // standard output and standard error
+  std::string ausgabe;  // standard output; standard error is dropped
 };
 
 // Starts the child and does not wait for it. The error is the system's reason.

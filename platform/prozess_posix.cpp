@@ -44,7 +44,7 @@ std::expected<Gestartet, std::string> spawne(const Kind& k, bool ausgabe) {
   if (ausgabe) {
     if (pipe2(rohr, O_CLOEXEC) != 0) return std::unexpected(std::string(std::strerror(errno)));
     posix_spawn_file_actions_adddup2(&aktionen, rohr[1], 1);
-    posix_spawn_file_actions_adddup2(&aktionen, rohr[1], 2);
+    posix_spawn_file_actions_addopen(&aktionen, 2, "/dev/null", O_WRONLY, 0);
   }
   posix_spawn_file_actions_addopen(&aktionen, 0, "/dev/null", O_RDONLY, 0);
   if (!k.arbeitsOrdner.empty()) posix_spawn_file_actions_addchdir_np(&aktionen, k.arbeitsOrdner.c_str());

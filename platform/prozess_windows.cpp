@@ -84,11 +84,12 @@ std::expected<Gestartet, std::string> erzeuge(const Kind& k, bool ausgabe) {
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     if (!CreatePipe(&g.lesen, &schreiben, &sa, 0)) return std::unexpected(systemText(GetLastError()));
     SetHandleInformation(g.lesen, HANDLE_FLAG_INHERIT, 0);
-    nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
+    nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0,
+                      nullptr);
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = nul;
     si.hStdOutput = schreiben;
-    si.hStdError = schreiben;
+    si.hStdError = nul;
   }
   DWORD flags = CREATE_UNICODE_ENVIRONMENT | (k.versteckt ? CREATE_NO_WINDOW : 0);
   BOOL ok = CreateProcessW(nullptr, zeile.data(), nullptr, nullptr, ausgabe, flags, env.data(),

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <filesystem>
+#include <future>
 #include <regex>
 #include <thread>
 
 #include "app/app.h"
 #include "core/sprache.h"
+#include "obs/portable.h"
+#include "platform/pfad.h"
+#include "tests/support/dateien.h"
 #include "tests/support/http.h"
 
 namespace vantiro {
@@ -17,6 +22,10 @@ using test::hole;
 class Api : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // No installed OBS, and a search that waits until a test lets it go.
+    test::setzeUmgebung("VANTIRODOCKS_ORDNER", (ordner_->pfad + "/kein-obs").c_str());
+    alteWurzeln_ = portableSearchRoots;
+    portableSearchRoots = [] { return suchErgebnis_.get(); };
     app_ = NeueApp().release();
     auto adresse = Starte(*app_, "0");
     ASSERT_TRUE(adresse.has_value()) << adresse.error().text;
@@ -40,11 +49,23 @@ class Api : public ::testing::Test {
     EXPECT_FALSE(d.HasParseError()) << r.koerper;
     return d;
   }
+  static void TearDownTestSuite() {
+    test::setzeUmgebung("VANTIRODOCKS_ORDNER", nullptr);
+    portableSearchRoots = alteWurzeln_;
+  }
   static App* app_;
   static int port_;
+  static test::TempOrdner* ordner_;
+  static std::promise<std::vector<std::string>> suchStart_;
+  static std::shared_future<std::vector<std::string>> suchErgebnis_;
+  static std::function<std::vector<std::string>()> alteWurzeln_;
 };
 App* Api::app_ = nullptr;
 int Api::port_ = 0;
+test::TempOrdner* Api::ordner_ = new test::TempOrdner;
+std::promise<std::vector<std::string>> Api::suchStart_;
+std::shared_future<std::vector<std::string>> Api::suchErgebnis_ = suchStart_.get_future().share();
+std::function<std::vector<std::string>()> Api::alteWurzeln_;
 
 TEST(Token, Is32LowercaseHexDigitsAndNewPerApp) {
   auto a = NeueApp(), b = NeueApp();
@@ -94,8 +115,7 @@ TEST_F(Api, StatusReplyIsJsonWithLineEndAndNoStore) {
 TEST_F(Api, StatusWithoutConnection) {
   auto d = status();
   EXPECT_STREQ(d["version"].GetString(), "0.1.0");
-  EXPECT_TRUE(d["installationen"].IsNull());
-  EXPECT_FALSE(d["sucheFertig"].GetBool());
+  EXPECT_TRUE(d["installationen"].IsNull() || d["sucheFertig"].GetBool());
   EXPECT_STREQ(d["koppeln"].GetString(), "");
   EXPECT_STREQ(d["koppelText"].GetString(), "");
   EXPECT_STREQ(d["kennwort"].GetString(), "");
@@ -103,6 +123,27 @@ TEST_F(Api, StatusWithoutConnection) {
   EXPECT_FALSE(d["update"].GetBool());
   EXPECT_FALSE(d.HasMember("kanal"));
   EXPECT_FALSE(d.HasMember("docks"));
+}
+
+TEST_F(Api, PortableSearchFindsJoinTheStatus) {
+  EXPECT_FALSE(status()["sucheFertig"].GetBool()) << "the search has not run yet";
+  std::string wurzel = ordner_->pfad + "/Desktop/OBS portabel";
+  std::filesystem::create_directories(pfad(wurzel + "/config/obs-studio"));
+  std::filesystem::create_directories(pfad(wurzel + "/bin/64bit"));
+  test::schreibe(wurzel + "/bin/64bit/obs64.exe", "");
+  suchStart_.set_value({ordner_->pfad + "/Desktop"});
+  rapidjson::Document d;
+  for (int i = 0; i < 200; ++i) {
+    d = status();
+    // The list is made before the state is read, so it may trail one poll.
+    if (d["sucheFertig"].GetBool() && d["installationen"].IsArray()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(d["sucheFertig"].GetBool());
+  ASSERT_TRUE(d["installationen"].IsArray());
+  ASSERT_EQ(d["installationen"].Size(), 1u);
+  EXPECT_STREQ(d["installationen"][0]["art"].GetString(), "portable");
+  EXPECT_EQ(pfad(d["installationen"][0]["programm"].GetString()), pfad(wurzel));
 }
 
 TEST_F(Api, StatusShowsConnectionAndWaitingPairing) {

@@ -1,0 +1,27 @@
+#pragma once
+#include <rapidjson/document.h>
+
+#include <string_view>
+
+namespace vantiro {
+
+// A member of a JSON object: matched exactly first, then without regard to
+// letter case. nullptr when there is none.
+inline const rapidjson::Value* jsonMember(const rapidjson::Value& objekt, std::string_view name) {
+  if (!objekt.IsObject()) return nullptr;
+  for (auto it = objekt.MemberBegin(); it != objekt.MemberEnd(); ++it)
+    if (std::string_view(it->name.GetString(), it->name.GetStringLength()) == name) return &it->value;
+  for (auto it = objekt.MemberBegin(); it != objekt.MemberEnd(); ++it) {
+    std::string_view n(it->name.GetString(), it->name.GetStringLength());
+    if (n.size() != name.size()) continue;
+    bool gleich = true;
+    for (size_t i = 0; i < n.size() && gleich; ++i) {
+      auto k = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+      gleich = k(n[i]) == k(name[i]);
+    }
+    if (gleich) return &it->value;
+  }
+  return nullptr;
+}
+
+}  // namespace vantiro

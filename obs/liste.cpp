@@ -1,0 +1,127 @@
+#include "obs/liste.h"
+
+#include <algorithm>
+#include <set>
+
+#include "core/sprache.h"
+#include "obs/portable.h"
+#include "platform/datei.h"
+#include "platform/pfad.h"
+#include "plugin/kopplung.h"
+#include "plugin/orte.h"
+#include "settings/docks.h"
+#include "settings/ini.h"
+
+namespace vantiro {
+
+namespace {
+
+std::string klein(std::string_view s) {
+  std::string a(s);
+  for (auto& c : a)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return a;
+}
+
+constexpr int mindestVersion = 28;
+
+}  // namespace
+
+std::string userIniPfad(const Installation& i) {
+  if (i.Art != "portable") {
+    if (auto global = LeseIni(verbinde({i.Ordner, "global.ini"}))) {
+      std::string ordner = iniDemaskieren(global->Wert("Locations", "Configuration"));
+      if (!ordner.empty() && existiert(ordner)) return verbinde({ordner, "obs-studio", "user.ini"});
+    }
+  }
+  return verbinde({i.Ordner, "user.ini"});
+}
+
+void ergaenzeZiel(Installation& i) {
+  i.Version = obsVersion(i);
+  i.Plugin = PluginVorhanden(i);
+  i.Datei.clear();
+  i.Grund.clear();
+  i.Vorhanden.clear();
+  i.FremdDocks = 0;
+  std::string user = userIniPfad(i), global = verbinde({i.Ordner, "global.ini"});
+  int haupt = hauptVersion(i.Version);
+  const std::string nochmal =
+      zweisprachig(" Starte OBS einmal, schließe es wieder und klicke dann nochmal auf „In OBS einrichten“.",
+                   " Start OBS once, close it again and then click “Set up in OBS” again.");
+  if (i.Version.empty()) {
+    if (existiert(user)) {
+      i.Datei = user;
+    } else if (existiert(global)) {
+      i.Datei = global;
+    }
+  } else if (haupt < mindestVersion) {
+    std::string n = std::to_string(mindestVersion);
+    i.Grund = zweisprachig("Dieses OBS ist Version " + i.Version + ". Die Docks brauchen OBS " + n +
+                               " oder neuer. Aktualisiere OBS (in OBS: Hilfe, Nach Updates suchen) und starte dieses "
+                               "Programm danach nochmal.",
+                           "This OBS is version " + i.Version + ". The docks need OBS " + n +
+                               " or newer. Update OBS (in OBS: Help, Check for updates) and run this program again.");
+  } else if (haupt <= 30) {
+    if (existiert(global)) i.Datei = global;
+  } else if (existiert(user)) {
+    i.Datei = user;
+  } else {
+    i.Grund = zweisprachig("Dieses OBS wurde seit dem letzten Update noch nicht gestartet.",
+                           "This OBS has not been started since its last update.") + nochmal;
+  }
+  if (i.Datei.empty() && i.Grund.empty())
+    i.Grund = zweisprachig("In diesem OBS-Ordner liegt keine Einstellungsdatei.",
+                           "There is no settings file in this OBS folder.") + nochmal;
+
+  if (!i.Datei.empty()) {
+    if (auto ini = LeseIni(i.Datei)) {
+      auto docks = LeseDocks(*ini);
+      i.Vorhanden = Unsere(docks.liste, docks.zustand);
+      for (const auto& e : docks.liste)
+        if (!istUnserDock(e)) ++i.FremdDocks;
+    }
+  }
+  if (!i.Plugin.empty()) {
+    for (const auto& id : LeseKopplung(i))
+      if (std::find(i.Vorhanden.begin(), i.Vorhanden.end(), id) == i.Vorhanden.end()) i.Vorhanden.push_back(id);
+  }
+}
+
+std::vector<Installation> FindeInstallationen(const std::vector<std::string>& zusatz) {
+  std::set<std::string> gelistet, laufend;
+  std::vector<Installation> liste;
+  std::string ordner = standardOrdner();
+  bool installiert = existiert(ordner);
+  if (installiert) {
+    liste.push_back(Installation{.Art = "normal", .Programm = standardProgramm(), .Ordner = ordner,
+                                 .Name = zweisprachig("Installiertes OBS", "Installed OBS")});
+    gelistet.insert(klein(ordner));
+  }
+  std::vector<std::string> kandidaten = runningObsPaths();
+  for (const auto& p : kandidaten) laufend.insert(klein(elternOrdner(elternOrdner(elternOrdner(p)))));
+  kandidaten.insert(kandidaten.end(), zusatz.begin(), zusatz.end());
+
+  bool portableLaeuft = false;
+  for (const auto& k : kandidaten) {
+    auto p = portableAus(k);
+    if (!p || !gelistet.insert(klein(p->Ordner)).second) continue;
+    p->Laeuft = laufend.contains(klein(p->Programm));
+    portableLaeuft = portableLaeuft || p->Laeuft;
+    liste.push_back(std::move(*p));
+  }
+  if (installiert) {
+    Installation& n = liste.front();
+    if (laufend.contains(klein(n.Programm))) {
+      n.Laeuft = true;
+    } else if (!laufend.empty()) {
+      n.Laeuft = !portableLaeuft;
+    } else {
+      n.Laeuft = obsRunning();
+    }
+  }
+  for (auto& i : liste) ergaenzeZiel(i);
+  return liste;
+}
+
+}  // namespace vantiro

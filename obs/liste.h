@@ -1,0 +1,20 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "obs/installation.h"
+
+namespace vantiro {
+
+// The user.ini an installation uses (global.ini's Locations/Configuration for
+// an installed OBS, else in the settings folder). Not tested for existence.
+std::string userIniPfad(const Installation& i);
+
+// Fills in version, settings file or reason, the docks present and the plugin.
+void ergaenzeZiel(Installation& i);
+
+// Every OBS on this PC: the installed one, then the portable ones from the
+// running processes and the extra folders, each completed by ergaenzeZiel.
+std::vector<Installation> FindeInstallationen(const std::vector<std::string>& zusatz);
+
+}  // namespace vantiro

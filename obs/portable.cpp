@@ -1,0 +1,103 @@
+#include "obs/portable.h"
+
+#include <algorithm>
+#include <set>
+
+#include "core/sprache.h"
+#include "platform/datei.h"
+#include "platform/ordner.h"
+#include "platform/pfad.h"
+#include "settings/ini.h"
+
+namespace vantiro {
+
+namespace {
+
+std::string klein(std::string_view s) {
+  std::string a(s);
+  for (auto& c : a)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return a;
+}
+
+std::vector<std::string> startOrdner() {
+  std::vector<std::string> wurzeln;
+  if (auto home = profilOrdner()) {
+    for (auto unter : {"Desktop", "Downloads", "Documents"}) wurzeln.push_back(verbinde({*home, unter}));
+    wurzeln.push_back(verbinde({*home, "OneDrive", "Desktop"}));
+    wurzeln.push_back(verbinde({*home, "OneDrive", "Documents"}));
+    wurzeln.push_back(*home);
+  }
+  if (trenner == '\\') {
+    for (char laufwerk = 'C'; laufwerk <= 'Z'; ++laufwerk) {
+      std::string wurzel = std::string(1, laufwerk) + ":\\";
+      if (existiert(wurzel)) wurzeln.push_back(wurzel);
+    }
+  }
+  return wurzeln;
+}
+
+struct Suche {
+  std::chrono::steady_clock::time_point frist;
+  std::set<std::string> besucht;
+  std::vector<std::string> gefunden;
+
+  void besuche(const std::string& pfad, int tiefe) {
+    if (std::chrono::steady_clock::now() > frist) return;
+    if (!besucht.insert(klein(pfad)).second) return;
+    if (auto p = portableAus(pfad)) {
+      gefunden.push_back(p->Programm);  // never look inside a portable OBS
+      return;
+    }
+    if (tiefe < 1) return;
+    auto eintraege = listeOrdner(pfad);
+    if (!eintraege) return;
+    std::sort(eintraege->begin(), eintraege->end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    static const std::set<std::string> nie = {"windows",     "$recycle.bin", "system volume information",
+                                              "programdata", "appdata",      "node_modules",
+                                              ".git",        "program files", "program files (x86)"};
+    for (const auto& e : *eintraege) {
+      if (!e.istOrdner || e.name.starts_with(".") || nie.contains(klein(e.name))) continue;
+      besuche(verbinde({pfad, e.name}), tiefe - 1);
+    }
+  }
+};
+
+}  // namespace
+
+std::function<std::vector<std::string>()> portableSearchRoots = startOrdner;
+
+std::optional<Installation> portableAus(const std::string& eingabe) {
+  std::string_view t = trimme(eingabe);
+  while (t.starts_with('"')) t.remove_prefix(1);
+  while (t.ends_with('"')) t.remove_suffix(1);
+  std::string pfad = saeubere(t);
+  if (pfad.empty() || pfad == ".") return std::nullopt;
+  std::string vergleich = klein(pfad);
+  std::replace(vergleich.begin(), vergleich.end(), '\\', '/');
+  std::string wurzel = pfad;
+  if (vergleich.ends_with("/bin/64bit/obs64.exe")) {
+    wurzel = elternOrdner(elternOrdner(elternOrdner(pfad)));
+  } else if (vergleich.ends_with("/bin/64bit") || vergleich.ends_with("/config/obs-studio")) {
+    wurzel = elternOrdner(elternOrdner(pfad));
+  } else if (vergleich.ends_with("/config")) {
+    wurzel = elternOrdner(pfad);
+  }
+  if (!existiert(verbinde({wurzel, "bin", "64bit", "obs64.exe"})) || !existiert(verbinde({wurzel, "config", "obs-studio"})))
+    return std::nullopt;
+  Installation i;
+  i.Art = "portable";
+  i.Programm = wurzel;
+  i.Ordner = verbinde({wurzel, "config", "obs-studio"});
+  i.Name = zweisprachig("Portables OBS in ", "Portable OBS in ") + wurzel;
+  return i;
+}
+
+std::vector<std::string> suchePortable(const std::vector<std::string>& wurzeln,
+                                       std::chrono::steady_clock::duration budget) {
+  Suche s{std::chrono::steady_clock::now() + budget, {}, {}};
+  for (const auto& w : wurzeln) s.besuche(w, 3);
+  return s.gefunden;
+}
+
+}  // namespace vantiro

@@ -1,0 +1,25 @@
+#pragma once
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "obs/installation.h"
+
+namespace vantiro {
+
+// The portable OBS a path belongs to: the root itself, its bin\64bit folder,
+// its obs64.exe, its config or its config\obs-studio folder. Nothing when the
+// root lacks bin\64bit\obs64.exe or config\obs-studio.
+std::optional<Installation> portableAus(const std::string& pfad);
+
+// Start folders of the search (replaceable, like the process look-ups).
+extern std::function<std::vector<std::string>()> portableSearchRoots;
+
+// Visits the folders below the roots, three levels deep, until the budget is
+// spent, and returns the roots of the portable OBS found, in finding order.
+std::vector<std::string> suchePortable(const std::vector<std::string>& wurzeln,
+                                       std::chrono::steady_clock::duration budget);
+
+}  // namespace vantiro

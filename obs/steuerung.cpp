@@ -1,0 +1,94 @@
+#include "obs/steuerung.h"
+
+#include <chrono>
+#include <thread>
+
+#include "core/sprache.h"
+#include "platform/datei.h"
+#include "platform/dialog.h"
+#include "platform/pfad.h"
+#include "platform/prozess.h"
+#include "platform/prozesse.h"
+#include "settings/ini.h"
+
+namespace vantiro {
+
+using namespace std::chrono_literals;
+
+Sendung LeseSendung(const std::string& ordner) {
+  std::string log = neuesteDatei(verbinde({ordner, "logs"}), ".txt");
+  if (log.empty()) return {};
+  auto text = leseDatei(log);
+  if (!text) return {};
+  return sendungAusLog(*text);
+}
+
+Sendung sendungAusLog(std::string_view log) {
+  if (log.find("OBS ") == std::string_view::npos || log.find("==== Shutting down ") != std::string_view::npos) return {};
+  // A missing marker lies before every position.
+  auto zuletzt = [&](std::string_view marke) {
+    size_t p = log.rfind(marke);
+    return p == std::string_view::npos ? -1L : static_cast<long>(p);
+  };
+  Sendung s;
+  s.streamt = zuletzt("==== Streaming Stop ") < zuletzt("==== Streaming Start ");
+  s.nimmtAuf = zuletzt("==== Recording Stop ") < zuletzt("==== Recording Start ");
+  s.sicher = true;
+  return s;
+}
+
+bool waitForObsExit(int sekunden) {
+  for (int i = 0; i < 2 * sekunden; ++i) {
+    std::this_thread::sleep_for(500ms);
+    if (!obsRunning()) {
+      std::this_thread::sleep_for(1500ms);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::expected<void, Fehler> SchliesseOBS() {
+  if (!obsRunning()) return {};
+  bitteSchliessen("obs64.exe");
+  if (waitForObsExit(15)) return {};
+  bitteSchliessenErhoeht("obs64.exe");
+  if (waitForObsExit(20)) return {};
+  return fehler(zweisprachig(
+      "OBS hat sich nicht schließen lassen. Vielleicht wartet in OBS noch eine Rückfrage. Schließe OBS bitte selbst und "
+      "klicke dann nochmal auf „In OBS einrichten“.",
+      "OBS did not close. It may be waiting for an answer to a question. Please close OBS yourself and then click “Set up "
+      "in OBS” again."));
+}
+
+std::expected<void, Fehler> StarteOBS(const Installation& i) {
+  std::string exe = verbinde({i.Programm, "bin", "64bit", "obs64.exe"});
+  if (!existiert(exe))
+    return fehler(zweisprachig("OBS wurde nicht gefunden unter " + exe + ". Starte OBS bitte selbst.",
+                               "OBS was not found at " + exe + ". Please start OBS yourself."));
+  std::vector<std::string> argumente;
+  if (i.Art == "portable") argumente.push_back("--portable");
+  std::string ordner = elternOrdner(exe);
+  if (starte(Kind{.programm = exe, .argumente = argumente, .arbeitsOrdner = ordner, .versteckt = false})) return {};
+
+  // Paths and arguments travel in the environment only, never in the command text.
+  std::string arg = argumente.empty() ? "" : argumente[0];
+  auto r = laufe(Kind{.programm = "powershell",
+                      .argumente = {"-NoProfile", "-NonInteractive", "-Command",
+                                    "if ($env:TARN_ARG) { Start-Process -FilePath $env:TARN_EXE -ArgumentList "
+                                    "$env:TARN_ARG -WorkingDirectory $env:TARN_DIR -Verb RunAs } else { Start-Process "
+                                    "-FilePath $env:TARN_EXE -WorkingDirectory $env:TARN_DIR -Verb RunAs }"},
+                      .umgebung = {{"TARN_EXE", exe}, {"TARN_DIR", ordner}, {"TARN_ARG", arg}}});
+  if (r && r->code == 0) return {};
+  return fehler(zweisprachig("OBS ließ sich nicht starten. Starte OBS bitte selbst.",
+                             "OBS could not be started. Please start OBS yourself."));
+}
+
+std::expected<std::string, Fehler> ordnerDialog(const std::string& beschreibung) {
+  auto r = ordnerDialogZeigen(beschreibung);
+  if (!r)
+    return fehler(zweisprachig("Das Fenster zur Ordnerwahl ließ sich nicht öffnen.", "The folder picker could not be opened."));
+  return std::string(trimme(*r));
+}
+
+}  // namespace vantiro

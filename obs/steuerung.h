@@ -1,0 +1,37 @@
+#pragma once
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "core/fehler.h"
+#include "obs/installation.h"
+
+namespace vantiro {
+
+// What the newest log of an OBS tells; streaming and recording only count
+// when `sicher`: the log belongs to a run that has not ended.
+struct Sendung {
+  bool streamt = false;
+  bool nimmtAuf = false;
+  bool sicher = false;
+};
+
+Sendung LeseSendung(const std::string& ordner);
+Sendung sendungAusLog(std::string_view log);
+
+// Polls every 500 ms for up to `sekunden`; true once no OBS runs any more
+// (after another 1.5 s for OBS to let go of its files).
+bool waitForObsExit(int sekunden);
+
+// Asks every OBS to close, then once more with elevated rights; fails when
+// OBS still runs after that.
+std::expected<void, Fehler> SchliesseOBS();
+
+// Starts the installation's obs64.exe in its bin\64bit folder ("--portable"
+// for a portable OBS), falling back to an elevated start.
+std::expected<void, Fehler> StarteOBS(const Installation& i);
+
+// The system's folder dialog; "" when the user cancelled.
+std::expected<std::string, Fehler> ordnerDialog(const std::string& beschreibung);
+
+}  // namespace vantiro

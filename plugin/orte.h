@@ -1,0 +1,27 @@
+#pragma once
+#include <functional>
+#include <string>
+
+#include "obs/installation.h"
+
+namespace vantiro {
+
+// The machine-wide program-data folder (replaceable).
+extern std::function<std::string()> programDataFolder;
+
+struct PluginOrdner {
+  std::string binaer;  // where OBS loads the DLL from
+  std::string daten;   // the plugin's own resources
+};
+
+PluginOrdner pluginZiele(const Installation& i);
+// The list of the files the program installed: "einrichter.json" in the data folder.
+std::string pluginListe(const Installation& i);
+// The version of the plugin this program installed and that is still in
+// place; "" when there is none.
+std::string PluginVorhanden(const Installation& i);
+// Whether a removal may delete the path: a file directly in the binaries
+// folder, or anything below the data folder.
+bool pluginPfadErlaubt(const std::string& pfad, const Installation& i);
+
+}  // namespace vantiro
