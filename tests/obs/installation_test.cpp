@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "obs/installation.h"
+#include "platform/ordner.h"
+#include "platform/pfad.h"
+#include "tests/support/dateien.h"
+
+namespace vantiro {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Installation, DefaultFolders) {
+  test::TempOrdner d;
+  auto appdata = umgebung("APPDATA"), programme = umgebung("ProgramFiles");
+  test::setzeUmgebung("VANTIRODOCKS_ORDNER", d.pfad.c_str());
+  test::setzeUmgebung("VANTIRODOCKS_PROGRAMM", (d / "prog").c_str());
+  EXPECT_EQ(standardOrdner(), d.pfad);
+  EXPECT_EQ(standardProgramm(), d / "prog");
+  test::setzeUmgebung("VANTIRODOCKS_ORDNER", "");
+  test::setzeUmgebung("VANTIRODOCKS_PROGRAMM", "");
+  test::setzeUmgebung("APPDATA", (d / "Roaming").c_str());
+  EXPECT_EQ(standardOrdner(), verbinde({d / "Roaming", "obs-studio"}));
+  test::setzeUmgebung("ProgramFiles", "");
+  EXPECT_EQ(standardProgramm(), verbinde({"C:\\Program Files", "obs-studio"}));
+  test::setzeUmgebung("VANTIRODOCKS_ORDNER", nullptr);
+  test::setzeUmgebung("VANTIRODOCKS_PROGRAMM", nullptr);
+  test::setzeUmgebung("APPDATA", appdata ? appdata->c_str() : nullptr);
+  test::setzeUmgebung("ProgramFiles", programme ? programme->c_str() : nullptr);
+}
+
+// An OBS log as OBS writes it: time stamps before each line, the banner a few
+// lines down.
+std::string obsLog(const std::string& version, size_t fuellung = 0) {
+  std::string log = "10:15:32.101: CPU Name: AMD Ryzen 7 5800X 8-Core Processor\n";
+  log += std::string(fuellung, ' ') + "\n";
+  log += "10:15:32.101: Physical Memory: 32692MB Total, 21003MB Free\n";
+  log += "10:15:32.102: OBS " + version + " (64-bit, windows)\n";
+  log += "10:15:32.102: ---------------------------------\n";
+  return log;
+}
+
+TEST(Installation, VersionFromProgramFileOrLog) {
+  test::TempOrdner d;
+  Installation i{.Programm = d / "prog", .Ordner = d / "settings"};
+  fs::create_directories(pfad(d / "settings/logs"));
+  std::map<std::string, std::string> versionen;
+  auto alt = exeProductVersion;
+  exeProductVersion = [&](const std::string& exe) {
+    EXPECT_EQ(exe, verbinde({d / "prog", "bin", "64bit", "obs64.exe"}));
+    return versionen[exe];
+  };
+  std::string exe = verbinde({d / "prog", "bin", "64bit", "obs64.exe"});
+  const std::pair<std::string, std::string> faelle[] = {
+      {"31.0", "31.0.0"}, {"31.0.2.0", "31.0.2"}, {"30.02.1", "30.02.1"}, {"31.0.", "31.0.0"},
+      {"", "30.1.2"}, {"v30.1", "30.1.2"}, {"OBS 29", "30.1.2"},
+  };
+  test::schreibe(d / "settings/logs/2025-01-01 10-15-32.txt", obsLog("30.1.2"));
+  for (const auto& [produkt, version] : faelle) {
+    versionen[exe] = produkt;
+    EXPECT_EQ(obsVersion(i), version) << produkt;
+  }
+  versionen[exe] = "";
+  test::schreibe(d / "settings/logs/2025-01-01 10-15-32.txt", obsLog("30.1.2", 4096));
+  EXPECT_EQ(obsVersion(i), "") << "banner beyond the first 4096 bytes";
+  fs::remove_all(pfad(d / "settings/logs"));
+  EXPECT_EQ(obsVersion(i), "");
+  exeProductVersion = alt;
+}
+
+TEST(Installation, MajorVersion) {
+  const std::pair<std::string, int> faelle[] = {{"31.0.2", 31}, {"", 0}, {"x.1", 0}, {"28", 28}, {"-1.0", 0}, {"007.1", 7}};
+  for (const auto& [text, zahl] : faelle) EXPECT_EQ(hauptVersion(text), zahl) << text;
+}
+
+TEST(Installation, NewestFileAndHead) {
+  test::TempOrdner d;
+  fs::create_directories(pfad(d / "ordner.txt"));
+  test::schreibe(d / "alt.txt", "alt");
+  test::schreibe(d / "NEU.TXT", "neu");
+  test::schreibe(d / "neuer.log", "log");
+  auto jetzt = fs::file_time_type::clock::now();
+  fs::last_write_time(pfad(d / "alt.txt"), jetzt - std::chrono::hours(2));
+  fs::last_write_time(pfad(d / "NEU.TXT"), jetzt - std::chrono::hours(1));
+  fs::last_write_time(pfad(d / "neuer.log"), jetzt);
+  fs::last_write_time(pfad(d / "ordner.txt"), jetzt);
+  EXPECT_EQ(neuesteDatei(d.pfad, ".txt"), verbinde({d.pfad, "NEU.TXT"}));
+  EXPECT_EQ(neuesteDatei(d / "fehlt", ".txt"), "");
+  EXPECT_EQ(kopf(d / "NEU.TXT", 2), "ne");
+  EXPECT_EQ(kopf(d / "NEU.TXT", 4096), "neu");
+  EXPECT_EQ(kopf("", 10), "");
+  EXPECT_EQ(kopf(d / "fehlt", 10), "");
+}
+
+}  // namespace
+}  // namespace vantiro

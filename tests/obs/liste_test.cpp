@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "core/konfig.h"
+#include "core/sprache.h"
+#include "obs/liste.h"
+#include "obs/portable.h"
+#include "plugin/kopplung.h"
+#include "plugin/orte.h"
+#include "settings/docks.h"
+#include "tests/support/obs_baum.h"
+
+namespace vantiro {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Installed and portable OBS in folders of the test, with the process and
+// version look-ups replaced.
+struct Liste : ::testing::Test {
+  test::TempOrdner d;
+  std::string installiertOrdner = d / "Roaming/obs-studio";
+  std::string installiertProgramm = d / "Programme/obs-studio";
+  std::vector<std::string> laufend;
+  bool tasklist = false;
+  std::map<std::string, std::string> versionen;  // by root folder
+
+  decltype(runningObsPaths) altLaufend = runningObsPaths;
+  decltype(obsRunning) altLaeuft = obsRunning;
+  decltype(exeProductVersion) altVersion = exeProductVersion;
+  decltype(programDataFolder) altDaten = programDataFolder;
+
+  void SetUp() override {
+    test::setzeUmgebung("VANTIRODOCKS_ORDNER", installiertOrdner.c_str());
+    test::setzeUmgebung("VANTIRODOCKS_PROGRAMM", installiertProgramm.c_str());
+    runningObsPaths = [this] { return laufend; };
+    obsRunning = [this] { return tasklist; };
+    exeProductVersion = [this](const std::string& exe) {
+      return versionen[elternOrdner(elternOrdner(elternOrdner(exe)))];
+    };
+    programDataFolder = [this] { return d / "ProgramData"; };
+    setzeSprachwert(Sprache::de);
+  }
+  void TearDown() override {
+    test::setzeUmgebung("VANTIRODOCKS_ORDNER", nullptr);
+    test::setzeUmgebung("VANTIRODOCKS_PROGRAMM", nullptr);
+    runningObsPaths = altLaufend;
+    obsRunning = altLaeuft;
+    exeProductVersion = altVersion;
+    programDataFolder = altDaten;
+  }
+  std::string exe(const std::string& wurzel) { return verbinde({wurzel, "bin", "64bit", "obs64.exe"}); }
+};
+
+TEST_F(Liste, NothingFound) { EXPECT_TRUE(FindeInstallationen({}).empty()); }
+
+TEST_F(Liste, InstalledThenRunningThenExtraWithoutDuplicates) {
+  fs::create_directories(pfad(installiertOrdner));
+  std::string a = test::portablesObs(d / "A"), b = test::portablesObs(d / "B");
+  laufend = {exe(b), exe(installiertProgramm)};
+  std::string bAnders = b;
+  bAnders.back() = 'b';  // only the letter case differs
+  auto liste = FindeInstallationen({a, bAnders, d / "A/config", d / "kein-obs"});
+  ASSERT_EQ(liste.size(), 3u);
+  EXPECT_EQ(liste[0].Art, "normal");
+  EXPECT_EQ(liste[0].Name, "Installiertes OBS");
+  EXPECT_EQ(liste[0].Ordner, installiertOrdner);
+  EXPECT_EQ(liste[0].Programm, installiertProgramm);
+  EXPECT_EQ(liste[1].Programm, b) << "the running one first, at its running path's place";
+  EXPECT_EQ(liste[2].Programm, a);
+}
+
+TEST_F(Liste, RunningRules) {
+  fs::create_directories(pfad(installiertOrdner));
+  std::string p = test::portablesObs(d / "P");
+  struct Fall {
+    const char* name;
+    std::vector<std::string> laufend;
+    bool tasklist;
+    bool installiert, portabel;
+  };
+  const Fall faelle[] = {
+      {"nothing runs", {}, false, false, false},
+      {"installed from its folder", {exe(installiertProgramm)}, false, true, false},
+      {"installed from another folder", {exe(d / "woanders")}, false, true, false},
+      {"the portable one runs", {exe(p)}, false, false, true},
+      {"both run", {exe(p), exe(installiertProgramm)}, false, true, true},
+      {"no paths: tasklist decides", {}, true, true, false},
+  };
+  for (const auto& f : faelle) {
+    laufend = f.laufend;
+    tasklist = f.tasklist;
+    auto liste = FindeInstallationen({p});
+    ASSERT_EQ(liste.size(), 2u) << f.name;
+    EXPECT_EQ(liste[0].Laeuft, f.installiert) << f.name;
+    EXPECT_EQ(liste[1].Laeuft, f.portabel) << f.name;
+  }
+}
+
+TEST_F(Liste, SettingsFileByVersion) {
+  const std::string nochmal = " Starte OBS einmal, schließe es wieder und klicke dann nochmal auf „In OBS einrichten“.";
+  struct Fall {
+    std::string version;
+    bool global, user;
+    std::string datei;  // "global", "user" or ""
+    std::string grund;
+  };
+  const Fall faelle[] = {
+      {"27.2.4", true, true, "",
+       "Dieses OBS ist Version 27.2.4. Die Docks brauchen OBS 28 oder neuer. Aktualisiere OBS (in OBS: Hilfe, Nach "
+       "Updates suchen) und starte dieses Programm danach nochmal."},
+      {"28.0.0", true, true, "global", ""},
+      {"30.2.3", false, true, "", "In diesem OBS-Ordner liegt keine Einstellungsdatei." + nochmal},
+      {"31.0.0", true, false, "", "Dieses OBS wurde seit dem letzten Update noch nicht gestartet." + nochmal},
+      {"31.0.0", true, true, "user", ""},
+      {"", true, true, "user", ""},
+      {"", true, false, "global", ""},
+      {"", false, false, "", "In diesem OBS-Ordner liegt keine Einstellungsdatei." + nochmal},
+  };
+  for (const auto& f : faelle) {
+    test::TempOrdner e;
+    std::string w = test::portablesObs(e / "OBS");
+    std::string ordner = verbinde({w, "config", "obs-studio"});
+    if (f.global) test::schreibe(verbinde({ordner, "global.ini"}), "[General]\n");
+    if (f.user) test::schreibe(verbinde({ordner, "user.ini"}), "[BasicWindow]\n");
+    versionen[w] = f.version;
+    auto liste = FindeInstallationen({w});
+    ASSERT_EQ(liste.size(), 1u);
+    const auto& i = liste[0];
+    EXPECT_EQ(i.Version, f.version);
+    EXPECT_EQ(i.Datei, f.datei.empty() ? "" : verbinde({ordner, f.datei + ".ini"})) << f.version;
+    EXPECT_EQ(i.Grund, f.grund) << f.version;
+  }
+  setzeSprachwert(Sprache::en);
+  test::TempOrdner e;
+  std::string w = test::portablesObs(e / "OBS");
+  versionen[w] = "27.2.4";
+  EXPECT_EQ(FindeInstallationen({w})[0].Grund,
+            "This OBS is version 27.2.4. The docks need OBS 28 or newer. Update OBS (in OBS: Help, Check for updates) "
+            "and run this program again.");
+}
+
+TEST_F(Liste, ConfigurationLocationOnlyForTheInstalledObs) {
+  std::string eigene = d / "Eigene Konfig";
+  fs::create_directories(pfad(verbinde({eigene, "obs-studio"})));
+  test::schreibe(verbinde({eigene, "obs-studio", "user.ini"}), "[BasicWindow]\n");
+  std::string global = "[Locations]\nConfiguration=" + iniMaskieren(eigene) + "\n";
+  fs::create_directories(pfad(installiertOrdner));
+  test::schreibe(verbinde({installiertOrdner, "global.ini"}), global);
+  test::schreibe(verbinde({installiertOrdner, "user.ini"}), "[BasicWindow]\n");
+  std::string p = test::portablesObs(d / "P");
+  std::string pOrdner = verbinde({p, "config", "obs-studio"});
+  test::schreibe(verbinde({pOrdner, "global.ini"}), global);
+  test::schreibe(verbinde({pOrdner, "user.ini"}), "[BasicWindow]\n");
+  versionen[installiertProgramm] = versionen[p] = "31.0.0";
+  auto liste = FindeInstallationen({p});
+  ASSERT_EQ(liste.size(), 2u);
+  EXPECT_EQ(liste[0].Datei, verbinde({eigene, "obs-studio", "user.ini"}));
+  EXPECT_EQ(liste[1].Datei, verbinde({pOrdner, "user.ini"}));
+  // A Configuration folder that does not exist falls back to the settings folder.
+  test::schreibe(verbinde({installiertOrdner, "global.ini"}), "[Locations]\nConfiguration=" + d / "fehlt" + "\n");
+  EXPECT_EQ(FindeInstallationen({})[0].Datei, verbinde({installiertOrdner, "user.ini"}));
+}
+
+TEST_F(Liste, DocksPresentFromSettingsAndPairingFile) {
+  std::string w = test::portablesObs(d / "OBS");
+  std::string ordner = verbinde({w, "config", "obs-studio"});
+  std::string dienst(dienstAdresse);
+  DockListe liste;
+  auto eintrag = [](std::string titel, std::string url) {
+    JsonWert t, u;
+    t.art = u.art = JsonWert::Art::text;
+    t.text = std::move(titel);
+    u.text = std::move(url);
+    return Eintrag{{"title", t}, {"url", u}};
+  };
+  liste = {eintrag("A", "https://a.example"), eintrag("Feed", dienst + "/dock/feed"), eintrag("B", "https://b.example"),
+           eintrag("Chat", dienst + "/dock/chat"), eintrag("C", "https://c.example")};
+  Ini ini = *iniAusInhalt(verbinde({ordner, "user.ini"}), "");
+  SetzeDocks(ini, liste);
+  ASSERT_TRUE(ini.Speichern());
+  auto eins = FindeInstallationen({w});
+  ASSERT_EQ(eins.size(), 1u);
+  EXPECT_EQ(eins[0].Vorhanden, (std::vector<std::string>{"feed", "chat"}));
+  EXPECT_EQ(eins[0].FremdDocks, 3);
+  EXPECT_EQ(eins[0].Plugin, "");
+
+  // The plugin is in place: its pairing file adds the ids the settings lack.
+  Installation i = eins[0];
+  auto ziele = pluginZiele(i);
+  fs::create_directories(pfad(ziele.binaer));
+  fs::create_directories(pfad(ziele.daten));
+  test::schreibe(verbinde({ziele.binaer, "vantiro.dll"}), "");
+  test::schreibe(pluginListe(i), "{\"version\": \"1.2.0\", \"dateien\": []}");
+  ASSERT_TRUE(SchreibeKopplung("kanal", {{"chat", "Chat", dienst + "/dock/chat"}, {"umfrage", "U", dienst + "/dock/umfrage"}}, i));
+  auto zwei = FindeInstallationen({w});
+  EXPECT_EQ(zwei[0].Plugin, "1.2.0");
+  EXPECT_EQ(zwei[0].Vorhanden, (std::vector<std::string>{"feed", "chat", "umfrage"}));
+
+  // A settings file that cannot be read keeps its path but reports no docks.
+  fs::remove(pfad(verbinde({ordner, "user.ini"})));
+  fs::create_directories(pfad(verbinde({ordner, "user.ini"})));
+  auto drei = FindeInstallationen({w});
+  EXPECT_EQ(drei[0].Datei, verbinde({ordner, "user.ini"}));
+  EXPECT_EQ(drei[0].FremdDocks, 0);
+  EXPECT_EQ(drei[0].Vorhanden, (std::vector<std::string>{"chat", "umfrage"}));
+}
+
+}  // namespace
+}  // namespace vantiro

@@ -1,0 +1,82 @@
+// Stands in for OBS Studio's obs64.exe: records its working folder and
+// arguments in "aufruf.txt" beside itself, then runs until it is asked to
+// close (a window's close message on Windows, SIGTERM elsewhere), as OBS does.
+// It ends by itself after 60 s so that no test leaves it behind.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/ordner.h"
+#include "platform/pfad.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+
+#include "platform/wtext.h"
+#else
+#include <signal.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+void aufzeichnen(const std::string& ordner, const std::string& argumente) {
+  auto selbst = vantiro::eigenesProgramm();
+  if (!selbst) return;
+  auto ziel = vantiro::pfad(*selbst).parent_path();
+  std::ofstream(ziel / "aufruf.tmp", std::ios::binary) << ordner << "\n" << argumente << "\n";
+  std::filesystem::rename(ziel / "aufruf.tmp", ziel / "aufruf.txt");
+}
+
+}  // namespace
+
+#ifdef _WIN32
+LRESULT CALLBACK fensterProzedur(HWND h, UINT nachricht, WPARAM w, LPARAM l) {
+  if (nachricht == WM_DESTROY) {
+    PostQuitMessage(0);
+    return 0;
+  }
+  return DefWindowProcW(h, nachricht, w, l);
+}
+
+int WINAPI wWinMain(HINSTANCE instanz, HINSTANCE, PWSTR, int) {
+  int n = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &n);
+  std::string argumente;
+  for (int i = 1; i < n; ++i) argumente += (i > 1 ? " " : "") + vantiro::ausWide(argv[i]);
+  wchar_t ordner[MAX_PATH];
+  DWORD l = GetCurrentDirectoryW(MAX_PATH, ordner);
+  aufzeichnen(vantiro::ausWide(std::wstring(ordner, l)), argumente);
+
+  WNDCLASSW klasse{};
+  klasse.lpfnWndProc = fensterProzedur;
+  klasse.hInstance = instanz;
+  klasse.lpszClassName = L"FakeOBS";
+  RegisterClassW(&klasse);
+  HWND fenster = CreateWindowW(L"FakeOBS", L"OBS", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr, instanz, nullptr);
+  SetTimer(fenster, 1, 60000, nullptr);
+  MSG m;
+  while (GetMessageW(&m, nullptr, 0, 0) > 0) {
+    if (m.message == WM_TIMER) DestroyWindow(fenster);
+    DispatchMessageW(&m);
+  }
+  return 0;
+}
+#else
+int main(int argc, char** argv) {
+  std::string argumente;
+  for (int i = 1; i < argc; ++i) argumente += (i > 1 ? " " : "") + std::string(argv[i]);
+  aufzeichnen(std::filesystem::current_path().string(), argumente);
+  sigset_t signale;
+  sigemptyset(&signale);
+  sigaddset(&signale, SIGTERM);
+  sigaddset(&signale, SIGALRM);
+  sigprocmask(SIG_BLOCK, &signale, nullptr);
+  alarm(60);
+  int signal = 0;
+  sigwait(&signale, &signal);
+  return 0;
+}
+#endif
