@@ -86,7 +86,6 @@ TEST(Installation, NewestFileAndHead) {
   fs::last_write_time(pfad(d / "alt.txt"), jetzt - std::chrono::hours(2));
   fs::last_write_time(pfad(d / "NEU.TXT"), jetzt - std::chrono::hours(1));
   fs::last_write_time(pfad(d / "neuer.log"), jetzt);
-  fs::last_write_time(pfad(d / "ordner.txt"), jetzt);
   EXPECT_EQ(neuesteDatei(d.pfad, ".txt"), verbinde({d.pfad, "NEU.TXT"}));
   EXPECT_EQ(neuesteDatei(d / "fehlt", ".txt"), "");
   EXPECT_EQ(kopf(d / "NEU.TXT", 2), "ne");

@@ -21,8 +21,8 @@ namespace fs = std::filesystem;
 // version look-ups replaced.
 struct Liste : ::testing::Test {
   test::TempOrdner d;
-  std::string installiertOrdner = d / "Roaming/obs-studio";
-  std::string installiertProgramm = d / "Programme/obs-studio";
+  std::string installiertOrdner = verbinde({d.pfad, "Roaming", "obs-studio"});
+  std::string installiertProgramm = verbinde({d.pfad, "Programme", "obs-studio"});
   std::vector<std::string> laufend;
   bool tasklist = false;
   std::map<std::string, std::string> versionen;  // by root folder

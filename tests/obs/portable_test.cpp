@@ -60,7 +60,7 @@ TEST(Portable, SearchDepthSkippedFoldersAndOrder) {
   test::portablesObs(verbinde({aussen, "innen"}));
   for (const char* verboten : {"Program Files", "APPDATA", "WINDOWS", "node_modules", ".versteckt", "$Recycle.Bin"})
     test::portablesObs(verbinde({start, verboten, "OBS"}));
-  std::string zweiter = test::portablesObs(d / "Downloads/OBS");
+  std::string zweiter = test::portablesObs(verbinde({d / "Downloads", "OBS"}));
 
   auto gefunden = suchePortable({start, d / "Downloads", start, d / "fehlt", d.pfad}, std::chrono::seconds(30));
   EXPECT_EQ(gefunden, (std::vector<std::string>{aussen, tief3, zweiter}));
