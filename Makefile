@@ -3,7 +3,7 @@ SHELL := /bin/bash
 export WINEPREFIX := $(CURDIR)/build/wine
 export WINEDEBUG := -all
 
-.PHONY: run test setup linux windows linux-release fuzz test-linux test-fuzz test-windows bench clean
+.PHONY: bench-windows run test setup linux windows linux-release fuzz test-linux test-fuzz test-windows bench clean
 
 # Seconds of fuzzing in `make test`; `make fuzz FUZZ_SEKUNDEN=600` for a longer run.
 FUZZ_SEKUNDEN ?= 30
@@ -52,6 +52,12 @@ test: test-linux test-fuzz test-windows
 bench: linux-release
 	./build/linux-release/stand-bench
 	./build/linux-release/transaktion-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+	./build/linux-release/liste-bench
+
+# The installation list and the portable search in the Windows build, under Wine.
+bench-windows: windows
+	(wineserver -p; wine cmd /c exit) >/dev/null 2>&1 </dev/null
+	cd build/windows && wine liste-bench.exe; status=$$?; wineserver -k; exit $$status
 
 clean:
 	rm -rf build/linux build/linux-release build/windows build/fuzz

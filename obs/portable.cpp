@@ -94,9 +94,10 @@ std::optional<Installation> portableAus(const std::string& eingabe) {
 }
 
 std::vector<std::string> suchePortable(const std::vector<std::string>& wurzeln,
-                                       std::chrono::steady_clock::duration budget) {
+                                       std::chrono::steady_clock::duration budget, size_t* besucht) {
   Suche s{std::chrono::steady_clock::now() + budget, {}, {}};
   for (const auto& w : wurzeln) s.besuche(w, 3);
+  if (besucht) *besucht = s.besucht.size();
   return s.gefunden;
 }
 

@@ -19,7 +19,8 @@ extern std::function<std::vector<std::string>()> portableSearchRoots;
 
 // Visits the folders below the roots, three levels deep, until the budget is
 // spent, and returns the roots of the portable OBS found, in finding order.
+// `besucht`, when given, receives the number of folders tested.
 std::vector<std::string> suchePortable(const std::vector<std::string>& wurzeln,
-                                       std::chrono::steady_clock::duration budget);
+                                       std::chrono::steady_clock::duration budget, size_t* besucht = nullptr);
 
 }  // namespace vantiro
