@@ -30,7 +30,8 @@ linux-release: setup build/linux-release/build.ninja
 fuzz: setup build/fuzz/build.ninja
 	cmake --build --preset fuzz
 	mkdir -p build/fuzz/corpus
-	./build/fuzz/docks-fuzz -max_total_time=$(FUZZ_SEKUNDEN) -print_final_stats=1 \
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=tests/settings/ubsan.supp \
+	  ./build/fuzz/docks-fuzz -max_total_time=$(FUZZ_SEKUNDEN) -print_final_stats=1 \
 	  build/fuzz/corpus tests/settings/fixtures tests/settings/fuzz-funde
 
 run: linux
