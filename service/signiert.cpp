@@ -1,0 +1,107 @@
+#include "service/signiert.h"
+
+#include <rapidjson/document.h>
+#include <sodium.h>
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "core/jsonlesen.h"
+
+namespace vantiro {
+
+namespace {
+
+std::string textMember(const rapidjson::Value& o, std::string_view name) {
+  const auto* v = jsonMember(o, name);
+  return v && v->IsString() ? std::string(v->GetString(), v->GetStringLength()) : "";
+}
+
+// A version part as a signed 64-bit integer, saturating; 0 when it is none.
+std::int64_t teilWert(std::string_view t) {
+  bool negativ = false;
+  if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
+    negativ = t[0] == '-';
+    t.remove_prefix(1);
+  }
+  if (t.empty()) return 0;
+  constexpr auto max = std::numeric_limits<std::int64_t>::max();
+  std::uint64_t wert = 0;
+  bool zuGross = false;
+  for (char c : t) {
+    if (c < '0' || c > '9') return 0;
+    if (!zuGross) {
+      wert = wert * 10 + static_cast<unsigned>(c - '0');
+      if (wert > static_cast<std::uint64_t>(max) + 1) zuGross = true;
+    }
+  }
+  if (negativ) return zuGross || wert > static_cast<std::uint64_t>(max) ? std::numeric_limits<std::int64_t>::min()
+                                                                          : -static_cast<std::int64_t>(wert);
+  return zuGross || wert > static_cast<std::uint64_t>(max) ? max : static_cast<std::int64_t>(wert);
+}
+
+std::vector<std::string_view> teile(std::string_view v) {
+  std::vector<std::string_view> aus;
+  size_t a = 0;
+  for (;;) {
+    size_t p = v.find('.', a);
+    aus.push_back(v.substr(a, p == std::string_view::npos ? std::string_view::npos : p - a));
+    if (p == std::string_view::npos) return aus;
+    a = p + 1;
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> base64Dekodiert(std::string_view text) {
+  if (sodium_init() < 0) return std::nullopt;
+  std::string aus(text.size() / 4 * 3 + 3, '\0');
+  size_t laenge = 0;
+  const char* ende = nullptr;
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(aus.data()), aus.size(), text.data(), text.size(), "\r\n",
+                        &laenge, &ende, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+      ende != text.data() + text.size())
+    return std::nullopt;
+  aus.resize(laenge);
+  return aus;
+}
+
+std::optional<std::string> pruefeUmschlag(std::string_view umschlag, std::string_view schluessel) {
+  rapidjson::Document d;
+  d.Parse(umschlag.data(), umschlag.size());
+  if (d.HasParseError() || !d.IsObject()) return std::nullopt;
+  auto pk = base64Dekodiert(schluessel);
+  if (!pk || pk->size() != crypto_sign_PUBLICKEYBYTES) return std::nullopt;
+  auto daten = base64Dekodiert(textMember(d, "daten"));
+  auto signatur = base64Dekodiert(textMember(d, "signatur"));
+  if (!daten || !signatur || signatur->size() != crypto_sign_BYTES) return std::nullopt;
+  if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signatur->data()),
+                                  reinterpret_cast<const unsigned char*>(daten->data()), daten->size(),
+                                  reinterpret_cast<const unsigned char*>(pk->data())) != 0)
+    return std::nullopt;
+  return daten;
+}
+
+std::optional<Stand> pruefeStand(std::string_view umschlag, std::string_view schluessel) {
+  auto daten = pruefeUmschlag(umschlag, schluessel);
+  if (!daten) return std::nullopt;
+  rapidjson::Document d;
+  d.Parse(daten->data(), daten->size());
+  if (d.HasParseError() || !d.IsObject()) return std::nullopt;
+  Stand s{textMember(d, "version"), textMember(d, "sha256")};
+  if (s.version.empty() || s.sha256.size() != 64) return std::nullopt;
+  return s;
+}
+
+bool versionKleiner(std::string_view a, std::string_view b) {
+  auto ta = teile(a), tb = teile(b);
+  for (size_t i = 0; i < std::max(ta.size(), tb.size()); ++i) {
+    std::int64_t x = i < ta.size() ? teilWert(ta[i]) : 0;
+    std::int64_t y = i < tb.size() ? teilWert(tb[i]) : 0;
+    if (x != y) return x < y;
+  }
+  return false;
+}
+
+}  // namespace vantiro
