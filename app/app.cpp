@@ -10,6 +10,7 @@
 #include "obs/liste.h"
 #include "obs/portable.h"
 #include "platform/zufall.h"
+#include "service/verbindung.h"
 
 namespace vantiro {
 
@@ -40,6 +41,7 @@ std::unique_ptr<App> NeueApp() {
     app->token += hex[b & 0xF];
   }
   app->kontakt = std::chrono::steady_clock::now();
+  if (auto v = LadeVerbindung()) app->verbindung = std::make_shared<const Verbindung>(std::move(*v));
   return app;
 }
 

@@ -38,9 +38,14 @@ std::expected<std::string, Fehler> leseDatei(const std::string& pfad) {
   return inhalt;
 }
 
-std::expected<void, Fehler> schreibeDatei(const std::string& pfad, std::string_view inhalt) {
-  int fd = open(pfad.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+std::expected<void, Fehler> schreibeDatei(const std::string& pfad, std::string_view inhalt, bool privat) {
+  int fd = open(pfad.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, privat ? 0600 : 0644);
   if (fd < 0) return systemFehler("open", pfad, errno);
+  if (privat && fchmod(fd, 0600) != 0) {
+    int nr = errno;
+    close(fd);
+    return systemFehler("chmod", pfad, nr);
+  }
   size_t geschrieben = 0;
   while (geschrieben < inhalt.size()) {
     ssize_t n = write(fd, inhalt.data() + geschrieben, inhalt.size() - geschrieben);
@@ -61,12 +66,12 @@ std::expected<void, Fehler> ersetzeDatei(const std::string& von, const std::stri
   return {};
 }
 
-std::expected<void, Fehler> erstelleOrdner(const std::string& pfad) {
+std::expected<void, Fehler> erstelleOrdner(const std::string& pfad, bool privat) {
   // Each missing parent from the top down, as mkdir -p does.
   for (size_t i = 1; i <= pfad.size(); ++i) {
     if (i < pfad.size() && pfad[i] != '/') continue;
     std::string teil = pfad.substr(0, i);
-    if (mkdir(teil.c_str(), 0755) != 0 && errno != EEXIST) return systemFehler("mkdir", teil, errno);
+    if (mkdir(teil.c_str(), privat ? 0700 : 0755) != 0 && errno != EEXIST) return systemFehler("mkdir", teil, errno);
   }
   struct stat st {};
   if (stat(pfad.c_str(), &st) != 0) return systemFehler("mkdir", pfad, errno);

@@ -41,7 +41,9 @@ std::expected<std::string, Fehler> leseDatei(const std::string& pfad) {
   return inhalt;
 }
 
-std::expected<void, Fehler> schreibeDatei(const std::string& pfad, std::string_view inhalt) {
+// The user's profile folders are private on Windows already; `privat` needs no
+// extra rights there.
+std::expected<void, Fehler> schreibeDatei(const std::string& pfad, std::string_view inhalt, bool) {
   Handle d{CreateFileW(zuWide(pfad).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                        FILE_ATTRIBUTE_NORMAL, nullptr)};
   if (d.h == INVALID_HANDLE_VALUE) return systemFehler("open", pfad, GetLastError());
@@ -70,7 +72,7 @@ std::expected<void, Fehler> ersetzeDatei(const std::string& von, const std::stri
   return systemFehler("rename", von + " " + nach, nr);
 }
 
-std::expected<void, Fehler> erstelleOrdner(const std::string& pfad) {
+std::expected<void, Fehler> erstelleOrdner(const std::string& pfad, bool) {
   std::error_code ec;
   std::filesystem::create_directories(vantiro::pfad(pfad), ec);
   if (ec) return fehler("mkdir " + pfad + ": " + ec.message());
