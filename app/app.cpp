@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <thread>
 
 #include "core/json.h"
 #include "core/sprache.h"
 #include "obs/liste.h"
 #include "obs/portable.h"
 #include "platform/zufall.h"
+#include "service/dienst.h"
+#include "service/signiert.h"
 #include "service/verbindung.h"
 
 namespace vantiro {
@@ -123,9 +126,88 @@ std::expected<std::string, Fehler> stand(App& app, const Anfrage&) {
   return o.text();
 }
 
+void pruefeUpdate(App& app) {
+  auto s = LadeStand();
+  if (!s || !versionKleiner(programmVersion, s->version)) return;
+  std::lock_guard lock(app.zMu);
+  app.update = std::make_shared<const Stand>(std::move(*s));
+}
+
+std::expected<std::string, Fehler> verbinden(App& app, const Anfrage&) {
+  std::shared_ptr<const Koppel> laufend;
+  {
+    std::lock_guard lock(app.zMu);
+    if (app.koppel && app.koppelStat == "wartet" &&
+        std::chrono::steady_clock::now() - app.koppelSeit < koppelZeiten.wiederverwenden)
+      laufend = app.koppel;
+  }
+  if (laufend) {
+    openInBrowser(laufend->adresse);
+    return "{\"ok\":true}";
+  }
+  auto k = KoppelStart();  // no lock held while the service answers
+  if (!k) return std::unexpected(k.error());
+  auto neu = std::make_shared<const Koppel>(std::move(*k));
+  {
+    std::lock_guard lock(app.zMu);
+    app.koppel = neu;
+    app.koppelSeit = std::chrono::steady_clock::now();
+    app.koppelStat = "wartet";
+    app.koppelText = "";
+  }
+  openInBrowser(neu->adresse);
+  std::thread([&app, neu] { warteAufKopplung(app, neu); }).detach();
+  return "{\"ok\":true}";
+}
+
+void warteAufKopplung(App& app, std::shared_ptr<const Koppel> p) {
+  auto frist = std::chrono::steady_clock::now() + koppelZeiten.grenze;
+  while (std::chrono::steady_clock::now() < frist) {
+    std::this_thread::sleep_for(koppelZeiten.pause);
+    {
+      std::lock_guard lock(app.zMu);
+      if (app.koppel != p) return;  // a newer pairing or a disconnect took over
+    }
+    KoppelStand s = KoppelAbfrage(*p);
+    if (s.zustand == "wartet") continue;
+    std::lock_guard lock(app.zMu);
+    if (app.koppel != p) return;
+    app.koppel = nullptr;
+    if (s.zustand == "fertig" && s.verbindung) {
+      app.verbindung = std::make_shared<const Verbindung>(*s.verbindung);
+      app.koppelStat = app.koppelText = "";
+      MerkeVerbindung(*s.verbindung);  // under the lock: the status shows it once it is saved
+    } else if (s.fehler) {
+      app.koppelStat = "fehler";
+      app.koppelText = s.fehler->text;
+    } else {
+      app.koppelStat = "abgelaufen";
+    }
+    return;
+  }
+  std::lock_guard lock(app.zMu);
+  if (app.koppel == p) {
+    app.koppel = nullptr;
+    app.koppelStat = "abgelaufen";
+  }
+}
+
+std::expected<std::string, Fehler> trennen(App& app, const Anfrage&) {
+  {
+    std::lock_guard lock(app.zMu);
+    app.verbindung = nullptr;
+    app.koppel = nullptr;
+    app.koppelStat = app.koppelText = "";
+  }
+  MerkeVerbindung(std::nullopt);
+  return "{\"ok\":true}";
+}
+
 const std::vector<std::pair<std::string, Handler>>& routen() {
   static const std::vector<std::pair<std::string, Handler>> tabelle = {
       {"/api/stand", stand},
+      {"/api/verbinden", verbinden},
+      {"/api/trennen", trennen},
   };
   return tabelle;
 }

@@ -74,6 +74,22 @@ std::vector<Installation> installationen(App& app);
 
 // The once-per-start search for portable OBS; its finds join `zusatz`.
 void sucheImHintergrund(App& app);
+// The once-per-start check for a newer signed release of the program.
+void pruefeUpdate(App& app);
+
+// Pairing: a waiting pairing younger than `wiederverwenden` is reused, a wait
+// ends after `grenze`, and the service is asked after each `pause`.
+struct KoppelZeiten {
+  std::chrono::steady_clock::duration wiederverwenden = std::chrono::seconds(540);
+  std::chrono::steady_clock::duration grenze = std::chrono::seconds(600);
+  std::chrono::steady_clock::duration pause = std::chrono::seconds(2);
+};
+inline KoppelZeiten koppelZeiten;  // tests shorten them before any pairing starts
+
+// "/api/verbinden" and "/api/trennen".
+std::expected<std::string, Fehler> verbinden(App& app, const Anfrage& a);
+std::expected<std::string, Fehler> trennen(App& app, const Anfrage& a);
+void warteAufKopplung(App& app, std::shared_ptr<const Koppel> p);
 
 // The API paths with their handlers.
 const std::vector<std::pair<std::string, Handler>>& routen();

@@ -106,6 +106,7 @@ std::expected<std::string, Fehler> Starte(App& app, const std::string& port) {
   }
   std::thread([server] { server->listen_after_bind(); }).detach();
   std::thread([&app] { sucheImHintergrund(app); }).detach();
+  std::thread([&app] { pruefeUpdate(app); }).detach();
   return "http://127.0.0.1:" + std::to_string(gebunden) + "/#" + app.token;
 }
 

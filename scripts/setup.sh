@@ -14,7 +14,7 @@ log() { printf '== %s\n' "$*" >&2; }
 # --- Debian packages ------------------------------------------------------
 pakete=(
   g++ cmake ninja-build make pkg-config
-  libsodium-dev libzip-dev libcurl4-openssl-dev rapidjson-dev
+  libsodium-dev libzip-dev libcurl4-openssl-dev libssl-dev rapidjson-dev
   libgtest-dev googletest libbenchmark-dev
   clang-16 libclang-rt-16-dev
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64

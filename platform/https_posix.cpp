@@ -1,0 +1,75 @@
+#include <curl/curl.h>
+
+#include <mutex>
+
+#include "core/konfig.h"
+#include "platform/https.h"
+
+namespace vantiro {
+
+namespace {
+
+struct Empfang {
+  std::string* koerper;
+  size_t max;
+};
+
+size_t empfange(char* daten, size_t groesse, size_t anzahl, void* ziel) {
+  auto* e = static_cast<Empfang*>(ziel);
+  size_t n = groesse * anzahl;
+  size_t platz = e->max - e->koerper->size();
+  e->koerper->append(daten, std::min(n, platz));
+  // At the cap the transfer stops: the rest is never read.
+  return n <= platz ? n : 0;
+}
+
+}  // namespace
+
+std::expected<HttpsAntwort, std::string> https(const HttpsAnfrage& a) {
+  static std::once_flag einmal;
+  std::call_once(einmal, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  if (!a.adresse.starts_with("https://")) return std::unexpected("not an https address: " + a.adresse);
+  CURL* c = curl_easy_init();
+  if (!c) return std::unexpected(std::string("curl_easy_init failed"));
+  HttpsAntwort antwort;
+  Empfang empfang{&antwort.koerper, a.maxBytes};
+  curl_slist* kopf = nullptr;
+  for (const auto& [name, wert] : a.kopf) kopf = curl_slist_append(kopf, (name + ": " + wert).c_str());
+  kopf = curl_slist_append(kopf, "Expect:");
+  curl_easy_setopt(c, CURLOPT_URL, a.adresse.c_str());
+  curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, a.methode.c_str());
+  if (a.mitKoerper) {
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, a.koerper.data());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(a.koerper.size()));
+  } else if (a.methode == "GET") {
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  }
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, kopf);
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(a.zeitlimit.count()));
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  // A test build trusts its test CA; a release build only the system's roots.
+  if (!testZertifikat.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, std::string(testZertifikat).c_str());
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, empfange);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &empfang);
+  CURLcode r = curl_easy_perform(c);
+  long status = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  curl_slist_free_all(kopf);
+  curl_easy_cleanup(c);
+  // Once the headers are in, a body cut at the cap or broken off (also by
+  // the time limit) still counts as a reply with the bytes read until then.
+  bool abgebrochen = r == CURLE_WRITE_ERROR || r == CURLE_OPERATION_TIMEDOUT || r == CURLE_PARTIAL_FILE ||
+                     r == CURLE_RECV_ERROR;
+  bool antwortDa = r == CURLE_OK || (abgebrochen && status > 0);
+  if (!antwortDa) return std::unexpected(std::string(curl_easy_strerror(r)));
+  antwort.status = static_cast<int>(status);
+  return antwort;
+}
+
+}  // namespace vantiro

@@ -1,0 +1,88 @@
+#include <windows.h>
+#include <winhttp.h>
+
+#include <algorithm>
+
+#include "platform/https.h"
+#include "platform/wtext.h"
+
+namespace vantiro {
+
+namespace {
+
+struct Griff {
+  HINTERNET h = nullptr;
+  ~Griff() {
+    if (h) WinHttpCloseHandle(h);
+  }
+};
+
+std::unexpected<std::string> fehlerText(const char* schritt) {
+  return std::unexpected(std::string(schritt) + ": WinHTTP error " + std::to_string(GetLastError()));
+}
+
+}  // namespace
+
+std::expected<HttpsAntwort, std::string> https(const HttpsAnfrage& a) {
+  if (!a.adresse.starts_with("https://")) return std::unexpected("not an https address: " + a.adresse);
+  auto frist = std::chrono::steady_clock::now() + a.zeitlimit;
+  auto rest = [&] {
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(frist - std::chrono::steady_clock::now()).count();
+    return static_cast<int>(std::max<long long>(ms, 1));
+  };
+  std::wstring url = zuWide(a.adresse);
+  URL_COMPONENTS teile{};
+  teile.dwStructSize = sizeof teile;
+  teile.dwHostNameLength = teile.dwUrlPathLength = teile.dwExtraInfoLength = static_cast<DWORD>(-1);
+  if (!WinHttpCrackUrl(url.c_str(), 0, 0, &teile)) return fehlerText("WinHttpCrackUrl");
+  std::wstring host(teile.lpszHostName, teile.dwHostNameLength);
+  std::wstring pfad = std::wstring(teile.lpszUrlPath, teile.dwUrlPathLength) +
+                      std::wstring(teile.lpszExtraInfo, teile.dwExtraInfoLength);
+
+  // The system's proxy settings and certificate store; no cookies.
+  Griff sitzung{WinHttpOpen(L"vantiro-fuer-OBS", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                            WINHTTP_NO_PROXY_BYPASS, 0)};
+  if (!sitzung.h) return fehlerText("WinHttpOpen");
+  WinHttpSetTimeouts(sitzung.h, rest(), rest(), rest(), rest());
+  Griff verbindung{WinHttpConnect(sitzung.h, host.c_str(), teile.nPort, 0)};
+  if (!verbindung.h) return fehlerText("WinHttpConnect");
+  std::wstring methode = zuWide(a.methode);
+  Griff anfrage{WinHttpOpenRequest(verbindung.h, methode.c_str(), pfad.c_str(), nullptr, WINHTTP_NO_REFERER,
+                                   WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE)};
+  if (!anfrage.h) return fehlerText("WinHttpOpenRequest");
+  DWORD wert = WINHTTP_DISABLE_COOKIES;
+  WinHttpSetOption(anfrage.h, WINHTTP_OPTION_DISABLE_FEATURE, &wert, sizeof wert);
+  wert = 10;
+  WinHttpSetOption(anfrage.h, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &wert, sizeof wert);
+  std::wstring kopf;
+  for (const auto& [name, w] : a.kopf) kopf += zuWide(name) + L": " + zuWide(w) + L"\r\n";
+  if (!kopf.empty()) WinHttpAddRequestHeaders(anfrage.h, kopf.c_str(), static_cast<DWORD>(-1), WINHTTP_ADDREQ_FLAG_ADD);
+
+  void* daten = a.mitKoerper ? const_cast<char*>(a.koerper.data()) : WINHTTP_NO_REQUEST_DATA;
+  DWORD laenge = a.mitKoerper ? static_cast<DWORD>(a.koerper.size()) : 0;
+  // A certificate that does not verify fails here (12175; 12157 under Wine).
+  if (!WinHttpSendRequest(anfrage.h, WINHTTP_NO_ADDITIONAL_HEADERS, 0, daten, laenge, laenge, 0))
+    return fehlerText("WinHttpSendRequest");
+  if (!WinHttpReceiveResponse(anfrage.h, nullptr)) return fehlerText("WinHttpReceiveResponse");
+
+  HttpsAntwort antwort;
+  DWORD status = 0, groesse = sizeof status;
+  if (!WinHttpQueryHeaders(anfrage.h, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
+                           &status, &groesse, WINHTTP_NO_HEADER_INDEX))
+    return fehlerText("WinHttpQueryHeaders");
+  antwort.status = static_cast<int>(status);
+  // The body up to the cap; a failure while reading (also the time limit)
+  // leaves what was read so far.
+  char puffer[16384];
+  while (antwort.koerper.size() < a.maxBytes && std::chrono::steady_clock::now() < frist) {
+    int ms = rest();
+    WinHttpSetOption(anfrage.h, WINHTTP_OPTION_RECEIVE_TIMEOUT, &ms, sizeof ms);
+    DWORD gelesen = 0;
+    DWORD wunsch = static_cast<DWORD>(std::min(sizeof puffer, a.maxBytes - antwort.koerper.size()));
+    if (!WinHttpReadData(anfrage.h, puffer, wunsch, &gelesen) || gelesen == 0) break;
+    antwort.koerper.append(puffer, gelesen);
+  }
+  return antwort;
+}
+
+}  // namespace vantiro

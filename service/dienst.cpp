@@ -1,0 +1,123 @@
+#include "service/dienst.h"
+
+#include <rapidjson/document.h>
+
+#include "core/json.h"
+#include "core/jsonlesen.h"
+#include "core/konfig.h"
+#include "core/sprache.h"
+#include "platform/browser.h"
+#include "platform/https.h"
+#include "service/signiert.h"
+#include "settings/docks.h"
+
+namespace vantiro {
+
+namespace {
+
+constexpr size_t maxAntwort = 1024 * 1024;
+
+// A string member, "" when absent or of another type: replies are read as far
+// as they go.
+std::string text(const rapidjson::Value& o, std::string_view name) {
+  const auto* v = jsonMember(o, name);
+  return v && v->IsString() ? std::string(v->GetString(), v->GetStringLength()) : "";
+}
+
+Fehler unerwartet() {
+  return {zweisprachig("Vantiro hat eine unerwartete Antwort geschickt. Bitte lade das Programm neu von Vantiro.",
+                       "Vantiro sent an unexpected answer. Please download the program again from Vantiro.")};
+}
+
+}  // namespace
+
+std::function<Fehler()> serviceUnreachableError = [] {
+  return Fehler{zweisprachig("Vantiro ist gerade nicht erreichbar. Prüfe deine Internetverbindung und klicke nochmal.",
+                             "Vantiro cannot be reached right now. Check your internet connection and click again.")};
+};
+
+std::function<void(const std::string&)> openInBrowser = [](const std::string& adresse) {
+  if (adresse.starts_with("https://")) (void)oeffneImBrowser(adresse);
+};
+
+std::expected<DienstAntwort, std::string> anfrage(const std::string& methode, const std::string& pfad,
+                                                  const std::map<std::string, std::string>& kopf,
+                                                  const std::optional<std::string>& jsonKoerper) {
+  HttpsAnfrage a;
+  a.methode = methode;
+  a.adresse = std::string(dienstAdresse) + pfad;
+  a.kopf = {{"User-Agent", "vantiro-fuer-OBS/" + std::string(programmVersion)}, {"Content-Type", "application/json"}};
+  for (const auto& [name, wert] : kopf) a.kopf.emplace_back(name, wert);
+  if (jsonKoerper) {
+    a.koerper = *jsonKoerper;
+    a.mitKoerper = true;
+  }
+  a.zeitlimit = std::chrono::seconds(12);
+  a.maxBytes = maxAntwort;
+  auto r = https(a);
+  if (!r) return std::unexpected(r.error());
+  return DienstAntwort{r->status, std::move(r->koerper)};
+}
+
+std::expected<Koppel, Fehler> KoppelStart() {
+  std::string koerper =
+      JsonObjekt().feld("programm", jsonString("tarnel")).feld("version", jsonString(programmVersion)).text();
+  auto r = anfrage("POST", "/api/obs/koppeln", {}, koerper);
+  if (!r) return std::unexpected(serviceUnreachableError());
+  if (r->status == 429)
+    return fehler(zweisprachig("Das waren zu viele Versuche hintereinander. Warte eine Minute und klicke dann nochmal.",
+                               "Too many attempts in a row. Wait a minute and click again."));
+  rapidjson::Document d;
+  d.Parse(r->koerper.data(), r->koerper.size());
+  if (r->status != 200 || d.HasParseError() || !d.IsObject()) return std::unexpected(serviceUnreachableError());
+  for (const char* name : {"code", "geheim", "kennwort"})
+    if (const auto* v = jsonMember(d, name); v && !v->IsString() && !v->IsNull())
+      return std::unexpected(serviceUnreachableError());
+  Koppel k{text(d, "code"), text(d, "geheim"), text(d, "kennwort"), ""};
+  if (k.code.empty() || k.geheim.empty()) return std::unexpected(serviceUnreachableError());
+  // The confirmation page is always the service's own, whatever the reply says.
+  k.adresse = std::string(dienstAdresse) + "/obs/verbinden?code=" + k.code;
+  return k;
+}
+
+KoppelStand KoppelAbfrage(const Koppel& k) {
+  auto r = anfrage("GET", "/api/obs/koppeln?code=" + k.code, {{"X-Koppel-Geheim", k.geheim}}, std::nullopt);
+  if (!r) return {"wartet", {}, {}};
+  rapidjson::Document d;
+  d.Parse(r->koerper.data(), r->koerper.size());
+  bool objekt = !d.HasParseError() && d.IsObject();
+  std::string status = objekt ? text(d, "status") : "";
+  if (r->status == 200 && status == "fertig") {
+    Verbindung verbindung{text(d, "kanal"), {}};
+    if (const auto* docks = jsonMember(d, "docks"); docks && docks->IsArray()) {
+      for (const auto& e : docks->GetArray())
+        verbindung.docks.push_back(e.IsObject() ? DockWunsch{text(e, "id"), text(e, "titel"), text(e, "url")} : DockWunsch{});
+    }
+    if (!verbindung.kanal.empty() && !verbindung.docks.empty()) {
+      for (const auto& dock : verbindung.docks)
+        if (dock.titel.empty() || dockKennungAusURL(dock.url) != dock.id) return {"abgelaufen", {}, unerwartet()};
+      return {"fertig", std::move(verbindung), {}};
+    }
+  }
+  if (r->status == 200 && status == "wartet") return {"wartet", {}, {}};
+  if (r->status == 429 || r->status >= 500) return {"wartet", {}, {}};
+  return {"abgelaufen", {}, {}};
+}
+
+std::optional<std::string> holeSigniert(const std::string& adresse) {
+  HttpsAnfrage a;
+  a.adresse = adresse;
+  a.zeitlimit = std::chrono::seconds(6);
+  a.maxBytes = maxAntwort;
+  auto r = https(a);
+  if (!r || r->status != 200) return std::nullopt;
+  return std::move(r->koerper);
+}
+
+std::optional<Stand> LadeStand() {
+  auto umschlag = holeSigniert(std::string(dienstAdresse) + "/uploads/tarnel/stand.json");
+  if (!umschlag) return std::nullopt;
+  return pruefeStand(*umschlag);
+}
+
+}  // namespace vantiro

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include "core/konfig.h"
+#include "core/sprache.h"
+#include "platform/https.h"
+#include "service/dienst.h"
+
+namespace vantiro {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The stand-in of the test run listens on the service base address; a second
+// one on port 47444 shows a certificate from another CA.
+std::string dienst(const std::string& pfad) { return std::string(dienstAdresse) + pfad; }
+
+HttpsAntwort steuer(const std::string& methode, const std::string& pfad, const std::string& koerper = "") {
+  HttpsAnfrage a{.methode = methode, .adresse = dienst(pfad), .koerper = koerper, .mitKoerper = methode != "GET"};
+  auto r = https(a);
+  EXPECT_TRUE(r) << r.error();
+  return r ? *r : HttpsAntwort{};
+}
+
+TEST(Https, TimeLimitEndsASlowReply) {
+  // Headers at once, then one byte every 100 ms for 10 s: cut at the limit.
+  auto r = https({.adresse = dienst("/test/langsam?vorher=0&n=100&ms=100"), .zeitlimit = 1000ms});
+  ASSERT_TRUE(r) << "the headers came: a reply with what was read";
+  EXPECT_EQ(r->status, 200);
+  EXPECT_LT(r->koerper.size(), 100u);
+  // Headers that do not come in time: no reply.
+  EXPECT_FALSE(https({.adresse = dienst("/test/langsam?vorher=3000&n=1&ms=0"), .zeitlimit = 1000ms}));
+}
+
+TEST(Https, RedirectsBodyCapAndCertificates) {
+  auto zehn = https({.adresse = dienst("/test/umleitung?n=10")});
+  ASSERT_TRUE(zehn);
+  EXPECT_EQ(zehn->status, 200);
+  EXPECT_EQ(zehn->koerper, "ziel");
+  EXPECT_FALSE(https({.adresse = dienst("/test/umleitung?n=11")})) << "more than 10 redirects";
+
+  auto gross = https({.adresse = dienst("/test/gross?n=3000000"), .maxBytes = 1024 * 1024});
+  ASSERT_TRUE(gross);
+  EXPECT_EQ(gross->koerper.size(), 1024u * 1024u);
+
+  EXPECT_FALSE(https({.adresse = "https://localhost:47444/test/gross?n=1"})) << "a certificate of another CA";
+  EXPECT_FALSE(https({.adresse = "http://localhost:47443/test/gross?n=1"})) << "only https";
+}
+
+TEST(Dienst, PairingStart) {
+  setzeSprachwert(Sprache::en);
+  const std::pair<std::string, std::string> faelle[] = {
+      {"429", "Too many attempts in a row. Wait a minute and click again."},
+      {"201", "Vantiro cannot be reached right now. Check your internet connection and click again."},
+      {"ohnegeheim", "Vantiro cannot be reached right now. Check your internet connection and click again."},
+  };
+  for (const auto& [modus, text] : faelle) {
+    steuer("POST", "/steuer/modus?m=" + modus);
+    auto k = KoppelStart();
+    ASSERT_FALSE(k) << modus;
+    EXPECT_EQ(k.error().text, text);
+  }
+  steuer("POST", "/steuer/modus?m=");
+  auto k = KoppelStart();
+  ASSERT_TRUE(k) << k.error().text;
+  EXPECT_FALSE(k->code.empty());
+  EXPECT_EQ(k->adresse, dienst("/obs/verbinden?code=" + k->code)) << "never the address the reply carries";
+  std::string letzte = steuer("GET", "/steuer/letzte").koerper;
+  EXPECT_TRUE(letzte.starts_with("vantiro-fuer-OBS/0.1.0|application/json|{\"programm\":\"tarnel\",\"version\":\"0.1.0\"}|"))
+      << letzte;
+  setzeSprachwert(Sprache::de);
+}
+
+TEST(Dienst, PollMapping) {
+  steuer("POST", "/steuer/modus?m=");
+  auto k = KoppelStart();
+  ASSERT_TRUE(k);
+  struct Fall {
+    std::string zustand, erwartet;
+    bool fehler;
+  };
+  const Fall faelle[] = {
+      {"wartet", "wartet", false}, {"500", "wartet", false},      {"503", "wartet", false},
+      {"429", "wartet", false},    {"ablauf", "abgelaufen", false}, {"leer", "abgelaufen", false},
+      {"kaputt", "abgelaufen", false}, {"fremd", "abgelaufen", true},
+  };
+  for (const auto& f : faelle) {
+    steuer("POST", "/steuer/koppel?code=" + k->code + "&zustand=" + f.zustand);
+    auto s = KoppelAbfrage(*k);
+    EXPECT_EQ(s.zustand, f.erwartet) << f.zustand;
+    EXPECT_EQ(s.fehler.has_value(), f.fehler) << f.zustand;
+    EXPECT_FALSE(s.verbindung) << f.zustand;
+  }
+  Koppel falsch = *k;
+  falsch.geheim = "anders";
+  steuer("POST", "/steuer/koppel?code=" + k->code + "&zustand=fertig");
+  EXPECT_EQ(KoppelAbfrage(falsch).zustand, "abgelaufen") << "the secret is checked";
+  auto s = KoppelAbfrage(*k);
+  ASSERT_EQ(s.zustand, "fertig");
+  ASSERT_TRUE(s.verbindung);
+  EXPECT_EQ(s.verbindung->kanal, "Kanal & <Freunde>");
+  ASSERT_EQ(s.verbindung->docks.size(), 2u);
+  EXPECT_EQ(s.verbindung->docks[0].url, dienst("/dock/feed?k=1&t=2"));
+}
+
+TEST(Dienst, SignedRecords) {
+  std::string umschlag = "{\"daten\": \"e30=\", \"signatur\": \"\"}";
+  steuer("PUT", "/steuer/datei?pfad=/uploads/tarnel/stand.json", umschlag);
+  auto r = holeSigniert(dienst("/uploads/tarnel/stand.json"));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r, umschlag);
+  EXPECT_FALSE(holeSigniert(dienst("/uploads/gibt-es-nicht.json"))) << "404";
+  EXPECT_FALSE(holeSigniert(dienst("/test/status?c=500")));
+  EXPECT_FALSE(LadeStand()) << "not signed by the built-in key";
+}
+
+}  // namespace
+}  // namespace vantiro

@@ -1,0 +1,145 @@
+// Stands in for the Vantiro service in tests: a real HTTPS server on
+// 127.0.0.1 with the test CA's certificate. Besides the service's own paths it
+// has /steuer/… paths through which a test confirms, expires or breaks a
+// pairing, places signed files, and asks what the program sent; and a few
+// paths that misbehave on purpose (slow, redirecting, large, failing).
+//   dienst-stub PORT CERT KEY BASIS
+#define CPPHTTPLIB_OPENSSL_SUPPORT
+#define CPPHTTPLIB_TCP_NODELAY true
+#include <httplib.h>
+
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+std::mutex mu;
+std::string modus;                          // how the next pairing start is answered
+std::map<std::string, std::string> zustand;  // code → "wartet", "fertig", "fremd", "ablauf", "500", "kaputt"
+std::map<std::string, std::string> dateien;  // path → content
+std::string letzteStart;                     // what the last pairing start carried
+int abfragen = 0, starts = 0;
+std::string basis;
+
+std::string docksJSON(const std::string& host) {
+  return "[{\"id\":\"feed\",\"titel\":\"Aktivität\",\"url\":\"" + host + "/dock/feed?k=1&t=2\"},"
+         "{\"id\":\"chat\",\"titel\":\"Chat <live>\",\"url\":\"" + host + "/dock/chat\"}]";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 5) {
+    std::fprintf(stderr, "dienst-stub PORT CERT KEY BASIS\n");
+    return 2;
+  }
+  basis = argv[4];
+  httplib::SSLServer s(argv[2], argv[3]);
+  if (!s.is_valid()) return 1;
+
+  s.Post("/api/obs/koppeln", [](const httplib::Request& q, httplib::Response& r) {
+    std::lock_guard l(mu);
+    ++starts;
+    letzteStart = q.get_header_value("User-Agent") + "|" + q.get_header_value("Content-Type") + "|" + q.body;
+    if (modus == "429") {
+      r.status = 429;
+      r.set_content("{\"code\":\"x\",\"geheim\":\"y\",\"kennwort\":\"z\"}", "application/json");
+      return;
+    }
+    std::string n = std::to_string(starts);
+    zustand["c" + n] = "wartet";
+    std::string geheim = modus == "ohnegeheim" ? "" : "g" + n;
+    r.status = modus == "201" ? 201 : 200;
+    r.set_content("{\"code\":\"c" + n + "\",\"geheim\":\"" + geheim + "\",\"kennwort\":\"Wort" + n +
+                      "\",\"adresse\":\"https://anderswo.example/falle\"}",
+                  "application/json");
+  });
+  s.Get("/api/obs/koppeln", [](const httplib::Request& q, httplib::Response& r) {
+    std::lock_guard l(mu);
+    ++abfragen;
+    std::string code = q.get_param_value("code");
+    if (!zustand.contains(code) || q.get_header_value("X-Koppel-Geheim") != "g" + code.substr(1)) {
+      r.status = 404;
+      return;
+    }
+    const std::string& z = zustand[code];
+    if (z == "ablauf") {
+      r.status = 404;
+    } else if (z == "500" || z == "503" || z == "429") {
+      r.status = std::stoi(z);
+    } else if (z == "kaputt") {
+      r.set_content("kein json", "text/plain");
+    } else if (z == "fertig" || z == "fremd") {
+      r.set_content("{\"status\":\"fertig\",\"kanal\":\"Kanal & <Freunde>\",\"docks\":" +
+                        docksJSON(z == "fremd" ? "https://anderswo.example" : basis) + "}",
+                    "application/json");
+    } else if (z == "leer") {
+      r.set_content("{\"status\":\"fertig\",\"kanal\":\"k\",\"docks\":[]}", "application/json");
+    } else {
+      r.set_content("{\"status\":\"wartet\"}", "application/json");
+    }
+  });
+
+  s.Post("/steuer/modus", [](const httplib::Request& q, httplib::Response&) {
+    std::lock_guard l(mu);
+    modus = q.get_param_value("m");
+  });
+  s.Post("/steuer/koppel", [](const httplib::Request& q, httplib::Response&) {
+    std::lock_guard l(mu);
+    zustand[q.get_param_value("code")] = q.get_param_value("zustand");
+  });
+  s.Get("/steuer/letzte", [](const httplib::Request&, httplib::Response& r) {
+    std::lock_guard l(mu);
+    r.set_content(letzteStart + "|" + std::to_string(abfragen) + "|" + std::to_string(starts), "text/plain");
+  });
+  s.Put("/steuer/datei", [](const httplib::Request& q, httplib::Response&) {
+    std::lock_guard l(mu);
+    dateien[q.get_param_value("pfad")] = q.body;
+  });
+
+  s.Get("/test/langsam", [](const httplib::Request& q, httplib::Response& r) {
+    int vorher = std::stoi(q.get_param_value("vorher"));  // ms before the headers
+    int n = std::stoi(q.get_param_value("n"));            // bytes, one every `ms`
+    int ms = std::stoi(q.get_param_value("ms"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(vorher));
+    r.set_chunked_content_provider("text/plain", [n, ms, i = 0](size_t, httplib::DataSink& sink) mutable {
+      if (i++ >= n) {
+        sink.done();
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      return sink.write("x", 1);
+    });
+  });
+  s.Get("/test/umleitung", [](const httplib::Request& q, httplib::Response& r) {
+    int n = std::stoi(q.get_param_value("n"));
+    if (n == 0) {
+      r.set_content("ziel", "text/plain");
+    } else {
+      r.set_redirect("/test/umleitung?n=" + std::to_string(n - 1));
+    }
+  });
+  s.Get("/test/gross", [](const httplib::Request& q, httplib::Response& r) {
+    r.set_content(std::string(std::stoul(q.get_param_value("n")), 'x'), "application/octet-stream");
+  });
+  s.Get("/test/status", [](const httplib::Request& q, httplib::Response& r) {
+    r.status = std::stoi(q.get_param_value("c"));
+    r.set_content("{\"status\":\"wartet\"}", "application/json");
+  });
+  s.Get(".*", [](const httplib::Request& q, httplib::Response& r) {
+    std::lock_guard l(mu);
+    auto it = dateien.find(q.path);
+    if (it == dateien.end()) {
+      r.status = 404;
+    } else {
+      r.set_content(it->second, "application/json");
+    }
+  });
+
+  if (!s.bind_to_port("127.0.0.1", std::stoi(argv[1]))) return 1;
+  std::printf("bereit\n");
+  std::fflush(stdout);
+  s.listen_after_bind();
+}
