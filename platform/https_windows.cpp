@@ -2,6 +2,9 @@
 #include <winhttp.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "platform/https.h"
 #include "platform/wtext.h"
@@ -15,6 +18,36 @@ struct Griff {
   ~Griff() {
     if (h) WinHttpCloseHandle(h);
   }
+};
+
+// Closes the request at the deadline: WinHTTP's own time-outs apply to single
+// steps (and Wine ignores some), but the limit is for the whole request.
+class Waechter {
+ public:
+  Waechter(HINTERNET anfrage, std::chrono::steady_clock::time_point frist)
+      : faden_([this, anfrage, frist] {
+          std::unique_lock l(m_);
+          if (!cv_.wait_until(l, frist, [this] { return fertig_; })) {
+            abgelaufen_ = true;
+            WinHttpCloseHandle(anfrage);
+          }
+        }) {}
+  // Ends the watch; true when the request handle was closed by it.
+  bool beende() {
+    {
+      std::lock_guard l(m_);
+      fertig_ = true;
+    }
+    cv_.notify_one();
+    faden_.join();
+    return abgelaufen_;
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool fertig_ = false, abgelaufen_ = false;
+  std::thread faden_;
 };
 
 std::unexpected<std::string> fehlerText(const char* schritt) {
@@ -58,6 +91,8 @@ std::expected<HttpsAntwort, std::string> https(const HttpsAnfrage& a) {
   for (const auto& [name, w] : a.kopf) kopf += zuWide(name) + L": " + zuWide(w) + L"\r\n";
   if (!kopf.empty()) WinHttpAddRequestHeaders(anfrage.h, kopf.c_str(), static_cast<DWORD>(-1), WINHTTP_ADDREQ_FLAG_ADD);
 
+  Waechter waechter(anfrage.h, frist);
+  auto ergebnis = [&]() -> std::expected<HttpsAntwort, std::string> {
   void* daten = a.mitKoerper ? const_cast<char*>(a.koerper.data()) : WINHTTP_NO_REQUEST_DATA;
   DWORD laenge = a.mitKoerper ? static_cast<DWORD>(a.koerper.size()) : 0;
   // A certificate that does not verify fails here (12175; 12157 under Wine).
@@ -77,12 +112,20 @@ std::expected<HttpsAntwort, std::string> https(const HttpsAnfrage& a) {
   while (antwort.koerper.size() < a.maxBytes && std::chrono::steady_clock::now() < frist) {
     int ms = rest();
     WinHttpSetOption(anfrage.h, WINHTTP_OPTION_RECEIVE_TIMEOUT, &ms, sizeof ms);
-    DWORD gelesen = 0;
-    DWORD wunsch = static_cast<DWORD>(std::min(sizeof puffer, a.maxBytes - antwort.koerper.size()));
+    // Only what has arrived: a read of more would wait for it, past the limit.
+    DWORD da = 0, gelesen = 0;
+    if (!WinHttpQueryDataAvailable(anfrage.h, &da) || da == 0) break;
+    DWORD wunsch = static_cast<DWORD>(std::min({sizeof puffer, a.maxBytes - antwort.koerper.size(), size_t{da}}));
     if (!WinHttpReadData(anfrage.h, puffer, wunsch, &gelesen) || gelesen == 0) break;
     antwort.koerper.append(puffer, gelesen);
   }
   return antwort;
+  }();
+  if (waechter.beende()) {
+    anfrage.h = nullptr;  // closed already
+    if (ergebnis && ergebnis->status == 0) return std::unexpected(std::string("time limit"));
+  }
+  return ergebnis;
 }
 
 }  // namespace vantiro
