@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <filesystem>
+#include <thread>
+
 #include "core/konfig.h"
 #include "core/sprache.h"
 #include "platform/https.h"
+#include "app/app.h"
 #include "service/dienst.h"
+#include "service/signiert.h"
+#include "tests/support/dateien.h"
 
 namespace vantiro {
 namespace {
@@ -16,9 +22,14 @@ using namespace std::chrono_literals;
 std::string dienst(const std::string& pfad) { return std::string(dienstAdresse) + pfad; }
 
 HttpsAntwort steuer(const std::string& methode, const std::string& pfad, const std::string& koerper = "") {
-  HttpsAnfrage a{.methode = methode, .adresse = dienst(pfad), .koerper = koerper, .mitKoerper = methode != "GET"};
+  HttpsAnfrage a{.methode = methode,
+                 .adresse = dienst(pfad),
+                 .kopf = {{"Content-Type", "application/octet-stream"}},
+                 .koerper = koerper,
+                 .mitKoerper = methode != "GET"};
   auto r = https(a);
   EXPECT_TRUE(r) << r.error();
+  if (r) EXPECT_EQ(r->status, 200) << pfad;
   return r ? *r : HttpsAntwort{};
 }
 
@@ -112,7 +123,64 @@ TEST(Dienst, SignedRecords) {
   EXPECT_FALSE(holeSigniert(dienst("/uploads/gibt-es-nicht.json"))) << "404";
   EXPECT_FALSE(holeSigniert(dienst("/test/status?c=500")));
   EXPECT_FALSE(LadeStand()) << "not signed by the built-in key";
+
+  // A body over 1 MiB is read to 1 MiB only, which then is no envelope.
+  std::string gross = "{\"daten\": \"" + std::string(1024 * 1024, 'A') + "\", \"signatur\": \"\"}";
+  steuer("PUT", "/steuer/datei?pfad=/uploads/gross.json", gross);
+  auto teil = holeSigniert(dienst("/uploads/gross.json"));
+  ASSERT_TRUE(teil);
+  EXPECT_EQ(teil->size(), 1024u * 1024u);
+  EXPECT_FALSE(pruefeUmschlag(*teil));
 }
+
+// The test builds carry the public key of a test signer; its secret half is here.
+std::string signiertMitTestschluessel(const std::string& daten) {
+  unsigned char saat[crypto_sign_SEEDBYTES], pk[crypto_sign_PUBLICKEYBYTES], sk[crypto_sign_SECRETKEYBYTES];
+  std::fill(std::begin(saat), std::end(saat), 0x5a);
+  crypto_sign_seed_keypair(pk, sk, saat);
+  unsigned char sig[crypto_sign_BYTES];
+  crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(daten.data()), daten.size(), sk);
+  auto b64 = [](const unsigned char* b, size_t n) {
+    std::string aus(sodium_base64_ENCODED_LEN(n, sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(aus.data(), aus.size(), b, n, sodium_base64_VARIANT_ORIGINAL);
+    aus.pop_back();
+    return aus;
+  };
+  return "{\"daten\": \"" + b64(reinterpret_cast<const unsigned char*>(daten.data()), daten.size()) +
+         "\", \"signatur\": \"" + b64(sig, sizeof sig) + "\"}";
+}
+
+TEST(Dienst, UpdateCheckOffersOnlyANewerSignedRelease) {
+  const std::pair<std::string, bool> faelle[] = {{"0.2.0", true}, {"0.1.0", false}, {"0.0.9", false}};
+  for (const auto& [version, neuer] : faelle) {
+    steuer("PUT", "/steuer/datei?pfad=/uploads/tarnel/stand.json",
+           signiertMitTestschluessel("{\"version\":\"" + version + "\",\"sha256\":\"" + std::string(64, 'a') + "\"}"));
+    auto s = LadeStand();
+    ASSERT_TRUE(s) << version;
+    EXPECT_EQ(s->version, version);
+    auto app = NeueApp();
+    pruefeUpdate(*app);
+    EXPECT_EQ(app->update != nullptr, neuer) << version;
+  }
+}
+
+#ifndef _WIN32
+// The opener is xdg-open here (rundll32 on Windows): a recording fake on PATH.
+TEST(Dienst, OnlyHttpsAddressesAreOpened) {
+  test::TempOrdner d;
+  std::string aufzeichnung = d / "geoeffnet.txt";
+  test::schreibe(d / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + aufzeichnung + "\"\n");
+  std::filesystem::permissions(d / "xdg-open", std::filesystem::perms::owner_all);
+  std::string altPath = std::getenv("PATH");
+  test::setzeUmgebung("PATH", (d.pfad + ":" + altPath).c_str());
+  for (const char* a : {"http://localhost/x", "HTTPS://localhost/x", " https://localhost/x", "https://localhost/ok"})
+    openInBrowser(a);
+  for (int i = 0; i < 100 && test::lies(aufzeichnung).empty(); ++i) std::this_thread::sleep_for(20ms);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(test::lies(aufzeichnung), "https://localhost/ok\n");
+  test::setzeUmgebung("PATH", altPath.c_str());
+}
+#endif
 
 }  // namespace
 }  // namespace vantiro

@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
   basis = argv[4];
   httplib::SSLServer s(argv[2], argv[3]);
   if (!s.is_valid()) return 1;
+  s.set_payload_max_length(64 * 1024 * 1024);
 
   s.Post("/api/obs/koppeln", [](const httplib::Request& q, httplib::Response& r) {
     std::lock_guard l(mu);
