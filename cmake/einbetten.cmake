@@ -1,12 +1,23 @@
-# Turns every file below QUELLE into a C++ source file ZIEL that serves them
-# through uiDatei(). Run as a script: cmake -DQUELLE=… -DZIEL=… -P einbetten.cmake
+# Turns every file below QUELLE, and each "path=name" of EXTRA, into a C++
+# source file ZIEL that serves them through uiDatei().
+# Run as a script: cmake -DQUELLE=… -DEXTRA=… -DZIEL=… -P einbetten.cmake
 file(GLOB_RECURSE dateien RELATIVE "${QUELLE}" "${QUELLE}/*")
 list(SORT dateien)
+set(eintraege "")
+foreach(name IN LISTS dateien)
+  list(APPEND eintraege "${QUELLE}/${name}=${name}")
+endforeach()
+string(REPLACE "," ";" EXTRA "${EXTRA}")
+list(APPEND eintraege ${EXTRA})
 set(arrays "")
 set(tabelle "")
 set(i 0)
-foreach(name IN LISTS dateien)
-  file(READ "${QUELLE}/${name}" hex HEX)
+foreach(eintrag IN LISTS eintraege)
+  string(FIND "${eintrag}" "=" gleich REVERSE)
+  string(SUBSTRING "${eintrag}" 0 ${gleich} quelle)
+  math(EXPR gleich "${gleich} + 1")
+  string(SUBSTRING "${eintrag}" ${gleich} -1 name)
+  file(READ "${quelle}" hex HEX)
   string(LENGTH "${hex}" laenge)
   math(EXPR laenge "${laenge} / 2")
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")

@@ -21,6 +21,7 @@ pakete=(
   libz-mingw-w64-dev wine wine64
   autoconf automake libtool dpkg-dev debian-archive-keyring
   ca-certificates curl openssl xz-utils
+  chromium librsvg2-bin icoutils
 )
 fehlt=()
 for p in "${pakete[@]}"; do
@@ -114,6 +115,17 @@ if [ ! -f "$prefix/lib/libgtest.a" ]; then
   cmake --build "$b" >/dev/null
   cmake --install "$b" >/dev/null
   rm -rf "$b"
+fi
+
+# --- npm: the page's fonts and the browser-test driver ---------------------------
+if ! command -v npm >/dev/null; then
+  log "apt: nodejs npm"
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends nodejs npm
+fi
+if [ ! -f "$top/node_modules/.fertig" ] || [ "$top/package.json" -nt "$top/node_modules/.fertig" ]; then
+  log "npm packages"
+  (cd "$top" && npm install --no-audit --no-fund --loglevel=error)
+  touch "$top/node_modules/.fertig"
 fi
 
 # --- Wine prefix of the build tree ------------------------------------------

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/ordner.h"
@@ -48,6 +49,26 @@ TEST(Ressourcen, Manifest) {
                            "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}", "Microsoft.Windows.Common-Controls",
                            "version=\"6.0.0.0\""})
     EXPECT_NE(text.find(teil), std::string::npos) << teil;
+  FreeLibrary(m);
+}
+
+TEST(Ressourcen, IconGroupWithFiveSizes) {
+  HMODULE m = LoadLibraryExW(programmDatei().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_TRUE(m);
+  HRSRC r = FindResourceW(m, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14));  // RT_GROUP_ICON
+  ASSERT_TRUE(r);
+  const auto* d = static_cast<const unsigned char*>(LockResource(LoadResource(m, r)));
+  // GRPICONDIR: reserved, type, count, then 14-byte entries (width, height, …, bit count at offset 6).
+  int anzahl = d[4] | (d[5] << 8);
+  ASSERT_EQ(anzahl, 5);
+  std::vector<int> groessen;
+  for (int i = 0; i < anzahl; ++i) {
+    const unsigned char* e = d + 6 + 14 * i;
+    groessen.push_back(e[0] == 0 ? 256 : e[0]);
+    EXPECT_EQ(e[6] | (e[7] << 8), 32) << "bits of image " << i;
+  }
+  std::sort(groessen.begin(), groessen.end());
+  EXPECT_EQ(groessen, (std::vector<int>{16, 32, 48, 64, 256}));
   FreeLibrary(m);
 }
 
