@@ -1,0 +1,236 @@
+// The page in a real headless Chromium against the real program binary, with
+// the OBS folders and the saved connection laid out by each test. Screenshots
+// of every state at 620 × 880 and 520 × 640 land in build/seite/.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { chromium } from "playwright-core";
+
+const PROGRAMM = process.env.PROGRAMM;
+const DIENST = process.env.DIENST;  // the service base address of the build
+const BILDER = process.env.BILDER;
+fs.mkdirSync(BILDER, { recursive: true });
+
+let browser;
+before(async () => {
+  browser = await chromium.launch({
+    executablePath: "/usr/bin/chromium",
+    args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+           "--disable-component-update", "--disable-sync"],
+  });
+});
+after(async () => { await browser?.close(); });
+
+const warte = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// A folder for one test: HOME, settings and a fake xdg-open that records the address.
+function ordner() {
+  const d = fs.mkdtempSync(path.join(os.tmpdir(), "vantiro-seite-"));
+  for (const o of ["bin", "home", "konfig"]) fs.mkdirSync(path.join(d, o));
+  fs.writeFileSync(path.join(d, "bin", "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$1" >> "${d}/geoeffnet.txt"\n`, { mode: 0o755 });
+  return d;
+}
+
+function obsOrdner(wurzel, { version, user = "", portabel = false }) {
+  const ordner = portabel ? path.join(wurzel, "config", "obs-studio") : wurzel;
+  fs.mkdirSync(path.join(ordner, "logs"), { recursive: true });
+  if (portabel) {
+    fs.mkdirSync(path.join(wurzel, "bin", "64bit"), { recursive: true });
+    fs.writeFileSync(path.join(wurzel, "bin", "64bit", "obs64.exe"), "");
+  }
+  fs.writeFileSync(path.join(ordner, "logs", "2025-03-07 09-01-10.txt"), `09:01:10.123: OBS ${version} (64-bit, windows)\n`);
+  fs.writeFileSync(path.join(ordner, "global.ini"), "[General]\n");
+  fs.writeFileSync(path.join(ordner, "user.ini"), "[BasicWindow]\n" + user);
+  return wurzel;
+}
+
+function verbunden(d, kanal = "MeinKanal", docks = [["feed", "Aktivität"], ["chat", "Chat"]]) {
+  const v = { kanal, docks: docks.map(([id, titel]) => ({ id, titel, url: `${DIENST}/dock/${id}` })) };
+  fs.mkdirSync(path.join(d, "konfig", "vantiro-fuer-OBS"), { recursive: true });
+  fs.writeFileSync(path.join(d, "konfig", "vantiro-fuer-OBS", "verbindung.json"), JSON.stringify(v));
+}
+
+async function starte(d, { installiert } = {}) {
+  const env = { PATH: `${d}/bin:/usr/bin:/bin`, HOME: `${d}/home`, VANTIRODOCKS_KONFIG: `${d}/konfig`,
+                VANTIRODOCKS_ORDNER: installiert || `${d}/kein-obs`, VANTIRODOCKS_DATEN: `${d}/daten` };
+  for (const k of ["ASAN_OPTIONS", "UBSAN_OPTIONS"]) if (process.env[k]) env[k] = process.env[k];
+  const kind = spawn(PROGRAMM, [], { env, stdio: "ignore" });
+  const datei = path.join(d, "geoeffnet.txt");
+  for (let i = 0; i < 200 && !fs.existsSync(datei); i++) await warte(50);
+  const adresse = fs.readFileSync(datei, "utf8").split("\n")[0];
+  assert.match(adresse, /^http:\/\/127\.0\.0\.1:\d+\/#[0-9a-f]{32}$/);
+  return { adresse, token: adresse.split("#")[1], basis: adresse.split("#")[0], ende: () => kind.kill("SIGKILL") };
+}
+
+async function seite(adresse, { sprache = "de-DE", breite = 620, hoehe = 880, umschreiben } = {}) {
+  const kontext = await browser.newContext({ locale: sprache, viewport: { width: breite, height: hoehe } });
+  const p = await kontext.newPage();
+  if (umschreiben) {
+    await p.route("**/api/stand", async (route) => {
+      const antwort = await route.fetch();
+      route.fulfill({ response: antwort, json: umschreiben(await antwort.json()) });
+    });
+  }
+  await p.goto(adresse);
+  await p.waitForFunction(() => document.getElementById("version").textContent !== "");
+  return { p, zu: () => kontext.close() };
+}
+
+async function bilder(name, adresse, optionen = {}, vorher = async () => {}) {
+  for (const [breite, hoehe] of [[620, 880], [520, 640]]) {
+    const s = await seite(adresse, { ...optionen, breite, hoehe });
+    await vorher(s.p);
+    await s.p.screenshot({ path: path.join(BILDER, `${name}-${breite}x${hoehe}.png`), fullPage: true });
+    await s.zu();
+  }
+}
+
+const text = (p, sel) => p.locator(sel).innerText();
+const polls = () => warte(3200);  // two status polls
+
+test("not connected, no OBS: German and English, while searching and after", async () => {
+  const d = ordner();
+  const prog = await starte(d);
+  try {
+    const { p, zu } = await seite(prog.adresse);
+    await p.waitForSelector("#obsListe .box.gelb");
+    assert.equal(await p.getAttribute("html", "lang"), "de");
+    assert.equal(await text(p, "#titel1"), "Mit Vantiro verbinden");
+    assert.equal(await text(p, "#badge1"), "1");
+    assert.match(await text(p, "#obsListe"), /Auf diesem PC wurde kein OBS gefunden/);
+    assert.match(await text(p, "#meldungen"), /Als Erstes: oben auf „Mit Vantiro verbinden“ klicken\./);
+    assert.equal(await p.isDisabled("#hauptknopf"), true);
+    assert.equal(await text(p, "#docks"), "Vantiro Feed\nFollows, Subs, Bits und Raids, mit „Nochmal abspielen“\nVantiro Chat\nChat zum Mitlesen");
+    assert.match(await text(p, "#version"), /^Version 0\.1\.0$/);
+    await zu();
+    await bilder("nicht-verbunden-kein-obs", prog.adresse);
+
+    const en = await seite(prog.adresse, { sprache: "en-US" });
+    await en.p.waitForSelector("#obsListe .box.gelb");
+    assert.equal(await en.p.getAttribute("html", "lang"), "en");
+    assert.equal(await text(en.p, "#hauptknopf"), "Set up in OBS");
+    assert.match(await text(en.p, "#obsListe"), /No OBS was found on this PC/);
+    assert.match(await text(en.p, "#intro"), /^This sets up “Vantiro für OBS”/);
+    await en.zu();
+    await bilder("nicht-verbunden-kein-obs-en", prog.adresse, { sprache: "en-US" });
+
+    // While the search still runs the box is neutral.
+    const suche = (s) => ({ ...s, sucheFertig: false, installationen: null });
+    const s = await seite(prog.adresse, { umschreiben: suche });
+    assert.equal(await text(s.p, "#obsListe"), "OBS wird gesucht …");
+    await s.zu();
+    await bilder("obs-wird-gesucht", prog.adresse, { umschreiben: suche });
+  } finally { prog.ende(); }
+});
+
+test("waiting for confirmation shows the code word", async () => {
+  const d = ordner();
+  const prog = await starte(d);
+  try {
+    const r = await fetch(prog.basis + "api/verbinden", { method: "POST", headers: { "X-Fenster": prog.token }, body: "{}" });
+    assert.equal(r.status, 200);
+    const stand = await (await fetch(prog.basis + "api/stand", { headers: { "X-Fenster": prog.token } })).json();
+    const { p, zu } = await seite(prog.adresse);
+    assert.equal(await text(p, "#verbindung .kennwort"), stand.kennwort);
+    assert.match(await text(p, "#verbindung"), /^Dein Browser ist offen\./);
+    await zu();
+    await bilder("wartet", prog.adresse);
+  } finally { prog.ende(); }
+});
+
+test("connected with one OBS: no radio, step 2 done, the button on; unticking every dock turns it off", async () => {
+  const d = ordner();
+  verbunden(d);
+  const installiert = obsOrdner(path.join(d, "roaming", "obs-studio"), { version: "31.0.0" });
+  const prog = await starte(d, { installiert });
+  try {
+    const { p, zu } = await seite(prog.adresse);
+    await p.waitForSelector("#obsListe .zeile");
+    assert.equal(await p.locator("#obsListe input").count(), 0);
+    assert.equal(await text(p, "#badge1"), "✓");
+    assert.equal(await text(p, "#badge2"), "✓");
+    assert.match(await text(p, "#verbindung"), /^Verbunden mit dem Kanal MeinKanal\.$/);
+    assert.equal(await p.isHidden("#verbinden"), true);
+    assert.equal(await p.isVisible("#anderes"), true);
+    assert.match(await text(p, "#obsListe"), /Installiertes OBS\nVersion 31\.0\.0/);
+    assert.match(await text(p, "#meldungen"), /^Ein Klick genügt\./);
+    assert.equal(await p.isEnabled("#hauptknopf"), true);
+
+    // A redraw with unchanged content keeps the same elements.
+    const box = await p.$("#docks input");
+    const zeile = await p.$("#obsListe .zeile");
+    await polls();
+    assert.equal(await p.evaluate(([a, b]) => a === document.querySelector("#docks input") &&
+                                               b === document.querySelector("#obsListe .zeile"), [box, zeile]), true);
+
+    for (const b of await p.$$("#docks input")) await b.uncheck();
+    assert.equal(await p.isDisabled("#hauptknopf"), true);
+    assert.equal(await text(p, "#badge2"), "2");
+    await polls();
+    assert.equal(await p.locator("#docks input:checked").count(), 0, "the choice survives the polls");
+    await p.locator("#docks input").first().check();
+    assert.equal(await p.isEnabled("#hauptknopf"), true);
+    await zu();
+    await bilder("verbunden-ein-obs", prog.adresse);
+    await bilder("keine-docks-angehakt", prog.adresse, {}, async (s) => {
+      await s.waitForSelector("#docks input");
+      for (const b of await s.$$("#docks input")) await b.uncheck();
+    });
+  } finally { prog.ende(); }
+});
+
+test("several OBS: radio choice kept across polls and cleared when the chosen one disappears", async () => {
+  const d = ordner();
+  verbunden(d, "Kanal <b>&\"x\"", [["feed", "Feed <i>&"], ["chat", "Chat"], ["umfrage", "Umfrage"]]);
+  const installiert = obsOrdner(path.join(d, "roaming", "obs-studio"), {
+    version: "30.2.3",
+    user: "",
+  });
+  fs.writeFileSync(path.join(installiert, "global.ini"),
+    `[BasicWindow]\nExtraBrowserDocks=[{"title": "Feed", "url": "${DIENST}/dock/feed", "uuid": "7b2d94c13a856f4c94208f3914600c1d"}]\n`);
+  const desktop = path.join(d, "home", "Desktop");
+  const a = obsOrdner(path.join(desktop, "OBS <b>&'A'"), { version: "31.0.2", portabel: true });
+  obsOrdner(path.join(desktop, "OBS alt"), { version: "27.2.4", portabel: true });
+  const prog = await starte(d, { installiert });
+  try {
+    const { p, zu } = await seite(prog.adresse);
+    await p.waitForFunction(() => document.querySelectorAll("#obsListe .zeile").length === 3, null, { timeout: 15000 });
+    assert.equal(await p.locator("#obsListe input[type=radio]").count(), 3);
+    assert.equal(await p.locator("#obsListe input:checked").count(), 0);
+    assert.equal(await p.isDisabled("#hauptknopf"), true, "no OBS chosen yet");
+    // What comes from the status is text, never markup.
+    assert.equal(await p.locator("#verbindung b").innerText(), 'Kanal <b>&"x"');
+    assert.equal(await p.locator("#verbindung b b").count(), 0);
+    assert.equal(await p.locator("#docks i, #obsListe b").count(), 0);
+    assert.match(await text(p, "#obsListe"), /OBS <b>&'A'/);
+    assert.match(await text(p, "#docks"), /Feed <i>&/);
+    // A third dock without a description.
+    assert.equal(await text(p, "#docks label:nth-child(3)"), "Umfrage");
+    // The old OBS carries its reason in amber; the installed one has the docks already.
+    const alt = p.locator("#obsListe .zeile", { hasText: "OBS alt" });
+    assert.match(await alt.locator(".grund").innerText(), /^Dieses OBS ist Version 27\.2\.4\. Die Docks brauchen OBS 28/);
+    assert.equal(await alt.locator(".grund").evaluate((e) => getComputedStyle(e).color), "rgb(251, 191, 36)");
+    assert.match(await text(p, "#obsListe .zeile:nth-child(1)"), /Version 30\.2\.3 · Vantiro ist hier schon eingerichtet/);
+
+    await alt.locator("input").check();
+    assert.equal(await p.isDisabled("#hauptknopf"), true, "an OBS with a reason");
+    await p.locator("#obsListe .zeile:nth-child(1) input").check();
+    assert.match(await text(p, "#meldungen"), /^In diesem OBS ist Vantiro schon eingerichtet\./);
+    await p.locator("#obsListe .zeile", { hasText: "OBS <b>" }).locator("input").check();
+    assert.equal(await p.isEnabled("#hauptknopf"), true);
+    await polls();
+    assert.equal(await p.locator("#obsListe .zeile", { hasText: "OBS <b>" }).locator("input").isChecked(), true);
+    await bilder("mehrere-obs", prog.adresse, {}, async (s) => {
+      await s.waitForFunction(() => document.querySelectorAll("#obsListe .zeile").length === 3, null, { timeout: 15000 });
+    });
+
+    fs.rmSync(a, { recursive: true });
+    await p.waitForFunction(() => document.querySelectorAll("#obsListe .zeile").length === 2, null, { timeout: 10000 });
+    assert.equal(await p.locator("#obsListe input:checked").count(), 0, "the choice is cleared");
+    assert.equal(await p.isDisabled("#hauptknopf"), true);
+    await zu();
+  } finally { prog.ende(); }
+});
