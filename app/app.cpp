@@ -8,6 +8,7 @@
 
 #include "core/json.h"
 #include "core/sprache.h"
+#include "core/text.h"
 #include "obs/liste.h"
 #include "obs/portable.h"
 #include "platform/zufall.h"
@@ -16,16 +17,6 @@
 #include "service/verbindung.h"
 
 namespace vantiro {
-
-namespace {
-
-std::string klein(std::string_view s) {
-  std::string aus(s);
-  std::transform(aus.begin(), aus.end(), aus.begin(), [](unsigned char c) { return std::tolower(c); });
-  return aus;
-}
-
-}  // namespace
 
 std::string kopfWert(const Anfrage& a, std::string_view name) {
   std::string gesucht = klein(name);

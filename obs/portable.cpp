@@ -4,6 +4,7 @@
 #include <set>
 
 #include "core/sprache.h"
+#include "core/text.h"
 #include "platform/datei.h"
 #include "platform/ordner.h"
 #include "platform/pfad.h"
@@ -13,12 +14,6 @@ namespace vantiro {
 
 namespace {
 
-std::string klein(std::string_view s) {
-  std::string a(s);
-  for (auto& c : a)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return a;
-}
 
 std::vector<std::string> startOrdner() {
   std::vector<std::string> wurzeln;

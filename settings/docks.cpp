@@ -9,6 +9,7 @@
 #include "core/json.h"
 #include "core/konfig.h"
 #include "core/sprache.h"
+#include "core/text.h"
 
 namespace vantiro {
 
@@ -74,12 +75,6 @@ struct Bauer : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Bauer> {
   bool EndArray(rapidjson::SizeType) { return schliesse(); }
 };
 
-std::string klein(std::string_view s) {
-  std::string aus(s);
-  for (auto& c : aus)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return aus;
-}
 
 // The text of a member, or "" when it is missing or no text.
 std::string textVon(const Eintrag& e, const std::string& name) {
