@@ -129,5 +129,31 @@ TEST(ObsProzess, MissingProgramFileIsNamed) {
   setzeSprachwert(Sprache::de);
 }
 
+#ifndef _WIN32
+// The folder dialog's stand-in here is zenity; a fake one on PATH answers.
+TEST(Ordnerwahl, ChosenCancelledOrNoDialog) {
+  test::TempOrdner d;
+  std::string altPath = std::getenv("PATH");
+  test::setzeUmgebung("PATH", d.pfad.c_str());
+  setzeSprachwert(Sprache::en);
+  auto keins = ordnerDialog("Titel");
+  ASSERT_FALSE(keins);
+  EXPECT_EQ(keins.error().text, "The folder picker could not be opened.");
+  const std::pair<std::string, std::string> faelle[] = {
+      {"printf '/home/x/OBS für \"Streams\"\\n'; exit 0", "/home/x/OBS für \"Streams\""},
+      {"exit 1", ""},
+  };
+  for (const auto& [skript, ordner] : faelle) {
+    test::schreibe(d / "zenity", "#!/bin/sh\n" + skript + "\n");
+    fs::permissions(pfad(d / "zenity"), fs::perms::owner_all);
+    auto r = ordnerDialog("Ordner des portablen OBS wählen (darin liegen „bin“ und „config“)");
+    ASSERT_TRUE(r) << skript;
+    EXPECT_EQ(*r, ordner);
+  }
+  test::setzeUmgebung("PATH", altPath.c_str());
+  setzeSprachwert(Sprache::de);
+}
+#endif
+
 }  // namespace
 }  // namespace vantiro
