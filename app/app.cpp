@@ -28,12 +28,9 @@ std::string kopfWert(const Anfrage& a, std::string_view name) {
 std::unique_ptr<App> NeueApp() {
   unsigned char bytes[16];
   zufallsBytes(bytes, sizeof bytes);
-  static const char hex[] = "0123456789abcdef";
+  char hex[2 * sizeof bytes + 1];
   auto app = std::make_unique<App>();
-  for (unsigned char b : bytes) {
-    app->token += hex[b >> 4];
-    app->token += hex[b & 0xF];
-  }
+  app->token = sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
   app->kontakt = std::chrono::steady_clock::now();
   if (auto v = LadeVerbindung()) app->verbindung = std::make_shared<const Verbindung>(std::move(*v));
   return app;

@@ -110,6 +110,13 @@ JsonObjekt& JsonObjekt::feld(std::string_view name, std::string_view wert) {
   return *this;
 }
 
+std::string jsonTexteOderNull(const std::vector<std::string>& texte) {
+  if (texte.empty()) return "null";
+  std::vector<std::string> teile;
+  for (const auto& t : texte) teile.push_back(jsonString(t));
+  return jsonArray(teile);
+}
+
 std::string jsonArray(const std::vector<std::string>& elemente) {
   std::string aus = "[";
   for (size_t i = 0; i < elemente.size(); ++i) {

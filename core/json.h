@@ -36,4 +36,7 @@ class JsonObjekt {
 // "[a,b,…]" of JSON texts already written.
 std::string jsonArray(const std::vector<std::string>& elemente);
 
+// A list of texts in the program's escaping; null when it is empty.
+std::string jsonTexteOderNull(const std::vector<std::string>& texte);
+
 }  // namespace vantiro

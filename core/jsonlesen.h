@@ -1,6 +1,7 @@
 #pragma once
 #include <rapidjson/document.h>
 
+#include <string>
 #include <string_view>
 
 namespace vantiro {
@@ -22,6 +23,12 @@ inline const rapidjson::Value* jsonMember(const rapidjson::Value& objekt, std::s
     if (gleich) return &it->value;
   }
   return nullptr;
+}
+
+// The text of a string member; "" when it is missing or of another type.
+inline std::string jsonTextOderLeer(const rapidjson::Value& objekt, std::string_view name) {
+  const auto* v = jsonMember(objekt, name);
+  return v && v->IsString() ? std::string(v->GetString(), v->GetStringLength()) : std::string();
 }
 
 }  // namespace vantiro

@@ -32,13 +32,19 @@ size_t volumenLaenge(std::string_view p) {
   return 0;
 }
 
+// The path with "/" turned into "\" on Windows.
+std::string mitTrenner(std::string_view p) {
+  std::string s(p);
+  if (trenner == '\\')
+    for (auto& c : s)
+      if (c == '/') c = '\\';
+  return s;
+}
+
 }  // namespace
 
 std::string saeubere(std::string_view eingabe) {
-  std::string p(eingabe);
-  if (trenner == '\\')
-    for (auto& c : p)
-      if (c == '/') c = '\\';
+  std::string p = mitTrenner(eingabe);
   size_t vol = volumenLaenge(p);
   std::string volumen = p.substr(0, vol);
   std::string_view rest = std::string_view(p).substr(vol);
@@ -82,10 +88,7 @@ std::string verbinde(std::initializer_list<std::string_view> teile) {
 }
 
 std::string elternOrdner(std::string_view p) {
-  std::string s(p);
-  if (trenner == '\\')
-    for (auto& c : s)
-      if (c == '/') c = '\\';
+  std::string s = mitTrenner(p);
   size_t vol = volumenLaenge(s);
   size_t letzter = s.rfind(trenner);
   if (letzter == std::string::npos || letzter < vol) return saeubere(s.substr(0, vol));

@@ -4,17 +4,12 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/text.h"
 #include "platform/prozesse.h"
 
 namespace vantiro {
 
 namespace {
-
-std::string klein(std::string_view s) {
-  std::string a(s);
-  for (auto& c : a) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return a;
-}
 
 struct Prozess {
   pid_t pid;

@@ -17,13 +17,6 @@ namespace {
 
 constexpr size_t maxAntwort = 1024 * 1024;
 
-// A string member, "" when absent or of another type: replies are read as far
-// as they go.
-std::string text(const rapidjson::Value& o, std::string_view name) {
-  const auto* v = jsonMember(o, name);
-  return v && v->IsString() ? std::string(v->GetString(), v->GetStringLength()) : "";
-}
-
 Fehler unerwartet() {
   return {zweisprachig("Vantiro hat eine unerwartete Antwort geschickt. Bitte lade das Programm neu von Vantiro.",
                        "Vantiro sent an unexpected answer. Please download the program again from Vantiro.")};
@@ -73,7 +66,7 @@ std::expected<Koppel, Fehler> KoppelStart() {
   for (const char* name : {"code", "geheim", "kennwort"})
     if (const auto* v = jsonMember(d, name); v && !v->IsString() && !v->IsNull())
       return std::unexpected(serviceUnreachableError());
-  Koppel k{text(d, "code"), text(d, "geheim"), text(d, "kennwort"), ""};
+  Koppel k{jsonTextOderLeer(d, "code"), jsonTextOderLeer(d, "geheim"), jsonTextOderLeer(d, "kennwort"), ""};
   if (k.code.empty() || k.geheim.empty()) return std::unexpected(serviceUnreachableError());
   // The confirmation page is always the service's own, whatever the reply says.
   k.adresse = std::string(dienstAdresse) + "/obs/verbinden?code=" + k.code;
@@ -86,12 +79,12 @@ KoppelStand KoppelAbfrage(const Koppel& k) {
   rapidjson::Document d;
   d.Parse(r->koerper.data(), r->koerper.size());
   bool objekt = !d.HasParseError() && d.IsObject();
-  std::string status = objekt ? text(d, "status") : "";
+  std::string status = objekt ? jsonTextOderLeer(d, "status") : "";
   if (r->status == 200 && status == "fertig") {
-    Verbindung verbindung{text(d, "kanal"), {}};
+    Verbindung verbindung{jsonTextOderLeer(d, "kanal"), {}};
     if (const auto* docks = jsonMember(d, "docks"); docks && docks->IsArray()) {
       for (const auto& e : docks->GetArray())
-        verbindung.docks.push_back(e.IsObject() ? DockWunsch{text(e, "id"), text(e, "titel"), text(e, "url")} : DockWunsch{});
+        verbindung.docks.push_back(e.IsObject() ? DockWunsch{jsonTextOderLeer(e, "id"), jsonTextOderLeer(e, "titel"), jsonTextOderLeer(e, "url")} : DockWunsch{});
     }
     if (!verbindung.kanal.empty() && !verbindung.docks.empty()) {
       for (const auto& dock : verbindung.docks)

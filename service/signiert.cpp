@@ -13,11 +13,6 @@ namespace vantiro {
 
 namespace {
 
-std::string textMember(const rapidjson::Value& o, std::string_view name) {
-  const auto* v = jsonMember(o, name);
-  return v && v->IsString() ? std::string(v->GetString(), v->GetStringLength()) : "";
-}
-
 // A version part as a signed 64-bit integer, saturating; 0 when it is none.
 std::int64_t teilWert(std::string_view t) {
   bool negativ = false;
@@ -73,8 +68,8 @@ std::optional<std::string> pruefeUmschlag(std::string_view umschlag, std::string
   if (d.HasParseError() || !d.IsObject()) return std::nullopt;
   auto pk = base64Dekodiert(schluessel);
   if (!pk || pk->size() != crypto_sign_PUBLICKEYBYTES) return std::nullopt;
-  auto daten = base64Dekodiert(textMember(d, "daten"));
-  auto signatur = base64Dekodiert(textMember(d, "signatur"));
+  auto daten = base64Dekodiert(jsonTextOderLeer(d, "daten"));
+  auto signatur = base64Dekodiert(jsonTextOderLeer(d, "signatur"));
   if (!daten || !signatur || signatur->size() != crypto_sign_BYTES) return std::nullopt;
   if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signatur->data()),
                                   reinterpret_cast<const unsigned char*>(daten->data()), daten->size(),
@@ -89,7 +84,7 @@ std::optional<Stand> pruefeStand(std::string_view umschlag, std::string_view sch
   rapidjson::Document d;
   d.Parse(daten->data(), daten->size());
   if (d.HasParseError() || !d.IsObject()) return std::nullopt;
-  Stand s{textMember(d, "version"), textMember(d, "sha256")};
+  Stand s{jsonTextOderLeer(d, "version"), jsonTextOderLeer(d, "sha256")};
   if (s.version.empty() || s.sha256.size() != 64) return std::nullopt;
   return s;
 }

@@ -320,13 +320,8 @@ std::string dockUUID(std::string_view id) {
   std::string eingabe = "Vantiro-dock:" + std::string(id);
   unsigned char hash[crypto_hash_sha256_BYTES];
   crypto_hash_sha256(hash, reinterpret_cast<const unsigned char*>(eingabe.data()), eingabe.size());
-  static const char hex[] = "0123456789abcdef";
-  std::string uuid(marke);
-  for (int i = 0; i < 12; ++i) {
-    uuid += hex[hash[i] >> 4];
-    uuid += hex[hash[i] & 0xF];
-  }
-  return uuid;
+  char hex[2 * 12 + 1];
+  return std::string(marke) + sodium_bin2hex(hex, sizeof hex, hash, 12);
 }
 
 bool istUnserDock(const Eintrag& e) {
