@@ -9,7 +9,9 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/server.h"
 #include "app/ui_dateien.h"
+#include "core/sprache.h"
 #include "platform/netz.h"
 
 namespace vantiro {
@@ -75,11 +77,17 @@ std::string alsMuster(const std::string& pfad) {
 
 }  // namespace
 
+Fehler lauschFehler(const std::string& adresse, std::string grund) {
+  return {zweisprachig("Die lokale Schnittstelle auf " + adresse + " ließ sich nicht öffnen.",
+                       "The local interface on " + adresse + " could not be opened."),
+          std::move(grund)};
+}
+
 std::expected<std::string, Fehler> Starte(App& app, const std::string& port) {
   std::string adresse = "127.0.0.1:" + port;
   bool ziffern = !port.empty() && port.size() <= 5 &&
                  std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
-  if (!ziffern || std::stoi(port) > 65535) return fehler("listen tcp " + adresse + ": invalid port");
+  if (!ziffern || std::stoi(port) > 65535) return std::unexpected(lauschFehler(adresse, "invalid port"));
 
   // Never destroyed: the interface serves until the process ends.
   auto* server = new httplib::Server;
@@ -102,11 +110,11 @@ std::expected<std::string, Fehler> Starte(App& app, const std::string& port) {
   if (gebunden < 0) {
     std::string grund = letzterNetzFehler();
     delete server;
-    return fehler("listen tcp " + adresse + ": " + grund);
+    return std::unexpected(lauschFehler(adresse, grund));
   }
   std::thread([server] { server->listen_after_bind(); }).detach();
-  std::thread([&app] { sucheImHintergrund(app); }).detach();
-  std::thread([&app] { pruefeUpdate(app); }).detach();
+  imHintergrund(app, [&app] { sucheImHintergrund(app); });
+  imHintergrund(app, [&app] { pruefeUpdate(app); });
   return "http://127.0.0.1:" + std::to_string(gebunden) + "/#" + app.token;
 }
 

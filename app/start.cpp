@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/server.h"
+#include "core/sprache.h"
 #include "platform/browser.h"
 #include "platform/meldung.h"
 #include "platform/ordner.h"
@@ -21,30 +23,19 @@ void AufraeumenNachUpdate() {
 
 void meldung(const std::string& text) { meldungsFenster(text); }
 
-std::optional<Sprache> spracheAusKennung(std::uint16_t kennung) {
-  if ((kennung & 0x3FF) == 0x07) return Sprache::de;
-  if (kennung != 0) return Sprache::en;
-  return std::nullopt;
-}
-
 void setzeSpracheWindows() {
-  if (auto s = spracheAusKennung(uiSprachKennung())) setzeSprachwert(*s);
+  if (auto s = uiSprache()) setzeSprachwert(*s);
 }
 
 void titelleiste(void* handle) {
-  if (!handle) return;
-  // The page's colours in the title bar (COLORREF 0x00BBGGRR). Attribute 19
-  // is the dark-mode switch of Windows 10 builds before 20H1.
-  static const std::pair<std::uint32_t, std::uint32_t> attribute[] = {
-      {20, 1}, {19, 1}, {35, 0x0016090C}, {36, 0x00FEE9ED}, {34, 0x0050232C},
-  };
-  for (const auto& [attribut, wert] : attribute) setzeFensterAttribut(handle, attribut, wert);
+  // The page's background, text and border colours.
+  faerbeTitelleiste(handle, TitelFarben{.dunkel = true, .leiste = 0x0C0916, .schrift = 0xEDE9FE, .rand = 0x2C2350});
 }
 
 void lebensSchleife(const std::function<Zeitpunkt()>& letzterKontakt, const std::function<Zeitpunkt()>& jetzt,
-                    const std::function<void()>& schlafe, std::chrono::steady_clock::duration grenze) {
+                    const std::function<bool()>& schlafe, Dauer grenze) {
   for (;;) {
-    schlafe();
+    if (!schlafe()) return;
     if (jetzt() - letzterKontakt() > grenze) return;
   }
 }
@@ -52,20 +43,21 @@ void lebensSchleife(const std::function<Zeitpunkt()>& letzterKontakt, const std:
 StartUmgebung echteUmgebung() {
   StartUmgebung u;
   u.titelleiste = titelleiste;
-  u.oeffneImBrowser = oeffneImBrowser;
+  u.oeffneSeite = oeffneMitSystem;
   u.meldung = meldung;
   return u;
 }
 
 int Programm(const StartUmgebung& u) {
   AufraeumenNachUpdate();
-  auto neu = NeueApp();
+  auto neu = NeueApp(u.uhr);
   auto adresse = Starte(*neu, u.port);
   if (!adresse) {
+    // The reason in the language of the user's Windows, not of the page.
     setzeSpracheWindows();
     std::string text(produktTitel);
     text += sprache() == Sprache::de ? " konnte nicht starten: " : " could not start: ";
-    u.meldung(text + adresse.error().text);
+    u.meldung(text + mitGrund(lauschFehler("127.0.0.1:" + u.port, adresse.error().grund)));
     return 1;
   }
   // The one App of the process lives until the process ends: request and
@@ -88,10 +80,18 @@ int Programm(const StartUmgebung& u) {
   }
 
   // No window: the default browser shows the page, and the program lives on
-  // while the page keeps polling.
-  (void)u.oeffneImBrowser(*adresse);
-  lebensSchleife([&app] { return letzterKontakt(app); }, [] { return std::chrono::steady_clock::now(); },
-                 [&u] { std::this_thread::sleep_for(u.pause); }, u.grenze);
+  // while the page keeps polling. Without a browser the user is told the
+  // address, beside the liveness loop, which runs all the same.
+  if (auto r = u.oeffneSeite(*adresse); !r) {
+    setzeSpracheWindows();  // no page has told its language yet
+    std::string text = zweisprachig("Der Browser ließ sich nicht öffnen. Öffne diese Adresse bitte selbst: ",
+                                    "The browser could not be opened. Please open this address yourself: ") +
+                       *adresse;
+    std::thread([meldung = u.meldung, text] { meldung(text); }).detach();
+  }
+  Uhr& uhr = *app.uhr;
+  lebensSchleife([&app] { return letzterKontakt(app); }, [&uhr] { return jetzt(uhr); },
+                 [&uhr, &u] { return schlafe(uhr, u.pause); }, u.grenze);
   return 0;
 }
 

@@ -1,19 +1,18 @@
 #pragma once
 #include <chrono>
-#include <cstdint>
+#include <expected>
 #include <functional>
-#include <optional>
+#include <memory>
 #include <string>
 
 #include "app/app.h"
-#include "core/sprache.h"
 #include "platform/fenster.h"
 
 namespace vantiro {
 
 inline constexpr std::string_view produktTitel = "Vantiro für OBS";
 
-// The window-shell operations start-up uses, in the order it calls them.
+// The window-shell operations start-up uses.
 struct Schale {
   std::function<Fenster*(const FensterOptionen&)> erzeuge = fensterErzeugen;
   std::function<void*(Fenster*)> handle = fensterHandle;
@@ -27,11 +26,12 @@ struct Schale {
 struct StartUmgebung {
   Schale schale;
   std::function<void(void*)> titelleiste;
-  std::function<bool(const std::string&)> oeffneImBrowser;
+  std::function<std::expected<void, std::string>(const std::string&)> oeffneSeite;
   std::function<void(const std::string&)> meldung;
   std::string port = "0";
-  std::chrono::steady_clock::duration pause = std::chrono::seconds(30);
-  std::chrono::steady_clock::duration grenze = std::chrono::seconds(120);
+  Dauer pause = std::chrono::seconds(30);
+  Dauer grenze = std::chrono::seconds(120);
+  std::shared_ptr<Uhr> uhr;  // the App's clock; a new one when empty
 };
 StartUmgebung echteUmgebung();
 
@@ -43,12 +43,9 @@ void meldung(const std::string& text);
 void setzeSpracheWindows();
 void titelleiste(void* handle);
 
-// The language a Windows UI language id stands for; nothing for 0 (unknown).
-std::optional<Sprache> spracheAusKennung(std::uint16_t kennung);
-
 // The browser fallback keeps running while the page's last request lies at
 // most `grenze` back, checked after each pause.
 void lebensSchleife(const std::function<Zeitpunkt()>& letzterKontakt, const std::function<Zeitpunkt()>& jetzt,
-                    const std::function<void()>& schlafe, std::chrono::steady_clock::duration grenze);
+                    const std::function<bool()>& schlafe, Dauer grenze);
 
 }  // namespace vantiro

@@ -5,11 +5,19 @@
 namespace vantiro {
 
 // An error that can reach the user: one complete sentence, in the language
-// that was current when it was made.
+// that was current when it was made. `grund` keeps the system's own reason (an
+// OS or network text) apart from it; only the page's error box shows it, after
+// the sentence.
 struct Fehler {
   std::string text;
+  std::string grund;
 };
 
-inline std::unexpected<Fehler> fehler(std::string text) { return std::unexpected(Fehler{std::move(text)}); }
+inline std::unexpected<Fehler> fehler(std::string text, std::string grund = {}) {
+  return std::unexpected(Fehler{std::move(text), std::move(grund)});
+}
+
+// The sentence followed by the system's reason in brackets, where there is one.
+inline std::string mitGrund(const Fehler& f) { return f.grund.empty() ? f.text : f.text + " (" + f.grund + ")"; }
 
 }  // namespace vantiro

@@ -12,4 +12,7 @@ inline std::string klein(std::string_view s) {
   return aus;
 }
 
+// The text without leading and trailing Unicode white space.
+std::string_view trimme(std::string_view s);
+
 }  // namespace vantiro

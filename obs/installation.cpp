@@ -1,12 +1,18 @@
 #include "obs/installation.h"
 
 #include "core/json.h"
+#include "platform/datei.h"
+#include "platform/ordner.h"
+#include "platform/pfad.h"
+#include "platform/prozesse.h"
 
 namespace vantiro {
 
+std::string_view artText(InstallationsArt a) { return a == InstallationsArt::portable ? "portable" : "normal"; }
+
 std::string installationJSON(const Installation& i) {
   return JsonObjekt()
-      .feld("art", jsonString(i.Art))
+      .feld("art", jsonString(artText(i.Art)))
       .feld("programm", jsonString(i.Programm))
       .feld("ordner", jsonString(i.Ordner))
       .feld("name", jsonString(i.Name))
@@ -19,18 +25,6 @@ std::string installationJSON(const Installation& i) {
       .feld("plugin", jsonString(i.Plugin))
       .text();
 }
-
-}  // namespace vantiro
-
-#include <filesystem>
-#include <fstream>
-
-#include "platform/datei.h"
-#include "platform/ordner.h"
-#include "platform/pfad.h"
-#include "platform/prozesse.h"
-
-namespace vantiro {
 
 std::function<std::vector<std::string>()> runningObsPaths = [] { return prozessPfade("obs64.exe"); };
 std::function<bool()> obsRunning = [] { return prozessLaeuft("obs64.exe"); };
@@ -85,15 +79,12 @@ std::string ausBanner(std::string_view s) {
 
 std::string standardOrdner() {
   if (std::string o = gesetzt("VANTIRODOCKS_ORDNER"); !o.empty()) return o;
-  auto appdata = umgebung("APPDATA");
-  if (!appdata) appdata = roamingOrdner();  // outside Windows there is no APPDATA
-  return verbinde({appdata.value_or(""), "obs-studio"});
+  return verbinde({roamingOrdner().value_or(""), "obs-studio"});
 }
 
 std::string standardProgramm() {
   if (std::string p = gesetzt("VANTIRODOCKS_PROGRAMM"); !p.empty()) return p;
-  std::string programme = gesetzt("ProgramFiles");
-  return verbinde({programme.empty() ? "C:\\Program Files" : programme, "obs-studio"});
+  return verbinde({programmeOrdner(), "obs-studio"});
 }
 
 std::string obsVersion(const Installation& i) {
@@ -112,38 +103,6 @@ int hauptVersion(std::string_view version) {
     n = n * 10 + (c - '0');
   }
   return n;
-}
-
-std::string kopf(const std::string& pfad, size_t anzahl) {
-  if (pfad.empty()) return "";
-  std::ifstream datei(vantiro::pfad(pfad), std::ios::binary);
-  if (!datei) return "";
-  std::string puffer(anzahl, '\0');
-  datei.read(puffer.data(), static_cast<std::streamsize>(anzahl));
-  puffer.resize(static_cast<size_t>(datei.gcount()));
-  return puffer;
-}
-
-std::string neuesteDatei(const std::string& ordner, std::string_view endung) {
-  auto liste = listeOrdner(ordner);
-  if (!liste) return "";
-  std::string beste;
-  std::filesystem::file_time_type besteZeit;
-  for (const auto& e : *liste) {
-    if (e.istOrdner) continue;
-    std::string name = e.name;
-    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (!name.ends_with(endung)) continue;
-    std::string voll = verbinde({ordner, e.name});
-    std::error_code ec;
-    auto zeit = std::filesystem::last_write_time(pfad(voll), ec);
-    if (ec) continue;
-    if (beste.empty() || zeit > besteZeit) {
-      beste = voll;
-      besteZeit = zeit;
-    }
-  }
-  return beste;
 }
 
 }  // namespace vantiro

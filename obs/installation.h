@@ -7,9 +7,13 @@
 
 namespace vantiro {
 
-// One OBS Studio installation, installed ("normal") or portable.
+// The kind of an installation: the installed OBS or a portable folder.
+enum class InstallationsArt : unsigned char { normal, portable };
+std::string_view artText(InstallationsArt a);  // "normal", "portable"
+
+// One OBS Studio installation.
 struct Installation {
-  std::string Art;
+  InstallationsArt Art = InstallationsArt::normal;
   std::string Programm;
   std::string Ordner;
   std::string Name;
@@ -34,12 +38,6 @@ std::string standardProgramm();
 std::string obsVersion(const Installation& i);
 // The number before the first "."; 0 when it is none.
 int hauptVersion(std::string_view version);
-
-// What one single read of up to `anzahl` bytes from the file's start delivers.
-std::string kopf(const std::string& pfad, size_t anzahl);
-// The file in the folder with the latest change whose lower-cased name ends
-// in `endung`; "" when there is none.
-std::string neuesteDatei(const std::string& ordner, std::string_view endung);
 
 // Replaceable operations, filled at start and always called through here.
 extern std::function<std::vector<std::string>()> runningObsPaths;  // full paths of running obs64.exe

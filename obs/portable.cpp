@@ -8,12 +8,10 @@
 #include "platform/datei.h"
 #include "platform/ordner.h"
 #include "platform/pfad.h"
-#include "settings/ini.h"
 
 namespace vantiro {
 
 namespace {
-
 
 std::vector<std::string> startOrdner() {
   std::vector<std::string> wurzeln;
@@ -23,12 +21,7 @@ std::vector<std::string> startOrdner() {
     wurzeln.push_back(verbinde({*home, "OneDrive", "Documents"}));
     wurzeln.push_back(*home);
   }
-  if (trenner == '\\') {
-    for (char laufwerk = 'C'; laufwerk <= 'Z'; ++laufwerk) {
-      std::string wurzel = std::string(1, laufwerk) + ":\\";
-      if (existiert(wurzel)) wurzeln.push_back(wurzel);
-    }
-  }
+  for (auto& w : laufwerksWurzeln()) wurzeln.push_back(std::move(w));
   return wurzeln;
 }
 
@@ -48,11 +41,8 @@ struct Suche {
     auto eintraege = listeOrdner(pfad);
     if (!eintraege) return;
     std::sort(eintraege->begin(), eintraege->end(), [](const auto& a, const auto& b) { return a.name < b.name; });
-    static const std::set<std::string> nie = {"windows",     "$recycle.bin", "system volume information",
-                                              "programdata", "appdata",      "node_modules",
-                                              ".git",        "program files", "program files (x86)"};
     for (const auto& e : *eintraege) {
-      if (!e.istOrdner || e.name.starts_with(".") || nie.contains(klein(e.name))) continue;
+      if (!e.istOrdner || e.name.starts_with(".") || systemOrdnerName(e.name) || klein(e.name) == "node_modules") continue;
       besuche(verbinde({pfad, e.name}), tiefe - 1);
     }
   }
@@ -81,7 +71,7 @@ std::optional<Installation> portableAus(const std::string& eingabe) {
   if (!existiert(verbinde({wurzel, "bin", "64bit", "obs64.exe"})) || !existiert(verbinde({wurzel, "config", "obs-studio"})))
     return std::nullopt;
   Installation i;
-  i.Art = "portable";
+  i.Art = InstallationsArt::portable;
   i.Programm = wurzel;
   i.Ordner = verbinde({wurzel, "config", "obs-studio"});
   i.Name = zweisprachig("Portables OBS in ", "Portable OBS in ") + wurzel;

@@ -9,7 +9,7 @@
 #include "platform/pfad.h"
 #include "platform/prozess.h"
 #include "platform/prozesse.h"
-#include "settings/ini.h"
+#include "core/text.h"
 
 namespace vantiro {
 
@@ -67,25 +67,17 @@ std::expected<void, Fehler> StarteOBS(const Installation& i) {
     return fehler(zweisprachig("OBS wurde nicht gefunden unter " + exe + ". Starte OBS bitte selbst.",
                                "OBS was not found at " + exe + ". Please start OBS yourself."));
   std::vector<std::string> argumente;
-  if (i.Art == "portable") argumente.push_back("--portable");
+  if (i.Art == InstallationsArt::portable) argumente.push_back("--portable");
   std::string ordner = elternOrdner(exe);
   if (starte(Kind{.programm = exe, .argumente = argumente, .arbeitsOrdner = ordner, .versteckt = false})) return {};
 
-  // Paths and arguments travel in the environment only, never in the command text.
-  std::string arg = argumente.empty() ? "" : argumente[0];
-  auto r = laufe(Kind{.programm = "powershell",
-                      .argumente = {"-NoProfile", "-NonInteractive", "-Command",
-                                    "if ($env:TARN_ARG) { Start-Process -FilePath $env:TARN_EXE -ArgumentList "
-                                    "$env:TARN_ARG -WorkingDirectory $env:TARN_DIR -Verb RunAs } else { Start-Process "
-                                    "-FilePath $env:TARN_EXE -WorkingDirectory $env:TARN_DIR -Verb RunAs }"},
-                      .umgebung = {{"TARN_EXE", exe}, {"TARN_DIR", ordner}, {"TARN_ARG", arg}}});
-  if (r && r->code == 0) return {};
+  if (starteErhoeht(Kind{.programm = exe, .argumente = argumente, .arbeitsOrdner = ordner})) return {};
   return fehler(zweisprachig("OBS ließ sich nicht starten. Starte OBS bitte selbst.",
                              "OBS could not be started. Please start OBS yourself."));
 }
 
 std::expected<std::string, Fehler> ordnerDialog(const std::string& beschreibung) {
-  auto r = ordnerDialogZeigen(beschreibung);
+  auto r = zeigeSystemOrdnerwahl(beschreibung);
   if (!r)
     return fehler(zweisprachig("Das Fenster zur Ordnerwahl ließ sich nicht öffnen.", "The folder picker could not be opened."));
   return std::string(trimme(*r));

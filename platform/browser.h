@@ -1,10 +1,12 @@
 #pragma once
+#include <expected>
 #include <string>
 
 namespace vantiro {
 
-// Opens the address in the user's default browser without waiting for it.
-// False when no opener could be started.
-bool oeffneImBrowser(const std::string& adresse);
+// Hands any address to the system's default handler (the default browser for
+// http and https) without waiting for it. The error is the system's reason
+// when no handler could be started.
+std::expected<void, std::string> oeffneMitSystem(const std::string& adresse);
 
 }  // namespace vantiro

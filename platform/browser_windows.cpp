@@ -3,8 +3,8 @@
 
 namespace vantiro {
 
-bool oeffneImBrowser(const std::string& adresse) {
-  return starte(Kind{.programm = "rundll32", .argumente = {"url.dll,FileProtocolHandler", adresse}}).has_value();
+std::expected<void, std::string> oeffneMitSystem(const std::string& adresse) {
+  return starte(Kind{.programm = "rundll32", .argumente = {"url.dll,FileProtocolHandler", adresse}});
 }
 
 }  // namespace vantiro

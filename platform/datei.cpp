@@ -1,5 +1,8 @@
 #include <filesystem>
+#include <fstream>
 
+#include "core/sprache.h"
+#include "core/text.h"
 #include "platform/datei.h"
 #include "platform/pfad.h"
 
@@ -7,22 +10,76 @@ namespace vantiro {
 
 namespace fs = std::filesystem;
 
-bool loescheDatei(const std::string& pfad) {
+Fehler dateiFehler(DateiSchritt schritt, const std::string& pfad, std::string grund) {
+  std::string text;
+  switch (schritt) {
+    case DateiSchritt::lesen: text = zweisprachig("Die Datei " + pfad + " ließ sich nicht lesen.", "The file " + pfad + " could not be read."); break;
+    case DateiSchritt::schreiben: text = zweisprachig("Die Datei " + pfad + " ließ sich nicht schreiben.", "The file " + pfad + " could not be written."); break;
+    case DateiSchritt::ersetzen: text = zweisprachig("Die Datei " + pfad + " ließ sich nicht ersetzen.", "The file " + pfad + " could not be replaced."); break;
+    case DateiSchritt::ordner: text = zweisprachig("Der Ordner " + pfad + " ließ sich nicht anlegen.", "The folder " + pfad + " could not be created."); break;
+    case DateiSchritt::loeschen: text = zweisprachig("Die Datei " + pfad + " ließ sich nicht löschen.", "The file " + pfad + " could not be deleted."); break;
+    case DateiSchritt::auflisten: text = zweisprachig("Der Ordner " + pfad + " ließ sich nicht lesen.", "The folder " + pfad + " could not be read."); break;
+  }
+  return {std::move(text), std::move(grund)};
+}
+
+std::expected<void, Fehler> loescheDatei(const std::string& pfad) {
   std::error_code ec;
-  return fs::remove(vantiro::pfad(pfad), ec);
+  fs::remove(vantiro::pfad(pfad), ec);
+  if (ec && ec != std::errc::no_such_file_or_directory) return std::unexpected(dateiFehler(DateiSchritt::loeschen, pfad, ec.message()));
+  return {};
+}
+
+std::expected<void, Fehler> schreibeSicher(const std::string& pfad, std::string_view inhalt) {
+  std::string tmp = pfad + ".vantirodocks.tmp";
+  if (auto r = schreibeDatei(tmp, inhalt); !r) return r;
+  if (auto r = ersetzeDatei(tmp, pfad); !r) {
+    (void)loescheDatei(tmp);
+    return r;
+  }
+  return {};
+}
+
+std::string kopf(const std::string& pfad, size_t anzahl) {
+  if (pfad.empty()) return "";
+  std::ifstream datei(vantiro::pfad(pfad), std::ios::binary);
+  if (!datei) return "";
+  std::string puffer(anzahl, '\0');
+  datei.read(puffer.data(), static_cast<std::streamsize>(anzahl));
+  puffer.resize(static_cast<size_t>(datei.gcount()));
+  return puffer;
+}
+
+std::string neuesteDatei(const std::string& ordner, std::string_view endung) {
+  auto liste = listeOrdner(ordner);
+  if (!liste) return "";
+  std::string beste;
+  fs::file_time_type besteZeit;
+  for (const auto& e : *liste) {
+    if (e.istOrdner || !klein(e.name).ends_with(endung)) continue;
+    std::string voll = verbinde({ordner, e.name});
+    std::error_code ec;
+    auto zeit = fs::last_write_time(vantiro::pfad(voll), ec);
+    if (ec) continue;
+    if (beste.empty() || zeit > besteZeit) {
+      beste = voll;
+      besteZeit = zeit;
+    }
+  }
+  return beste;
 }
 
 std::expected<std::vector<OrdnerEintrag>, Fehler> listeOrdner(const std::string& pfad) {
   std::error_code ec;
   std::vector<OrdnerEintrag> liste;
   fs::directory_iterator it(vantiro::pfad(pfad), ec);
-  if (ec) return fehler("open " + pfad + ": " + ec.message());
+  if (ec) return std::unexpected(dateiFehler(DateiSchritt::auflisten, pfad, ec.message()));
   for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return fehler("readdir " + pfad + ": " + ec.message());
+    if (ec) return std::unexpected(dateiFehler(DateiSchritt::auflisten, pfad, ec.message()));
     std::error_code ordnerFehler;
     liste.push_back({utf8(it->path().filename()), it->is_directory(ordnerFehler)});
   }
-  if (ec) return fehler("readdir " + pfad + ": " + ec.message());
+  if (ec) return std::unexpected(dateiFehler(DateiSchritt::auflisten, pfad, ec.message()));
   return liste;
 }
 

@@ -8,9 +8,9 @@
 
 namespace vantiro {
 
-// File operations on UTF-8 paths. Errors carry the system's reason in the
-// form "<operation> <path>: <reason>"; callers that talk to the user replace
-// them with their own message.
+// File operations on UTF-8 paths. An error's sentence names the step and the
+// path; its `grund` holds the system's reason. Callers that talk to the user
+// replace the sentence with their own message where they have one.
 std::expected<std::string, Fehler> leseDatei(const std::string& pfad);
 
 // Creates the file or empties an existing one; 0644 where modes exist, 0600
@@ -20,7 +20,8 @@ std::expected<void, Fehler> schreibeDatei(const std::string& pfad, std::string_v
 // Renames `von` to `nach`, replacing an existing `nach` in one step.
 std::expected<void, Fehler> ersetzeDatei(const std::string& von, const std::string& nach);
 
-bool loescheDatei(const std::string& pfad);
+// Deletes a file; a file that is not there counts as deleted.
+std::expected<void, Fehler> loescheDatei(const std::string& pfad);
 
 // Creates the folder with all missing parents; 0755 where modes exist, 0700
 // for a private folder.
@@ -33,5 +34,22 @@ struct OrdnerEintrag {
 std::expected<std::vector<OrdnerEintrag>, Fehler> listeOrdner(const std::string& pfad);
 
 bool existiert(const std::string& pfad);
+
+// Writes through a temporary file beside the target and a rename over it: a
+// failure leaves the target as it was and no temporary file behind.
+std::expected<void, Fehler> schreibeSicher(const std::string& pfad, std::string_view inhalt);
+
+// What one single read of up to `anzahl` bytes from the file's start delivers;
+// "" for an empty path or a file that cannot be opened.
+std::string kopf(const std::string& pfad, size_t anzahl);
+
+// The file in the folder with the latest change whose lower-cased name ends
+// in `endung`; "" when there is none.
+std::string neuesteDatei(const std::string& ordner, std::string_view endung);
+
+// The error of a failed file step, for the backends: the sentence in the
+// current language, the system's reason apart.
+enum class DateiSchritt { lesen, schreiben, ersetzen, ordner, loeschen, auflisten };
+Fehler dateiFehler(DateiSchritt schritt, const std::string& pfad, std::string grund);
 
 }  // namespace vantiro

@@ -11,15 +11,15 @@ namespace vantiro {
 
 namespace {
 
-std::unexpected<Fehler> systemFehler(const char* was, const std::string& pfad, int nr) {
-  return fehler(std::string(was) + " " + pfad + ": " + std::strerror(nr));
+std::unexpected<Fehler> systemFehler(DateiSchritt schritt, const std::string& pfad, int nr) {
+  return std::unexpected(dateiFehler(schritt, pfad, std::strerror(nr)));
 }
 
 }  // namespace
 
 std::expected<std::string, Fehler> leseDatei(const std::string& pfad) {
   int fd = open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return systemFehler("open", pfad, errno);
+  if (fd < 0) return systemFehler(DateiSchritt::lesen, pfad, errno);
   std::string inhalt;
   char puffer[65536];
   for (;;) {
@@ -31,7 +31,7 @@ std::expected<std::string, Fehler> leseDatei(const std::string& pfad) {
     } else if (errno != EINTR) {
       int nr = errno;
       close(fd);
-      return systemFehler("read", pfad, nr);
+      return systemFehler(DateiSchritt::lesen, pfad, nr);
     }
   }
   close(fd);
@@ -40,11 +40,11 @@ std::expected<std::string, Fehler> leseDatei(const std::string& pfad) {
 
 std::expected<void, Fehler> schreibeDatei(const std::string& pfad, std::string_view inhalt, bool privat) {
   int fd = open(pfad.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, privat ? 0600 : 0644);
-  if (fd < 0) return systemFehler("open", pfad, errno);
+  if (fd < 0) return systemFehler(DateiSchritt::schreiben, pfad, errno);
   if (privat && fchmod(fd, 0600) != 0) {
     int nr = errno;
     close(fd);
-    return systemFehler("chmod", pfad, nr);
+    return systemFehler(DateiSchritt::schreiben, pfad, nr);
   }
   size_t geschrieben = 0;
   while (geschrieben < inhalt.size()) {
@@ -53,16 +53,16 @@ std::expected<void, Fehler> schreibeDatei(const std::string& pfad, std::string_v
     if (n <= 0) {
       int nr = n < 0 ? errno : EIO;
       close(fd);
-      return systemFehler("write", pfad, nr);
+      return systemFehler(DateiSchritt::schreiben, pfad, nr);
     }
     geschrieben += static_cast<size_t>(n);
   }
-  if (close(fd) != 0) return systemFehler("close", pfad, errno);
+  if (close(fd) != 0) return systemFehler(DateiSchritt::schreiben, pfad, errno);
   return {};
 }
 
 std::expected<void, Fehler> ersetzeDatei(const std::string& von, const std::string& nach) {
-  if (rename(von.c_str(), nach.c_str()) != 0) return systemFehler("rename", von + " " + nach, errno);
+  if (rename(von.c_str(), nach.c_str()) != 0) return systemFehler(DateiSchritt::ersetzen, nach, errno);
   return {};
 }
 
@@ -71,11 +71,11 @@ std::expected<void, Fehler> erstelleOrdner(const std::string& pfad, bool privat)
   for (size_t i = 1; i <= pfad.size(); ++i) {
     if (i < pfad.size() && pfad[i] != '/') continue;
     std::string teil = pfad.substr(0, i);
-    if (mkdir(teil.c_str(), privat ? 0700 : 0755) != 0 && errno != EEXIST) return systemFehler("mkdir", teil, errno);
+    if (mkdir(teil.c_str(), privat ? 0700 : 0755) != 0 && errno != EEXIST) return systemFehler(DateiSchritt::ordner, teil, errno);
   }
   struct stat st {};
-  if (stat(pfad.c_str(), &st) != 0) return systemFehler("mkdir", pfad, errno);
-  if (!S_ISDIR(st.st_mode)) return systemFehler("mkdir", pfad, ENOTDIR);
+  if (stat(pfad.c_str(), &st) != 0) return systemFehler(DateiSchritt::ordner, pfad, errno);
+  if (!S_ISDIR(st.st_mode)) return systemFehler(DateiSchritt::ordner, pfad, ENOTDIR);
   return {};
 }
 

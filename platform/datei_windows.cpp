@@ -13,8 +13,8 @@ namespace vantiro {
 
 namespace {
 
-std::unexpected<Fehler> systemFehler(const char* was, const std::string& pfad, DWORD nr) {
-  return fehler(std::string(was) + " " + pfad + ": " + systemText(nr));
+std::unexpected<Fehler> systemFehler(DateiSchritt schritt, const std::string& pfad, DWORD nr) {
+  return std::unexpected(dateiFehler(schritt, pfad, systemText(nr)));
 }
 
 struct Handle {
@@ -29,12 +29,12 @@ struct Handle {
 std::expected<std::string, Fehler> leseDatei(const std::string& pfad) {
   Handle d{CreateFileW(zuWide(pfad).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
-  if (d.h == INVALID_HANDLE_VALUE) return systemFehler("open", pfad, GetLastError());
+  if (d.h == INVALID_HANDLE_VALUE) return systemFehler(DateiSchritt::lesen, pfad, GetLastError());
   std::string inhalt;
   char puffer[65536];
   DWORD n = 0;
   for (;;) {
-    if (!ReadFile(d.h, puffer, sizeof puffer, &n, nullptr)) return systemFehler("read", pfad, GetLastError());
+    if (!ReadFile(d.h, puffer, sizeof puffer, &n, nullptr)) return systemFehler(DateiSchritt::lesen, pfad, GetLastError());
     if (n == 0) break;
     inhalt.append(puffer, n);
   }
@@ -46,13 +46,13 @@ std::expected<std::string, Fehler> leseDatei(const std::string& pfad) {
 std::expected<void, Fehler> schreibeDatei(const std::string& pfad, std::string_view inhalt, bool) {
   Handle d{CreateFileW(zuWide(pfad).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                        FILE_ATTRIBUTE_NORMAL, nullptr)};
-  if (d.h == INVALID_HANDLE_VALUE) return systemFehler("open", pfad, GetLastError());
+  if (d.h == INVALID_HANDLE_VALUE) return systemFehler(DateiSchritt::schreiben, pfad, GetLastError());
   size_t geschrieben = 0;
   while (geschrieben < inhalt.size()) {
     DWORD stueck = static_cast<DWORD>(std::min<size_t>(inhalt.size() - geschrieben, 1u << 24));
     DWORD n = 0;
     if (!WriteFile(d.h, inhalt.data() + geschrieben, stueck, &n, nullptr) || n == 0)
-      return systemFehler("write", pfad, GetLastError());
+      return systemFehler(DateiSchritt::schreiben, pfad, GetLastError());
     geschrieben += n;
   }
   return {};
@@ -69,14 +69,14 @@ std::expected<void, Fehler> ersetzeDatei(const std::string& von, const std::stri
     if (nr != ERROR_ACCESS_DENIED && nr != ERROR_SHARING_VIOLATION) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  return systemFehler("rename", von + " " + nach, nr);
+  return systemFehler(DateiSchritt::ersetzen, nach, nr);
 }
 
 std::expected<void, Fehler> erstelleOrdner(const std::string& pfad, bool) {
   std::error_code ec;
   std::filesystem::create_directories(vantiro::pfad(pfad), ec);
-  if (ec) return fehler("mkdir " + pfad + ": " + ec.message());
-  if (!std::filesystem::is_directory(vantiro::pfad(pfad), ec)) return systemFehler("mkdir", pfad, ERROR_DIRECTORY);
+  if (ec) return std::unexpected(dateiFehler(DateiSchritt::ordner, pfad, ec.message()));
+  if (!std::filesystem::is_directory(vantiro::pfad(pfad), ec)) return systemFehler(DateiSchritt::ordner, pfad, ERROR_DIRECTORY);
   return {};
 }
 

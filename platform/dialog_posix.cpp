@@ -4,7 +4,7 @@
 namespace vantiro {
 
 // Stand-in: zenity's folder dialog when it is installed.
-std::optional<std::string> ordnerDialogZeigen(const std::string& beschreibung) {
+std::optional<std::string> zeigeSystemOrdnerwahl(const std::string& beschreibung) {
   auto r = laufe(Kind{.programm = "zenity",
                       .argumente = {"--file-selection", "--directory", "--title", beschreibung}});
   if (!r || r->code > 1) return std::nullopt;

@@ -3,7 +3,7 @@
 
 namespace vantiro {
 
-std::optional<std::string> ordnerDialogZeigen(const std::string& beschreibung) {
+std::optional<std::string> zeigeSystemOrdnerwahl(const std::string& beschreibung) {
   // The description travels in TARN_TITEL only, never in the command text.
   auto r = laufe(Kind{
       .programm = "powershell",

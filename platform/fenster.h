@@ -29,8 +29,16 @@ void fensterNavigiere(Fenster* f, const std::string& adresse);
 void fensterSchleife(Fenster* f);  // returns when the user has closed the window
 void fensterZerstoere(Fenster* f);
 
-// One title-bar attribute through the desktop window manager; the result is
-// ignored, since older Windows versions reject attributes they do not know.
-void setzeFensterAttribut(void* handle, std::uint32_t attribut, std::uint32_t wert);
+// Title-bar colours as 0xRRGGBB.
+struct TitelFarben {
+  bool dunkel = true;  // dark title bar
+  std::uint32_t leiste = 0;
+  std::uint32_t schrift = 0;
+  std::uint32_t rand = 0;
+};
+
+// Colours the window's title bar where the system allows it; versions that
+// lack a setting leave it as it is. Nothing for a null handle.
+void faerbeTitelleiste(void* handle, const TitelFarben& farben);
 
 }  // namespace vantiro

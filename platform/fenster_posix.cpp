@@ -10,6 +10,6 @@ void fensterGroesse(Fenster*, int, int, GroessenHinweis) {}
 void fensterNavigiere(Fenster*, const std::string&) {}
 void fensterSchleife(Fenster*) {}
 void fensterZerstoere(Fenster*) {}
-void setzeFensterAttribut(void*, std::uint32_t, std::uint32_t) {}
+void faerbeTitelleiste(void*, const TitelFarben&) {}
 
 }  // namespace vantiro

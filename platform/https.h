@@ -10,7 +10,7 @@ namespace vantiro {
 struct HttpsAnfrage {
   std::string methode = "GET";
   std::string adresse;  // only https addresses are fetched
-  std::vector<std::pair<std::string, std::string>> kopf;
+  std::vector<std::pair<std::string, std::string>> kopfzeilen;
   std::string koerper;
   bool mitKoerper = false;
   std::chrono::milliseconds zeitlimit{12000};  // connecting, sending, headers and body together

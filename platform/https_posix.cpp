@@ -34,7 +34,7 @@ std::expected<HttpsAntwort, std::string> https(const HttpsAnfrage& a) {
   HttpsAntwort antwort;
   Empfang empfang{&antwort.koerper, a.maxBytes};
   curl_slist* kopf = nullptr;
-  for (const auto& [name, wert] : a.kopf) kopf = curl_slist_append(kopf, (name + ": " + wert).c_str());
+  for (const auto& [name, wert] : a.kopfzeilen) kopf = curl_slist_append(kopf, (name + ": " + wert).c_str());
   kopf = curl_slist_append(kopf, "Expect:");
   curl_easy_setopt(c, CURLOPT_URL, a.adresse.c_str());
   curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, a.methode.c_str());

@@ -88,7 +88,7 @@ std::expected<HttpsAntwort, std::string> https(const HttpsAnfrage& a) {
   wert = 10;
   WinHttpSetOption(anfrage.h, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &wert, sizeof wert);
   std::wstring kopf;
-  for (const auto& [name, w] : a.kopf) kopf += zuWide(name) + L": " + zuWide(w) + L"\r\n";
+  for (const auto& [name, w] : a.kopfzeilen) kopf += zuWide(name) + L": " + zuWide(w) + L"\r\n";
   if (!kopf.empty()) WinHttpAddRequestHeaders(anfrage.h, kopf.c_str(), static_cast<DWORD>(-1), WINHTTP_ADDREQ_FLAG_ADD);
 
   Waechter waechter(anfrage.h, frist);

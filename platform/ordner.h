@@ -1,16 +1,35 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vantiro {
 
 // Known folders, as UTF-8 paths; nothing when the system cannot tell.
-std::optional<std::string> profilOrdner();      // the user's home / profile
-std::optional<std::string> roamingOrdner();     // roaming application data (APPDATA)
-std::optional<std::string> cacheOrdner();       // local application data / XDG cache
-std::optional<std::string> konfigOrdner();      // per-user configuration
-std::optional<std::string> dokumenteOrdner();   // the user's documents
-std::optional<std::string> programDataOrdner(); // machine-wide program data
+std::optional<std::string> profilOrdner();   // the user's home / profile
+std::optional<std::string> roamingOrdner();  // roaming application data: the APPDATA value where set
+std::optional<std::string> cacheOrdner();    // local application data / XDG cache
+std::optional<std::string> konfigOrdner();   // per-user configuration
+
+// The user's documents folder and the places OneDrive keeps it, in order of
+// preference; none of them is tested for existence.
+std::vector<std::string> dokumenteOrdner();
+
+// The machine-wide program-data folder: the ProgramData value, else the
+// system's default place.
+std::string maschinenDatenOrdner();
+
+// The folder programs are installed in: the ProgramFiles value, else the
+// system's default place.
+std::string programmeOrdner();
+
+// The roots of the fixed drives to search for portable programs, in
+// alphabetical order; none where the system has no drive letters.
+std::vector<std::string> laufwerksWurzeln();
+
+// Whether a folder of this name belongs to the system (its own files,
+// installed programs, the recycle bin), so that a search passes it by.
+bool systemOrdnerName(std::string_view name);
 
 // Full path of the running program file.
 std::optional<std::string> eigenesProgramm();

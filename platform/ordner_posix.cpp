@@ -30,11 +30,14 @@ std::optional<std::string> profilOrdner() {
   return h;
 }
 
-std::optional<std::string> roamingOrdner() { return xdg("XDG_CONFIG_HOME", ".config"); }
+// Stand-in: the APPDATA value where a test sets it, else the XDG folder.
+std::optional<std::string> roamingOrdner() {
+  if (auto v = umgebung("APPDATA")) return v;
+  return xdg("XDG_CONFIG_HOME", ".config");
+}
 std::optional<std::string> cacheOrdner() { return xdg("XDG_CACHE_HOME", ".cache"); }
 std::optional<std::string> konfigOrdner() { return xdg("XDG_CONFIG_HOME", ".config"); }
-std::optional<std::string> dokumenteOrdner() { return xdg("XDG_DOCUMENTS_DIR", "Documents"); }
-std::optional<std::string> programDataOrdner() { return std::string("/var/lib"); }
+std::vector<std::string> laufwerksWurzeln() { return {}; }
 
 std::optional<std::string> eigenesProgramm() {
   std::vector<char> puffer(4096);

@@ -35,11 +35,20 @@ std::optional<std::string> umgebung(const std::string& name) {
 }
 
 std::optional<std::string> profilOrdner() { return bekannt(FOLDERID_Profile); }
-std::optional<std::string> roamingOrdner() { return bekannt(FOLDERID_RoamingAppData); }
+std::optional<std::string> roamingOrdner() {
+  if (auto v = umgebung("APPDATA")) return v;
+  return bekannt(FOLDERID_RoamingAppData);
+}
 std::optional<std::string> cacheOrdner() { return bekannt(FOLDERID_LocalAppData); }
 std::optional<std::string> konfigOrdner() { return bekannt(FOLDERID_RoamingAppData); }
-std::optional<std::string> dokumenteOrdner() { return bekannt(FOLDERID_Documents); }
-std::optional<std::string> programDataOrdner() { return bekannt(FOLDERID_ProgramData); }
+std::vector<std::string> laufwerksWurzeln() {
+  std::vector<std::string> wurzeln;
+  for (char laufwerk = 'C'; laufwerk <= 'Z'; ++laufwerk) {
+    std::wstring w{static_cast<wchar_t>(laufwerk), L':', L'\\'};
+    if (GetFileAttributesW(w.c_str()) != INVALID_FILE_ATTRIBUTES) wurzeln.push_back(ausWide(w));
+  }
+  return wurzeln;
+}
 
 std::optional<std::string> eigenesProgramm() {
   std::vector<wchar_t> puffer(MAX_PATH);

@@ -25,6 +25,11 @@ struct KindErgebnis {
 // Starts the child and does not wait for it. The error is the system's reason.
 std::expected<void, std::string> starte(const Kind& k);
 
+// Starts the program with elevated rights (the user is asked to consent) and
+// returns once the request is out. At most one argument; `umgebung` and
+// `versteckt` are not used. An error where there is no elevation.
+std::expected<void, std::string> starteErhoeht(const Kind& k);
+
 // Starts the child, collects its output and waits until it has ended.
 std::expected<KindErgebnis, std::string> laufe(const Kind& k);
 

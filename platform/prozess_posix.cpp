@@ -78,6 +78,11 @@ std::expected<void, std::string> starte(const Kind& k) {
   return {};
 }
 
+// Stand-in: there is no elevation, as on a Windows without consent.
+std::expected<void, std::string> starteErhoeht(const Kind& k) {
+  return std::unexpected(k.programm + ": no elevation on this system");
+}
+
 std::expected<KindErgebnis, std::string> laufe(const Kind& k) {
   auto g = spawne(k, true);
   if (!g) return std::unexpected(g.error());

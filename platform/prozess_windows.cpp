@@ -114,6 +114,22 @@ std::expected<void, std::string> starte(const Kind& k) {
   return {};
 }
 
+std::expected<void, std::string> starteErhoeht(const Kind& k) {
+  if (k.argumente.size() > 1) return std::unexpected(std::string("starteErhoeht: more than one argument"));
+  // Paths and arguments travel in the environment only, never in the command text.
+  auto r = laufe(Kind{.programm = "powershell",
+                      .argumente = {"-NoProfile", "-NonInteractive", "-Command",
+                                    "if ($env:TARN_ARG) { Start-Process -FilePath $env:TARN_EXE -ArgumentList "
+                                    "$env:TARN_ARG -WorkingDirectory $env:TARN_DIR -Verb RunAs } else { Start-Process "
+                                    "-FilePath $env:TARN_EXE -WorkingDirectory $env:TARN_DIR -Verb RunAs }"},
+                      .umgebung = {{"TARN_EXE", k.programm},
+                                   {"TARN_DIR", k.arbeitsOrdner},
+                                   {"TARN_ARG", k.argumente.empty() ? "" : k.argumente[0]}}});
+  if (!r) return std::unexpected(r.error());
+  if (r->code != 0) return std::unexpected("powershell: exit code " + std::to_string(r->code));
+  return {};
+}
+
 std::expected<KindErgebnis, std::string> laufe(const Kind& k) {
   auto g = erzeuge(k, true);
   if (!g) return std::unexpected(g.error());

@@ -5,17 +5,14 @@
 
 namespace vantiro {
 
-// Stand-in: the locale variables in their usual order of precedence, mapped
-// to the language ids Windows would report (German 0x0407, English 0x0409).
-std::uint16_t uiSprachKennung() {
+// Stand-in: the locale variables in their usual order of precedence.
+std::optional<Sprache> uiSprache() {
   for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
     const char* v = std::getenv(name);
     if (!v || !*v) continue;
-    std::string_view wert(v);
-    if (wert.starts_with("de")) return 0x0407;
-    return 0x0409;
+    return std::string_view(v).starts_with("de") ? Sprache::de : Sprache::en;
   }
-  return 0;
+  return std::nullopt;
 }
 
 }  // namespace vantiro

@@ -4,6 +4,6 @@
 
 namespace vantiro {
 
-std::uint16_t uiSprachKennung() { return GetUserDefaultUILanguage(); }
+std::optional<Sprache> uiSprache() { return spracheAusKennung(GetUserDefaultUILanguage()); }
 
 }  // namespace vantiro

@@ -8,7 +8,6 @@
 #include "platform/datei.h"
 #include "platform/pfad.h"
 #include "platform/zeit.h"
-#include "settings/ini.h"
 
 namespace vantiro {
 

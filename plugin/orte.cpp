@@ -7,13 +7,10 @@
 
 namespace vantiro {
 
-std::function<std::string()> programDataFolder = [] {
-  auto v = umgebung("ProgramData");
-  return v && !v->empty() ? *v : std::string("C:\\ProgramData");
-};
+std::function<std::string()> programDataFolder = maschinenDatenOrdner;
 
 PluginOrdner pluginZiele(const Installation& i) {
-  if (i.Art == "portable")
+  if (i.Art == InstallationsArt::portable)
     return {verbinde({i.Programm, "obs-plugins", "64bit"}), verbinde({i.Programm, "data", "obs-plugins", "vantiro"})};
   std::string basis = verbinde({programDataFolder(), "obs-studio", "plugins", "vantiro"});
   return {verbinde({basis, "bin", "64bit"}), verbinde({basis, "data"})};

@@ -8,8 +8,7 @@
 #include "core/sprache.h"
 #include "platform/browser.h"
 #include "platform/https.h"
-#include "service/signiert.h"
-#include "settings/docks.h"
+#include "service/dockadresse.h"
 
 namespace vantiro {
 
@@ -29,18 +28,34 @@ std::function<Fehler()> serviceUnreachableError = [] {
                              "Vantiro cannot be reached right now. Check your internet connection and click again.")};
 };
 
-std::function<void(const std::string&)> openInBrowser = [](const std::string& adresse) {
-  if (adresse.starts_with("https://")) (void)oeffneImBrowser(adresse);
+std::function<std::expected<void, Fehler>(const std::string&)> openInBrowser =
+    [](const std::string& adresse) -> std::expected<void, Fehler> {
+  if (!adresse.starts_with("https://")) return {};
+  if (auto r = oeffneMitSystem(adresse); !r)
+    return fehler(zweisprachig("Der Browser ließ sich nicht öffnen. Öffne diese Seite bitte selbst: " + adresse,
+                               "The browser could not be opened. Please open this page yourself: " + adresse),
+                  r.error());
+  return {};
 };
 
+std::string_view lageText(KoppelLage l) {
+  switch (l) {
+    case KoppelLage::wartet: return "wartet";
+    case KoppelLage::fertig: return "fertig";
+    case KoppelLage::abgelaufen: return "abgelaufen";
+  }
+  return "";
+}
+
 std::expected<DienstAntwort, std::string> anfrage(const std::string& methode, const std::string& pfad,
-                                                  const std::map<std::string, std::string>& kopf,
+                                                  const std::map<std::string, std::string>& kopfzeilen,
                                                   const std::optional<std::string>& jsonKoerper) {
   HttpsAnfrage a;
   a.methode = methode;
   a.adresse = std::string(dienstAdresse) + pfad;
-  a.kopf = {{"User-Agent", "vantiro-fuer-OBS/" + std::string(programmVersion)}, {"Content-Type", "application/json"}};
-  for (const auto& [name, wert] : kopf) a.kopf.emplace_back(name, wert);
+  a.kopfzeilen = {{"User-Agent", "vantiro-fuer-OBS/" + std::string(programmVersion)},
+                  {"Content-Type", "application/json"}};
+  for (const auto& [name, wert] : kopfzeilen) a.kopfzeilen.emplace_back(name, wert);
   if (jsonKoerper) {
     a.koerper = *jsonKoerper;
     a.mitKoerper = true;
@@ -73,9 +88,9 @@ std::expected<Koppel, Fehler> KoppelStart() {
   return k;
 }
 
-KoppelStand KoppelAbfrage(const Koppel& k) {
+KoppelAntwort KoppelAbfrage(const Koppel& k) {
   auto r = anfrage("GET", "/api/obs/koppeln?code=" + k.code, {{"X-Koppel-Geheim", k.geheim}}, std::nullopt);
-  if (!r) return {"wartet", {}, {}};
+  if (!r) return {KoppelLage::wartet, {}, {}};
   rapidjson::Document d;
   d.Parse(r->koerper.data(), r->koerper.size());
   bool objekt = !d.HasParseError() && d.IsObject();
@@ -88,13 +103,13 @@ KoppelStand KoppelAbfrage(const Koppel& k) {
     }
     if (!verbindung.kanal.empty() && !verbindung.docks.empty()) {
       for (const auto& dock : verbindung.docks)
-        if (dock.titel.empty() || dockKennungAusURL(dock.url) != dock.id) return {"abgelaufen", {}, unerwartet()};
-      return {"fertig", std::move(verbindung), {}};
+        if (!gueltigerDock(dock)) return {KoppelLage::abgelaufen, {}, unerwartet()};
+      return {KoppelLage::fertig, std::move(verbindung), {}};
     }
   }
-  if (r->status == 200 && status == "wartet") return {"wartet", {}, {}};
-  if (r->status == 429 || r->status >= 500) return {"wartet", {}, {}};
-  return {"abgelaufen", {}, {}};
+  if (r->status == 200 && status == "wartet") return {KoppelLage::wartet, {}, {}};
+  if (r->status == 429 || r->status >= 500) return {KoppelLage::wartet, {}, {}};
+  return {KoppelLage::abgelaufen, {}, {}};
 }
 
 std::optional<std::string> holeSigniert(const std::string& adresse) {
@@ -105,12 +120,6 @@ std::optional<std::string> holeSigniert(const std::string& adresse) {
   auto r = https(a);
   if (!r || r->status != 200) return std::nullopt;
   return std::move(r->koerper);
-}
-
-std::optional<Stand> LadeStand() {
-  auto umschlag = holeSigniert(std::string(dienstAdresse) + "/uploads/tarnel/stand.json");
-  if (!umschlag) return std::nullopt;
-  return pruefeStand(*umschlag);
 }
 
 }  // namespace vantiro

@@ -18,25 +18,29 @@ struct DienstAntwort {
 // One request to the service's API (base address + path), 12 s in all. An
 // error only when no reply arrived.
 std::expected<DienstAntwort, std::string> anfrage(const std::string& methode, const std::string& pfad,
-                                                  const std::map<std::string, std::string>& kopf,
+                                                  const std::map<std::string, std::string>& kopfzeilen,
                                                   const std::optional<std::string>& jsonKoerper);
 
 // Replaceable operations.
 extern std::function<Fehler()> serviceUnreachableError;
-extern std::function<void(const std::string&)> openInBrowser;  // https addresses only
+// Opens an https address in the default browser; any other address is left
+// alone. The error says that the browser could not be started.
+extern std::function<std::expected<void, Fehler>(const std::string&)> openInBrowser;
 
 std::expected<Koppel, Fehler> KoppelStart();
 
-struct KoppelStand {
-  std::string zustand;  // "wartet", "fertig" or "abgelaufen"
+// What one poll of a pairing tells.
+enum class KoppelLage : unsigned char { wartet, fertig, abgelaufen };
+std::string_view lageText(KoppelLage l);  // "wartet", "fertig", "abgelaufen"
+
+struct KoppelAntwort {
+  KoppelLage lage = KoppelLage::wartet;
   std::optional<Verbindung> verbindung;
   std::optional<Fehler> fehler;
 };
-KoppelStand KoppelAbfrage(const Koppel& k);
+KoppelAntwort KoppelAbfrage(const Koppel& k);
 
 // A signed document by GET (6 s, 1 MiB); only a 200 reply counts.
 std::optional<std::string> holeSigniert(const std::string& adresse);
-// The current signed release record of the program, when usable.
-std::optional<Stand> LadeStand();
 
 }  // namespace vantiro

@@ -4,10 +4,11 @@
 
 #include "core/json.h"
 #include "core/jsonlesen.h"
+#include "core/sprache.h"
 #include "platform/datei.h"
 #include "platform/ordner.h"
 #include "platform/pfad.h"
-#include "settings/docks.h"
+#include "service/dockadresse.h"
 
 namespace vantiro {
 
@@ -26,7 +27,7 @@ std::optional<std::string> text(const rapidjson::Value& o, std::string_view name
 bool gueltig(const Verbindung& v) {
   if (v.kanal.empty() || v.docks.empty()) return false;
   for (const auto& d : v.docks)
-    if (d.titel.empty() || d.id.empty() || dockKennungAusURL(d.url) != d.id) return false;
+    if (!gueltigerDock(d)) return false;
   return true;
 }
 
@@ -79,15 +80,23 @@ std::optional<Verbindung> LadeVerbindung() {
   return v;
 }
 
-void MerkeVerbindung(const std::optional<Verbindung>& v) {
+std::expected<void, Fehler> MerkeVerbindung(const std::optional<Verbindung>& v) {
   std::string datei = verbindungsDatei();
-  if (datei.empty()) return;
+  if (datei.empty()) return {};
   if (!v) {
-    loescheDatei(datei);
-    return;
+    if (auto r = loescheDatei(datei); !r)
+      return fehler(zweisprachig("Die gespeicherte Verbindung ließ sich nicht löschen (" + datei + ").",
+                                 "The saved connection could not be deleted (" + datei + ")."),
+                    r.error().grund);
+    return {};
   }
-  if (!erstelleOrdner(elternOrdner(datei), true)) return;
-  (void)schreibeDatei(datei, verbindungJSON(*v), true);
+  auto r = erstelleOrdner(elternOrdner(datei), true);
+  if (r) r = schreibeDatei(datei, verbindungJSON(*v), true);
+  if (!r)
+    return fehler(zweisprachig("Die Verbindung ließ sich nicht speichern (" + datei + ").",
+                               "The connection could not be saved (" + datei + ")."),
+                  r.error().grund);
+  return {};
 }
 
 }  // namespace vantiro

@@ -1,13 +1,14 @@
 #pragma once
+#include <expected>
 #include <optional>
 #include <string>
 
+#include "core/fehler.h"
 #include "core/typen.h"
 
 namespace vantiro {
 
-// A channel, at least one dock, and every dock titled with an address of the
-// service that names exactly its id.
+// A channel, at least one dock, and every dock valid by gueltigerDock.
 bool gueltig(const Verbindung& v);
 
 // Compact JSON of the connection, in the program's escaping ("&" as \u0026).
@@ -19,6 +20,7 @@ std::optional<Verbindung> verbindungAus(std::string_view json);
 std::string verbindungsDatei();
 std::optional<Verbindung> LadeVerbindung();
 // Saves the connection (folder 0700, file 0600), or deletes the file for none.
-void MerkeVerbindung(const std::optional<Verbindung>& v);
+// Without a place for the file there is nothing to save or delete.
+std::expected<void, Fehler> MerkeVerbindung(const std::optional<Verbindung>& v);
 
 }  // namespace vantiro

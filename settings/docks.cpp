@@ -7,9 +7,9 @@
 #include <optional>
 
 #include "core/json.h"
-#include "core/konfig.h"
 #include "core/sprache.h"
 #include "core/text.h"
+#include "service/dockadresse.h"
 
 namespace vantiro {
 
@@ -82,87 +82,6 @@ std::string textVon(const Eintrag& e, const std::string& name) {
   return it != e.end() && it->second.art == JsonWert::Art::text ? it->second.text : "";
 }
 
-std::optional<std::string> prozentDekodiert(std::string_view s) {
-  auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::string aus;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '%') {
-      aus += s[i];
-      continue;
-    }
-    if (i + 2 >= s.size()) return std::nullopt;
-    int a = hex(s[i + 1]), b = hex(s[i + 2]);
-    if (a < 0 || b < 0) return std::nullopt;
-    aus += static_cast<char>(a * 16 + b);
-    i += 2;
-  }
-  return aus;
-}
-
-struct UrlTeile {
-  std::string schema;  // lower case
-  std::string host;    // lower case, without port and brackets
-  std::string pfad;    // decoded
-};
-
-// The parts of an absolute URL that a dock address is judged by.
-std::optional<UrlTeile> zerlegeUrl(std::string_view url) {
-  for (char c : url)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return std::nullopt;
-  url = url.substr(0, url.find('#'));
-  size_t doppelpunkt = url.find(':');
-  if (doppelpunkt == std::string_view::npos || doppelpunkt == 0) return std::nullopt;
-  UrlTeile t;
-  t.schema = klein(url.substr(0, doppelpunkt));
-  for (size_t i = 0; i < t.schema.size(); ++i) {
-    char c = t.schema[i];
-    bool ok = (c >= 'a' && c <= 'z') || (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
-    if (!ok) return std::nullopt;
-  }
-  std::string_view rest = url.substr(doppelpunkt + 1);
-  rest = rest.substr(0, rest.find('?'));
-  if (!rest.starts_with("//")) return std::nullopt;
-  rest.remove_prefix(2);
-  size_t strich = rest.find('/');
-  std::string_view autoritaet = rest.substr(0, strich);
-  std::string_view pfad = strich == std::string_view::npos ? std::string_view() : rest.substr(strich);
-  if (size_t at = autoritaet.rfind('@'); at != std::string_view::npos) autoritaet.remove_prefix(at + 1);
-  std::string_view host = autoritaet, port;
-  if (autoritaet.starts_with("[")) {
-    size_t zu = autoritaet.find(']');
-    if (zu == std::string_view::npos) return std::nullopt;
-    host = autoritaet.substr(1, zu - 1);
-    port = autoritaet.substr(zu + 1);
-  } else if (size_t p = autoritaet.rfind(':'); p != std::string_view::npos) {
-    host = autoritaet.substr(0, p);
-    port = autoritaet.substr(p);
-  }
-  if (!port.empty()) {
-    if (port[0] != ':') return std::nullopt;
-    for (char c : port.substr(1))
-      if (c < '0' || c > '9') return std::nullopt;
-  }
-  auto h = prozentDekodiert(host);
-  auto p = prozentDekodiert(pfad);
-  if (!h || !p) return std::nullopt;
-  t.host = klein(*h);
-  t.pfad = std::move(*p);
-  return t;
-}
-
-const std::string& dienstHost() {
-  static const std::string host = [] {
-    auto t = zerlegeUrl(dienstAdresse);
-    return t ? t->host : std::string();
-  }();
-  return host;
-}
-
 Eintrag eintragAus(const DockWunsch& w) {
   auto text = [](std::string s) {
     JsonWert v;
@@ -176,6 +95,15 @@ Eintrag eintragAus(const DockWunsch& w) {
 bool istRoh(const Eintrag& e) { return e.size() == 1 && e.begin()->first == rohName; }
 
 }  // namespace
+
+std::string_view zustandText(DockZustand z) {
+  switch (z) {
+    case DockZustand::leer: return "leer";
+    case DockZustand::ok: return "ok";
+    case DockZustand::kaputt: return "kaputt";
+  }
+  return "";
+}
 
 std::string iniMaskieren(std::string_view s) {
   std::string aus;
@@ -224,17 +152,17 @@ std::expected<JsonWert, std::string> leseJsonWert(std::string_view text, size_t*
 GeleseneDocks LeseDocks(const Ini& ini) {
   std::string wert = ini.Wert(abschnitt, schluessel);
   std::string_view t = trimme(wert);
-  if (t.empty()) return {{}, "leer"};
+  if (t.empty()) return {{}, DockZustand::leer};
   std::string json = iniDemaskieren(t);
   size_t ende = 0;
   auto w = leseJsonWert(json, &ende);
-  if (!w || (w->art != JsonWert::Art::liste && w->art != JsonWert::Art::null)) return {{}, "kaputt"};
+  if (!w || (w->art != JsonWert::Art::liste && w->art != JsonWert::Art::null)) return {{}, DockZustand::kaputt};
   // After the array only white space may follow, or white space and a
   // closing bracket (with whatever comes after it).
   while (ende < json.size() && (json[ende] == ' ' || json[ende] == '\t' || json[ende] == '\n' || json[ende] == '\r'))
     ++ende;
-  if (ende < json.size() && json[ende] != ']' && json[ende] != '}') return {{}, "kaputt"};
-  GeleseneDocks g{{}, "ok"};
+  if (ende < json.size() && json[ende] != ']' && json[ende] != '}') return {{}, DockZustand::kaputt};
+  GeleseneDocks g{{}, DockZustand::ok};
   for (auto& element : w->elemente) {
     if (element.art == JsonWert::Art::objekt) {
       g.liste.push_back(std::move(element.member));
@@ -296,24 +224,10 @@ std::expected<void, Fehler> PruefeDocks(const std::string& pfad, const DockListe
   auto ini = LeseIni(pfad);
   if (!ini) return std::unexpected(ini.error());
   auto gelesen = LeseDocks(*ini);
-  if (erwartet.empty() && gelesen.zustand != "kaputt" && gelesen.liste.empty()) return {};
-  if (gelesen.zustand == "ok" && dockJSON(gelesen.liste) == dockJSON(erwartet)) return {};
+  if (erwartet.empty() && gelesen.zustand != DockZustand::kaputt && gelesen.liste.empty()) return {};
+  if (gelesen.zustand == DockZustand::ok && dockJSON(gelesen.liste) == dockJSON(erwartet)) return {};
   return fehler(zweisprachig("Die Datei enthält nach dem Schreiben nicht das, was drinstehen soll.",
                              "After writing, the file does not contain what it should."));
-}
-
-std::string dockKennungAusURL(std::string_view adresse) {
-  auto t = zerlegeUrl(adresse);
-  if (!t || t->schema != "https" || dienstHost().empty()) return "";
-  if (t->host != dienstHost() && t->host != "www." + dienstHost()) return "";
-  std::string_view p = t->pfad;
-  while (p.starts_with('/')) p.remove_prefix(1);
-  while (p.ends_with('/')) p.remove_suffix(1);
-  size_t strich = p.find('/');
-  if (strich == std::string_view::npos || p.substr(0, strich) != "dock") return "";
-  std::string_view id = p.substr(strich + 1);
-  if (id.empty() || id.find('/') != std::string_view::npos) return "";
-  return std::string(id);
 }
 
 std::string dockUUID(std::string_view id) {
@@ -329,7 +243,7 @@ bool istUnserDock(const Eintrag& e) {
   return !dockKennungAusURL(textVon(e, "url")).empty();
 }
 
-DockListe Eintragen(const DockListe& liste, std::string_view, const std::vector<DockWunsch>& wuensche) {
+DockListe Eintragen(const DockListe& liste, DockZustand, const std::vector<DockWunsch>& wuensche) {
   std::map<std::string, const DockWunsch*> offen;
   for (const auto& w : wuensche) offen[dockUUID(w.id)] = &w;  // a later wish of the same id stands
   DockListe neu;
@@ -356,7 +270,7 @@ DockListe Eintragen(const DockListe& liste, std::string_view, const std::vector<
   return neu;
 }
 
-std::vector<std::string> Unsere(const DockListe& liste, std::string_view) {
+std::vector<std::string> Unsere(const DockListe& liste, DockZustand) {
   std::vector<std::string> ids;
   for (const auto& e : liste) {
     if (!istUnserDock(e)) continue;

@@ -28,9 +28,14 @@ using Eintrag = std::map<std::string, JsonWert>;
 using DockListe = std::vector<Eintrag>;
 inline const std::string rohName("\0roh", 4);
 
+// How the dock list of a settings file reads: no list at all, a list, or a
+// value that is no list OBS would read.
+enum class DockZustand : unsigned char { leer, ok, kaputt };
+std::string_view zustandText(DockZustand z);  // "leer", "ok", "kaputt"
+
 struct GeleseneDocks {
   DockListe liste;
-  std::string zustand;  // "leer", "ok" or "kaputt"
+  DockZustand zustand = DockZustand::leer;
 };
 
 GeleseneDocks LeseDocks(const Ini& ini);
@@ -40,12 +45,10 @@ std::expected<void, Fehler> PruefeDocks(const std::string& pfad, const DockListe
 // Merges the wished docks into the list: foreign entries stay as they are and
 // where they are, the program's docks are updated in place, dropped when no
 // longer wished, and new ones appended in the order of the wishes.
-DockListe Eintragen(const DockListe& liste, std::string_view zustand, const std::vector<DockWunsch>& wuensche);
-std::vector<std::string> Unsere(const DockListe& liste, std::string_view zustand);
+DockListe Eintragen(const DockListe& liste, DockZustand zustand, const std::vector<DockWunsch>& wuensche);
+std::vector<std::string> Unsere(const DockListe& liste, DockZustand zustand);
 bool istUnserDock(const Eintrag& e);
 
-// The dock id of a dock address of the service, or "" for any other address.
-std::string dockKennungAusURL(std::string_view adresse);
 std::string dockUUID(std::string_view id);
 
 std::string dockJSON(const DockListe& liste);

@@ -34,11 +34,5 @@ std::expected<Ini, Fehler> LeseIni(const std::string& pfad);
 // that a shortened document can never be saved over the file.
 std::expected<Ini, Fehler> iniAusInhalt(std::string pfad, std::string_view inhalt);
 
-// Writes through a temporary file beside the target and a rename over it: a
-// failure leaves the target as it was and no temporary file behind.
-std::expected<void, Fehler> schreibeSicher(const std::string& pfad, std::string_view inhalt);
-
-// The text without leading and trailing Unicode white space.
-std::string_view trimme(std::string_view s);
 
 }  // namespace vantiro

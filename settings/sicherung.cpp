@@ -9,23 +9,21 @@
 #include "platform/ordner.h"
 #include "platform/pfad.h"
 #include "platform/zeit.h"
-#include "settings/ini.h"
 
 namespace vantiro {
 
 std::string datenOrdner() {
   if (auto d = umgebung("VANTIRODOCKS_DATEN"); d && !d->empty()) return *d;
-  auto home = pfad(profilOrdner().value_or(""));
-  auto kandidat = home / "Documents";
-  if (!existiert(utf8(kandidat))) {
-    for (const char* name : {"Documents", "Dokumente"}) {
-      if (auto onedrive = home / "OneDrive" / name; existiert(utf8(onedrive))) {
-        kandidat = onedrive;
-        break;
-      }
+  // The first documents folder that exists; the usual one when none does.
+  auto kandidaten = dokumenteOrdner();
+  std::string kandidat = kandidaten.empty() ? verbinde({"", "Documents"}) : kandidaten.front();
+  for (const auto& k : kandidaten) {
+    if (existiert(k)) {
+      kandidat = k;
+      break;
     }
   }
-  return utf8(kandidat / "Vantiro für OBS");
+  return utf8(pfad(kandidat) / u8"Vantiro für OBS");
 }
 
 std::string sicherungsOrdner() { return utf8(pfad(datenOrdner()) / "Sicherungen"); }
@@ -51,7 +49,7 @@ std::expected<std::string, Fehler> SichereDatei(const std::string& datei) {
     raeumeSicherungen(ordner, sicherungenBehalten, name);
     return ziel;
   }
-  loescheDatei(ziel);
+  (void)loescheDatei(ziel);
   return fehler(zweisprachig("Die Sicherung ließ sich nicht prüfen. Es wurde nichts geändert.",
                              "The backup could not be verified. Nothing was changed."));
 }
@@ -71,7 +69,7 @@ void raeumeSicherungen(const std::string& ordner, int behalten, const std::strin
   }
   std::sort(namen.begin(), namen.end());
   size_t erlaubt = static_cast<size_t>(std::max(behalten - (geschont ? 1 : 0), 0));
-  for (size_t i = 0; namen.size() - i > erlaubt; ++i) loescheDatei(utf8(pfad(ordner) / pfad(namen[i])));
+  for (size_t i = 0; namen.size() - i > erlaubt; ++i) (void)loescheDatei(utf8(pfad(ordner) / pfad(namen[i])));
 }
 
 std::expected<void, Fehler> StelleWiederHer(const std::string& sicherung, const std::string& datei) {

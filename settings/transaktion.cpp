@@ -1,6 +1,7 @@
 #include "settings/transaktion.h"
 
 #include "core/sprache.h"
+#include "service/dockadresse.h"
 #include "settings/sicherung.h"
 
 namespace vantiro {
@@ -8,7 +9,7 @@ namespace vantiro {
 std::expected<void, Fehler> pruefeWunsch(const std::vector<DockWunsch>& wuensche) {
   if (wuensche.empty()) return fehler(zweisprachig("Bitte mindestens ein Dock anhaken.", "Please tick at least one dock."));
   for (const auto& w : wuensche) {
-    if (w.titel.empty() || w.id.empty() || dockKennungAusURL(w.url) != w.id)
+    if (!gueltigerDock(w))
       return fehler(zweisprachig(
           "Vantiro hat eine unerwartete Dock-Adresse geliefert. Es wurde nichts geändert. Bitte lade das Programm neu von Vantiro.",
           "Vantiro returned an unexpected dock address. Nothing was changed. Please download the program again from Vantiro."));
@@ -60,7 +61,7 @@ std::expected<Ergebnis, Fehler> schreibeDocks(const DockAenderung& aenderung, co
   Ergebnis e;
   e.Datei = datei;
   e.Sicherung = sicherungsOrdner();
-  e.WarKaputt = alt.zustand == "kaputt";
+  e.WarKaputt = alt.zustand == DockZustand::kaputt;
   for (const auto& eintrag : neu) {
     if (istUnserDock(eintrag)) {
       auto titel = eintrag.find("title");

@@ -16,9 +16,9 @@ namespace vantiro {
 // exactly their id, each with a title.
 std::expected<void, Fehler> pruefeWunsch(const std::vector<DockWunsch>& wuensche);
 
-// The change of one transaction: from the current list and its state
-// ("leer", "ok", "kaputt") to the new list, in memory only.
-using DockAenderung = std::function<DockListe(const DockListe&, std::string_view)>;
+// The change of one transaction: from the current list and its state to the
+// new list, in memory only.
+using DockAenderung = std::function<DockListe(const DockListe&, DockZustand)>;
 
 // Refuses a running or unusable target, then reads, changes, backs up, writes,
 // reads back and compares, and restores the backup when the comparison fails.

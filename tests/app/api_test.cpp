@@ -12,6 +12,7 @@
 #include "platform/pfad.h"
 #include "tests/support/dateien.h"
 #include "tests/support/http.h"
+#include "tests/support/schutz.h"
 
 namespace vantiro {
 namespace {
@@ -35,7 +36,8 @@ class Api : public ::testing::Test {
     std::lock_guard lock(app_->zMu);
     app_->verbindung = nullptr;
     app_->koppel = nullptr;
-    app_->koppelStat = app_->koppelText = "";
+    app_->koppelStat = KoppelStatus::keiner;
+    app_->koppelText = "";
   }
   static test::Kopf mitToken(test::Kopf extra = {}) {
     extra.emplace_back("X-Fenster", app_->token);
@@ -153,7 +155,7 @@ TEST_F(Api, StatusShowsConnectionAndWaitingPairing) {
         "Kanal <&> \"x\"",
         {{"feed", "Aktivität", "https://vantiro.de/dock/feed?k=1&t=2"}, {"chat", "Chat", "https://vantiro.de/dock/chat"}}});
     app_->koppel = std::make_shared<Koppel>(Koppel{"c0de", "geheim", "Tiger", "https://vantiro.de/obs/verbinden?code=c0de"});
-    app_->koppelStat = "wartet";
+    app_->koppelStat = KoppelStatus::wartet;
     app_->update = std::make_shared<Stand>(Stand{"0.2.0", std::string(64, 'a')});
   }
   auto r = hole(port_, "/api/stand", mitToken());
@@ -175,7 +177,7 @@ TEST_F(Api, StatusShowsConnectionAndWaitingPairing) {
   // Once the wait has ended, code word and address are gone again.
   {
     std::lock_guard lock(app_->zMu);
-    app_->koppelStat = "fehler";
+    app_->koppelStat = KoppelStatus::fehler;
     app_->koppelText = "Der Dienst antwortet nicht.";
     app_->update = nullptr;
   }
@@ -254,13 +256,16 @@ TEST_F(Api, ManyIdleConnectionsDoNotHoldUpTheStatus) {
 }
 
 TEST_F(Api, PortInUseIsAListenError) {
+  test::SprachWert deutsch(Sprache::de);
   auto zweite = NeueApp();
   auto r = Starte(*zweite, std::to_string(port_));
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().text.starts_with("listen tcp 127.0.0.1:" + std::to_string(port_) + ": ")) << r.error().text;
+  EXPECT_EQ(r.error().text, "Die lokale Schnittstelle auf 127.0.0.1:" + std::to_string(port_) + " ließ sich nicht öffnen.");
+  EXPECT_FALSE(r.error().grund.empty()) << "the network layer's reason is kept apart";
   auto ungueltig = Starte(*zweite, "x1");
   ASSERT_FALSE(ungueltig);
-  EXPECT_EQ(ungueltig.error().text, "listen tcp 127.0.0.1:x1: invalid port");
+  EXPECT_EQ(ungueltig.error().text, "Die lokale Schnittstelle auf 127.0.0.1:x1 ließ sich nicht öffnen.");
+  EXPECT_EQ(ungueltig.error().grund, "invalid port");
 }
 
 }  // namespace

@@ -3,9 +3,9 @@
 
 #include <filesystem>
 #include <mutex>
-#include <thread>
 
 #include "app/app.h"
+#include "app/koppeln.h"
 #include "core/konfig.h"
 #include "core/sprache.h"
 #include "platform/https.h"
@@ -13,44 +13,38 @@
 #include "service/dienst.h"
 #include "service/verbindung.h"
 #include "tests/support/dateien.h"
+#include "tests/support/schutz.h"
 
 namespace vantiro {
 namespace {
 
 using namespace std::chrono_literals;
 
-void steuer(const std::string& pfad) {
-  auto r = https({.methode = "POST", .adresse = std::string(dienstAdresse) + pfad, .mitKoerper = true});
+void steuer(const std::string& pfad, const std::string& koerper = "") {
+  auto r = https({.methode = "POST", .adresse = std::string(dienstAdresse) + pfad, .koerper = koerper, .mitKoerper = true});
   ASSERT_TRUE(r) << r.error();
 }
 
-// Pairing through the application state against the service stand-in, with
-// the waiting times shortened.
+// Pairing through the application state against the service stand-in, on a
+// clock that moves only when the test moves it.
 struct Koppeln : ::testing::Test {
   test::TempOrdner d;
+  test::UmgebungsWert konfig{"VANTIRODOCKS_KONFIG", d.pfad};
+  test::SprachWert deutsch{Sprache::de};
   std::mutex m;
   std::vector<std::string> geoeffnet;
-  decltype(openInBrowser) altOeffne = openInBrowser;
-  KoppelZeiten altZeiten = koppelZeiten;
-  std::unique_ptr<App> app;
+  test::SlotWert<decltype(openInBrowser)> oeffne{openInBrowser, [this](const std::string& a) -> std::expected<void, Fehler> {
+                                                   std::lock_guard l(m);
+                                                   geoeffnet.push_back(a);
+                                                   return {};
+                                                 }};
+  std::shared_ptr<Uhr> uhr = std::make_shared<Uhr>();
+  std::unique_ptr<App> app;  // ends (and waits for its tasks) before the guards above
 
   void SetUp() override {
-    test::setzeUmgebung("VANTIRODOCKS_KONFIG", d.pfad.c_str());
-    openInBrowser = [this](const std::string& a) {
-      std::lock_guard l(m);
-      geoeffnet.push_back(a);
-    };
-    koppelZeiten = {.wiederverwenden = 1500ms, .grenze = 3s, .pause = 50ms};
+    stelleVonHand(*uhr);
     steuer("/steuer/modus?m=");
-    app = NeueApp();
-    setzeSprachwert(Sprache::de);
-  }
-  void TearDown() override {
-    trennen(*app, {});  // ends any wait task at its next pause
-    std::this_thread::sleep_for(100ms);
-    test::setzeUmgebung("VANTIRODOCKS_KONFIG", nullptr);
-    openInBrowser = altOeffne;
-    koppelZeiten = altZeiten;
+    app = NeueApp(uhr);
   }
   rapidjson::Document status() {
     rapidjson::Document doc;
@@ -61,19 +55,21 @@ struct Koppeln : ::testing::Test {
     std::lock_guard l(app->zMu);
     return app->koppel ? app->koppel->code : "";
   }
-  // Waits until the pairing is no longer "wartet".
-  rapidjson::Document ende() {
-    for (int i = 0; i < 200; ++i) {
-      auto s = status();
-      if (std::string(s["koppeln"].GetString()) != "wartet") return s;
-      std::this_thread::sleep_for(20ms);
+  // Moves the clock to or past the end of a pause and waits until the wait
+  // task has come round to its next pause, or has ended.
+  void vor(Dauer d) {
+    size_t n = runden(*uhr);
+    stelleVor(*uhr, d);
+    for (int i = 0; i < 3000 && runden(*uhr) == n; ++i) {
+      std::unique_lock l(app->aufgabenMu);
+      if (app->aufgabenEnde.wait_for(l, 10ms, [&] { return app->aufgaben == 0; })) return;
     }
-    return status();
   }
 };
 
 TEST_F(Koppeln, ConfirmedPairingBecomesTheSavedConnection) {
   ASSERT_TRUE(verbinden(*app, {}));
+  ASSERT_TRUE(warteAufRunde(*uhr, 1));
   auto s = status();
   EXPECT_STREQ(s["koppeln"].GetString(), "wartet");
   std::string kennwort = s["kennwort"].GetString();
@@ -90,7 +86,10 @@ TEST_F(Koppeln, ConfirmedPairingBecomesTheSavedConnection) {
   }
 
   steuer("/steuer/koppel?code=" + code() + "&zustand=fertig");
-  s = ende();
+  stelleVor(*uhr, 1999ms);  // short of the pause: the task sleeps on
+  EXPECT_STREQ(status()["koppeln"].GetString(), "wartet") << "the first poll comes 2 s after the start";
+  vor(1ms);
+  s = status();
   EXPECT_STREQ(s["koppeln"].GetString(), "");
   EXPECT_STREQ(s["kennwort"].GetString(), "");
   EXPECT_STREQ(s["kanal"].GetString(), "Kanal & <Freunde>");
@@ -109,23 +108,33 @@ TEST_F(Koppeln, ConfirmedPairingBecomesTheSavedConnection) {
 TEST_F(Koppeln, AfterTheReuseWindowANewPairing) {
   ASSERT_TRUE(verbinden(*app, {}));
   std::string erster = code();
-  std::this_thread::sleep_for(1600ms);
+  ASSERT_TRUE(warteAufRunde(*uhr, 1));
+  vor(539s);
   ASSERT_TRUE(verbinden(*app, {}));
-  EXPECT_NE(code(), erster);
+  EXPECT_EQ(code(), erster) << "539 s: still the same pairing";
+  stelleVor(*uhr, 1s);  // short of the next pause at 541 s
+  ASSERT_TRUE(verbinden(*app, {}));
+  EXPECT_NE(code(), erster) << "540 s: a new pairing";
   std::lock_guard l(m);
-  ASSERT_EQ(geoeffnet.size(), 2u);
-  EXPECT_NE(geoeffnet[0], geoeffnet[1]);
+  ASSERT_EQ(geoeffnet.size(), 3u);
+  EXPECT_EQ(geoeffnet[0], geoeffnet[1]);
+  EXPECT_NE(geoeffnet[1], geoeffnet[2]);
 }
 
 TEST_F(Koppeln, DisconnectDuringTheWait) {
   ASSERT_TRUE(verbinden(*app, {}));
   std::string c = code();
+  ASSERT_TRUE(warteAufRunde(*uhr, 1));
   ASSERT_TRUE(trennen(*app, {}));
   auto s = status();
   EXPECT_STREQ(s["koppeln"].GetString(), "");
   EXPECT_STREQ(s["kennwort"].GetString(), "");
   steuer("/steuer/koppel?code=" + c + "&zustand=fertig");
-  std::this_thread::sleep_for(300ms);
+  vor(2s);  // the wait task sees that its pairing is gone and ends
+  {
+    std::unique_lock l(app->aufgabenMu);
+    ASSERT_TRUE(app->aufgabenEnde.wait_for(l, 30s, [&] { return app->aufgaben == 0; }));
+  }
   EXPECT_FALSE(status().HasMember("kanal")) << "a later confirmation has no effect";
   EXPECT_FALSE(LadeVerbindung());
 }
@@ -133,9 +142,12 @@ TEST_F(Koppeln, DisconnectDuringTheWait) {
 TEST_F(Koppeln, OutcomesOtherThanSuccess) {
   const std::pair<std::string, std::string> faelle[] = {{"ablauf", "abgelaufen"}, {"fremd", "fehler"}};
   for (const auto& [zustand, stat] : faelle) {
+    size_t n = runden(*uhr);
     ASSERT_TRUE(verbinden(*app, {}));
+    ASSERT_TRUE(warteAufRunde(*uhr, n + 1));
     steuer("/steuer/koppel?code=" + code() + "&zustand=" + zustand);
-    auto s = ende();
+    vor(2s);
+    auto s = status();
     EXPECT_STREQ(s["koppeln"].GetString(), stat.c_str()) << zustand;
     EXPECT_FALSE(s.HasMember("kanal"));
     if (stat == "fehler")
@@ -143,22 +155,49 @@ TEST_F(Koppeln, OutcomesOtherThanSuccess) {
                    "Vantiro hat eine unerwartete Antwort geschickt. Bitte lade das Programm neu von Vantiro.");
   }
   // Never confirmed: over when the wait limit has passed.
+  size_t n = runden(*uhr);
   ASSERT_TRUE(verbinden(*app, {}));
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(warteAufRunde(*uhr, n + 1));
+  for (int i = 0; i < 299; ++i) vor(2s);
   EXPECT_STREQ(status()["koppeln"].GetString(), "wartet") << "still waiting within the limit";
-  std::this_thread::sleep_for(3000ms);
+  vor(2s);
   EXPECT_STREQ(status()["koppeln"].GetString(), "abgelaufen");
 }
 
 TEST_F(Koppeln, FailedStartChangesNothing) {
   steuer("/steuer/modus?m=429");
-  setzeSprachwert(Sprache::en);
+  test::SprachWert englisch(Sprache::en);
   auto r = verbinden(*app, {});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text, "Too many attempts in a row. Wait a minute and click again.");
   EXPECT_STREQ(status()["koppeln"].GetString(), "");
   std::lock_guard l(m);
   EXPECT_TRUE(geoeffnet.empty());
+}
+
+TEST_F(Koppeln, ABrowserThatCannotOpenIsReportedAndThePairingWaits) {
+  test::SlotWert<decltype(openInBrowser)> kaputt{
+      openInBrowser, [](const std::string&) -> std::expected<void, Fehler> { return fehler("kein Browser"); }};
+  auto r = verbinden(*app, {});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text, "kein Browser");
+  EXPECT_STREQ(status()["koppeln"].GetString(), "wartet") << "the status offers the address instead";
+}
+
+TEST_F(Koppeln, AFailedDeleteKeepsTheConnection) {
+  ASSERT_TRUE(verbinden(*app, {}));
+  ASSERT_TRUE(warteAufRunde(*uhr, 1));
+  steuer("/steuer/koppel?code=" + code() + "&zustand=fertig");
+  vor(2s);
+  ASSERT_STREQ(status()["kanal"].GetString(), "Kanal & <Freunde>");
+  // A folder with content where the file was: it cannot be deleted.
+  std::filesystem::remove(pfad(verbindungsDatei()));
+  std::filesystem::create_directories(pfad(verbindungsDatei()) / "drin");
+  auto r = trennen(*app, {});
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().text.find("Die gespeicherte Verbindung ließ sich nicht löschen"), std::string::npos) << r.error().text;
+  EXPECT_FALSE(r.error().grund.empty());
+  EXPECT_STREQ(status()["kanal"].GetString(), "Kanal & <Freunde>") << "still connected, as the file says";
 }
 
 }  // namespace

@@ -5,29 +5,29 @@
 #include <future>
 #include <regex>
 #include <thread>
+#include <tuple>
 
 #include "app/start.h"
 #include "platform/meldung.h"
 #include "platform/ordner.h"
 #include "platform/pfad.h"
 #include "tests/support/http.h"
+#include "tests/support/schutz.h"
 
 namespace vantiro {
 namespace {
 
 using namespace std::chrono_literals;
 
-// Records every call start-up makes to the window shell and its neighbours.
+// What start-up handed to the window shell and its neighbours.
 struct Aufzeichnung {
   std::mutex m;
-  std::vector<std::string> aufrufe;
   FensterOptionen optionen;
+  void* gefaerbt = nullptr;
   std::string adresse;
+  int statusImFenster = 0;
+  bool zerstoert = false;
   std::string meldung;
-  void merke(std::string s) {
-    std::lock_guard lock(m);
-    aufrufe.push_back(std::move(s));
-  }
 };
 
 Fenster* const einFenster = reinterpret_cast<Fenster*>(0x10);
@@ -37,46 +37,39 @@ StartUmgebung umgebung(Aufzeichnung& a, bool fenster) {
   StartUmgebung u;
   u.schale.erzeuge = [&a, fenster](const FensterOptionen& o) {
     a.optionen = o;
-    a.merke("erzeuge");
     return fenster ? einFenster : nullptr;
   };
-  u.schale.handle = [&a](Fenster* f) {
-    a.merke(f == einFenster ? "handle" : "handle?");
-    return einHandle;
-  };
-  u.schale.groesse = [&a](Fenster*, int b, int h, GroessenHinweis g) {
-    a.merke("groesse " + std::to_string(b) + "x" + std::to_string(h) + (g == GroessenHinweis::minimum ? " min" : ""));
-  };
-  u.schale.navigiere = [&a](Fenster*, const std::string& adresse) {
-    a.adresse = adresse;
-    a.merke("navigiere");
-  };
+  u.schale.handle = [](Fenster* f) { return f == einFenster ? einHandle : nullptr; };
+  u.schale.groesse = [](Fenster*, int, int, GroessenHinweis) {};
+  u.schale.navigiere = [&a](Fenster*, const std::string& adresse) { a.adresse = adresse; };
   u.schale.schleife = [&a](Fenster*) {
     // While the window is open the page can reach the interface.
     auto [port, token] = test::zerlegeAdresse(a.adresse);
-    int status = test::hole(port, "/api/stand", {{"X-Fenster", token}}).status;
-    a.merke("schleife " + std::to_string(status));
+    a.statusImFenster = test::hole(port, "/api/stand", {{"X-Fenster", token}}).status;
   };
-  u.schale.zerstoere = [&a](Fenster*) { a.merke("zerstoere"); };
-  u.titelleiste = [&a](void* h) { a.merke(h == einHandle ? "titelleiste" : "titelleiste?"); };
-  u.oeffneImBrowser = [&a](const std::string& adresse) {
+  u.schale.zerstoere = [&a](Fenster* f) { a.zerstoert = f == einFenster; };
+  u.titelleiste = [&a](void* h) { a.gefaerbt = h; };
+  u.oeffneSeite = [&a](const std::string& adresse) -> std::expected<void, std::string> {
+    std::lock_guard l(a.m);
     a.adresse = adresse;
-    a.merke("browser");
-    return true;
+    return {};
   };
   u.meldung = [&a](const std::string& text) {
+    std::lock_guard l(a.m);
     a.meldung = text;
-    a.merke("meldung");
   };
   return u;
 }
 
-TEST(Start, WindowSequence) {
+const std::regex seitenAdresse(R"(http://127\.0\.0\.1:[0-9]+/#[0-9a-f]{32})");
+
+TEST(Start, TheWindowShowsTheWorkingPage) {
   Aufzeichnung a;
   EXPECT_EQ(Programm(umgebung(a, true)), 0);
-  EXPECT_EQ(a.aufrufe, (std::vector<std::string>{"erzeuge", "handle", "titelleiste", "groesse 620x880",
-                                                 "groesse 520x640 min", "navigiere", "schleife 200", "zerstoere"}));
-  EXPECT_TRUE(std::regex_match(a.adresse, std::regex(R"(http://127\.0\.0\.1:[0-9]+/#[0-9a-f]{32})"))) << a.adresse;
+  EXPECT_TRUE(std::regex_match(a.adresse, seitenAdresse)) << a.adresse;
+  EXPECT_EQ(a.statusImFenster, 200) << "the page in the window reaches the interface";
+  EXPECT_EQ(a.gefaerbt, einHandle);
+  EXPECT_TRUE(a.zerstoert);
   const FensterOptionen& o = a.optionen;
   EXPECT_FALSE(o.debug);
   EXPECT_TRUE(o.autoFokus);
@@ -89,34 +82,81 @@ TEST(Start, WindowSequence) {
   EXPECT_EQ(pfad(o.datenOrdner), pfad(*cacheOrdner()) / "vantiro-fuer-OBS" / "WebView");
 }
 
-TEST(Start, BrowserFallbackEndsOnceThePageIsSilent) {
+// The browser fallback on a clock the test moves: `schritt` moves it by one
+// pause of the liveness loop and tells whether the program still runs.
+struct Rueckfall {
   Aufzeichnung a;
-  auto u = umgebung(a, false);
-  u.pause = 20ms;
-  u.grenze = 200ms;
-  EXPECT_EQ(Programm(u), 0);
-  EXPECT_EQ(a.aufrufe, (std::vector<std::string>{"erzeuge", "browser"}));
-  EXPECT_TRUE(std::regex_match(a.adresse, std::regex(R"(http://127\.0\.0\.1:[0-9]+/#[0-9a-f]{32})"))) << a.adresse;
+  std::shared_ptr<Uhr> uhr = std::make_shared<Uhr>();
+  std::future<int> lauf;
+  int port = 0;
+  std::string token;
+
+  explicit Rueckfall(std::function<void(StartUmgebung&)> anpassen = {}) {
+    stelleVonHand(*uhr);
+    auto u = umgebung(a, false);
+    u.uhr = uhr;
+    if (anpassen) anpassen(u);
+    lauf = std::async(std::launch::async, [u] { return Programm(u); });
+    EXPECT_TRUE(warteAufRunde(*uhr, 1)) << "the liveness loop never began its pause";
+    std::lock_guard l(a.m);
+    std::tie(port, token) = test::zerlegeAdresse(a.adresse);
+  }
+  bool schritt() {
+    size_t n = runden(*uhr);
+    stelleVor(*uhr, 30s);
+    for (;;) {
+      if (warteAufRunde(*uhr, n + 1, 10ms)) return true;
+      if (lauf.wait_for(10ms) == std::future_status::ready) return false;
+    }
+  }
+  int seiteFragt() { return test::hole(port, "/api/stand", {{"X-Fenster", token}}).status; }
+};
+
+TEST(Start, BrowserFallbackEndsOnceThePageIsSilent) {
+  Rueckfall r;
+  EXPECT_TRUE(std::regex_match(r.a.adresse, seitenAdresse)) << r.a.adresse;
+  // Never a request: 120 s after the start is not more than 120 s.
+  for (int i = 1; i <= 4; ++i) EXPECT_TRUE(r.schritt()) << i * 30 << " s";
+  EXPECT_FALSE(r.schritt()) << "150 s";
+  EXPECT_EQ(r.lauf.get(), 0);
 }
 
 TEST(Start, BrowserFallbackLivesWhileThePagePolls) {
-  Aufzeichnung a;
-  auto u = umgebung(a, false);
-  std::promise<std::string> geoeffnet;
-  u.oeffneImBrowser = [&geoeffnet](const std::string& adresse) {
-    geoeffnet.set_value(adresse);
-    return false;  // an opener that fails changes nothing
-  };
-  u.pause = 50ms;
-  u.grenze = 1500ms;
-  auto lauf = std::async(std::launch::async, [&] { return Programm(u); });
-  auto [port, token] = test::zerlegeAdresse(geoeffnet.get_future().get());
-  for (int i = 0; i < 30; ++i) {
-    ASSERT_EQ(test::hole(port, "/api/stand", {{"X-Fenster", token}}).status, 200);
-    std::this_thread::sleep_for(100ms);
+  Rueckfall r;
+  ASSERT_EQ(r.seiteFragt(), 200);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(r.schritt());
+  ASSERT_EQ(r.seiteFragt(), 200);  // at 90 s
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(r.schritt()) << "a request 120 s back keeps it alive";
+  EXPECT_FALSE(r.schritt()) << "240 s: 150 s after the last request";
+  EXPECT_EQ(r.lauf.get(), 0);
+}
+
+TEST(Start, ABrowserThatCannotOpenTellsTheAddress) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the message follows the Windows user-interface language, which a test cannot set";
+#endif
+  test::UmgebungsWert sprache("LC_ALL", "de_DE.UTF-8");
+  test::SprachWert zurueck(Sprache::de);
+  Rueckfall r([](StartUmgebung& u) {
+    auto merke = u.oeffneSeite;
+    u.oeffneSeite = [merke](const std::string& adresse) -> std::expected<void, std::string> {
+      (void)merke(adresse);  // keeps the address for the test
+      return std::unexpected(std::string("xdg-open: not found"));
+    };
+  });
+  while (r.schritt()) {
   }
-  EXPECT_EQ(lauf.wait_for(0s), std::future_status::timeout) << "ended although the page kept polling";
-  EXPECT_EQ(lauf.get(), 0);  // and ends once the polls stop
+  EXPECT_EQ(r.lauf.get(), 0) << "the liveness rule holds all the same";
+  // The message runs on a thread of its own; wait for its text.
+  for (int i = 0; i < 3000; ++i) {
+    {
+      std::lock_guard l(r.a.m);
+      if (!r.a.meldung.empty()) break;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  std::lock_guard l(r.a.m);
+  EXPECT_EQ(r.a.meldung, "Der Browser ließ sich nicht öffnen. Öffne diese Adresse bitte selbst: " + r.a.adresse);
 }
 
 TEST(Start, LivenessLimitIsExclusiveAndCheckedAfterEachPause) {
@@ -129,7 +169,11 @@ TEST(Start, LivenessLimitIsExclusiveAndCheckedAfterEachPause) {
                    pruefungen.push_back(static_cast<int>((jetzt - null) / 1s));
                    return jetzt;
                  },
-                 [&] { jetzt += 30s; }, 120s);
+                 [&] {
+                   jetzt += 30s;
+                   return true;
+                 },
+                 120s);
   // 120 s back is not more than 120 s: the program lives on to 150 s.
   EXPECT_EQ(pruefungen, (std::vector<int>{30, 60, 90, 120, 150}));
 
@@ -141,50 +185,35 @@ TEST(Start, LivenessLimitIsExclusiveAndCheckedAfterEachPause) {
                  [&] {
                    jetzt += 30s;
                    if (++pausen == 2) kontakt = jetzt - 1s;
+                   return true;
                  },
                  120s);
   EXPECT_EQ((jetzt - null) / 1s, 180);  // the first check more than 120 s after 59 s
 }
 
 TEST(Start, FailedListenShowsMessageAndExitsWith1) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Windows user-interface language cannot be set from a test";
+#endif
   App& belegt = *NeueApp().release();
   auto adresse = Starte(belegt, "0");
   ASSERT_TRUE(adresse);
   std::string port = std::to_string(test::zerlegeAdresse(*adresse).first);
-  auto laufe = [&] {
-    setzeSprachwert(Sprache::de);
+  // The stand-in for the Windows UI language reads the locale variables.
+  const std::pair<std::string, std::string> sprachen[] = {
+      {"de_AT.UTF-8", "Vantiro für OBS konnte nicht starten: Die lokale Schnittstelle auf 127.0.0.1:"},
+      {"en_GB.UTF-8", "Vantiro für OBS could not start: The local interface on 127.0.0.1:"}};
+  for (const auto& [lang, anfang] : sprachen) {
+    test::UmgebungsWert sprache("LC_ALL", lang);
+    test::SprachWert zurueck(Sprache::de);
     Aufzeichnung a;
     auto u = umgebung(a, true);
     u.port = port;
     EXPECT_EQ(Programm(u), 1);
-    EXPECT_EQ(a.aufrufe, std::vector<std::string>{"meldung"}) << "no window after a failed start";
-    return a.meldung;
-  };
-#ifndef _WIN32
-  // The stand-in for the Windows UI language reads the locale variables.
-  const std::pair<const char*, const char*> sprachen[] = {{"de_AT.UTF-8", " konnte nicht starten: "},
-                                                          {"en_GB.UTF-8", " could not start: "}};
-  for (const auto& [lang, mitte] : sprachen) {
-    setenv("LC_ALL", lang, 1);
-    std::string text = laufe();
-    EXPECT_TRUE(text.starts_with("Vantiro für OBS" + std::string(mitte) + "listen tcp 127.0.0.1:" + port + ": "))
-        << text;
+    EXPECT_TRUE(a.adresse.empty()) << "no window and no page after a failed start";
+    EXPECT_TRUE(a.meldung.starts_with(anfang + port + " ")) << a.meldung;
+    EXPECT_TRUE(a.meldung.ends_with(")")) << "the system's reason follows in brackets: " << a.meldung;
   }
-  unsetenv("LC_ALL");
-#else
-  std::string text = laufe();
-  std::string mitte = sprache() == Sprache::de ? " konnte nicht starten: " : " could not start: ";
-  EXPECT_TRUE(text.starts_with("Vantiro für OBS" + mitte + "listen tcp 127.0.0.1:" + port + ": ")) << text;
-#endif
-}
-
-TEST(Start, WindowsLanguageIdTable) {
-  const std::pair<std::uint16_t, std::optional<Sprache>> faelle[] = {
-      {0x0407, Sprache::de}, {0x0807, Sprache::de}, {0x0C07, Sprache::de}, {0x1007, Sprache::de},
-      {0x1407, Sprache::de}, {0x0409, Sprache::en}, {0x040C, Sprache::en}, {0x0009, Sprache::en},
-      {0x0410, Sprache::en}, {0x0000, std::nullopt},
-  };
-  for (const auto& [kennung, erwartet] : faelle) EXPECT_EQ(spracheAusKennung(kennung), erwartet) << kennung;
 }
 
 TEST(Start, MessageTextReachesTheAlertUnchanged) {

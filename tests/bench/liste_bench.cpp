@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "obs/liste.h"
+#include "targets/liste.h"
 #include "obs/portable.h"
 #include "platform/pfad.h"
 #include "tests/support/dateien.h"

@@ -11,7 +11,7 @@
 #include "tests/support/http.h"
 
 using namespace vantiro;
-using Uhr = std::chrono::steady_clock;
+using MessUhr = std::chrono::steady_clock;
 
 int main(int argc, char** argv) {
   int anfragen = argc > 1 ? std::atoi(argv[1]) : 4000;
@@ -24,21 +24,21 @@ int main(int argc, char** argv) {
   for (int clients : {1, 8}) {
     std::vector<std::vector<double>> zeiten(clients);
     int jeClient = anfragen / clients;
-    auto start = Uhr::now();
+    auto start = MessUhr::now();
     std::vector<std::thread> threads;
     for (int c = 0; c < clients; ++c) {
       threads.emplace_back([&, c] {
         test::Verbindung v(port);
         v.hole("/api/stand", kopf);  // warm-up: connect
         for (int i = 0; i < jeClient; ++i) {
-          auto t0 = Uhr::now();
+          auto t0 = MessUhr::now();
           if (v.hole("/api/stand", kopf).status != 200) std::abort();
-          zeiten[c].push_back(std::chrono::duration<double, std::micro>(Uhr::now() - t0).count());
+          zeiten[c].push_back(std::chrono::duration<double, std::micro>(MessUhr::now() - t0).count());
         }
       });
     }
     for (auto& t : threads) t.join();
-    double sekunden = std::chrono::duration<double>(Uhr::now() - start).count();
+    double sekunden = std::chrono::duration<double>(MessUhr::now() - start).count();
     std::vector<double> alle;
     for (auto& z : zeiten) alle.insert(alle.end(), z.begin(), z.end());
     std::sort(alle.begin(), alle.end());

@@ -45,7 +45,7 @@ void Transaktion(benchmark::State& state) {
   Aufbau a;
   Installation ziel{.Datei = a.datei};
   for (auto _ : state) {
-    auto r = schreibeDocks([](const DockListe& l, std::string_view z) { return Eintragen(l, z, wunsch); }, ziel);
+    auto r = schreibeDocks([](const DockListe& l, DockZustand z) { return Eintragen(l, z, wunsch); }, ziel);
     if (!r) state.SkipWithError(r.error().text.c_str());
   }
 }

@@ -37,7 +37,7 @@ TEST(Json, StringEscapingTable) {
 }
 
 TEST(Json, InstallationWritesEveryKeyAndNullForNoDocks) {
-  Installation i{.Art = "portable", .Programm = "C:\\OBS", .Ordner = "C:\\OBS\\config\\obs-studio", .Name = "A&B"};
+  Installation i{.Art = InstallationsArt::portable, .Programm = "C:\\OBS", .Ordner = "C:\\OBS\\config\\obs-studio", .Name = "A&B"};
   EXPECT_EQ(installationJSON(i),
             R"({"art":"portable","programm":"C:\\OBS","ordner":"C:\\OBS\\config\\obs-studio","name":"A\u0026B",)"
             R"("laeuft":false,"version":"","datei":"","grund":"","vorhanden":null,"fremdDocks":0,"plugin":""})");

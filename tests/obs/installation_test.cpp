@@ -7,6 +7,7 @@
 #include "platform/ordner.h"
 #include "platform/pfad.h"
 #include "tests/support/dateien.h"
+#include "tests/support/schutz.h"
 
 namespace vantiro {
 namespace {
@@ -15,21 +16,18 @@ namespace fs = std::filesystem;
 
 TEST(Installation, DefaultFolders) {
   test::TempOrdner d;
-  auto appdata = umgebung("APPDATA"), programme = umgebung("ProgramFiles");
-  test::setzeUmgebung("VANTIRODOCKS_ORDNER", d.pfad.c_str());
-  test::setzeUmgebung("VANTIRODOCKS_PROGRAMM", (d / "prog").c_str());
-  EXPECT_EQ(standardOrdner(), d.pfad);
-  EXPECT_EQ(standardProgramm(), d / "prog");
-  test::setzeUmgebung("VANTIRODOCKS_ORDNER", "");
-  test::setzeUmgebung("VANTIRODOCKS_PROGRAMM", "");
-  test::setzeUmgebung("APPDATA", (d / "Roaming").c_str());
+  {
+    test::UmgebungsWert ordner("VANTIRODOCKS_ORDNER", d.pfad);
+    test::UmgebungsWert programm("VANTIRODOCKS_PROGRAMM", d / "prog");
+    EXPECT_EQ(standardOrdner(), d.pfad);
+    EXPECT_EQ(standardProgramm(), d / "prog");
+  }
+  test::UmgebungsWert ordner("VANTIRODOCKS_ORDNER", "");
+  test::UmgebungsWert programm("VANTIRODOCKS_PROGRAMM", "");
+  test::UmgebungsWert appdata("APPDATA", d / "Roaming");
   EXPECT_EQ(standardOrdner(), verbinde({d / "Roaming", "obs-studio"}));
-  test::setzeUmgebung("ProgramFiles", "");
+  test::UmgebungsWert programme("ProgramFiles", "");
   EXPECT_EQ(standardProgramm(), verbinde({"C:\\Program Files", "obs-studio"}));
-  test::setzeUmgebung("VANTIRODOCKS_ORDNER", nullptr);
-  test::setzeUmgebung("VANTIRODOCKS_PROGRAMM", nullptr);
-  test::setzeUmgebung("APPDATA", appdata ? appdata->c_str() : nullptr);
-  test::setzeUmgebung("ProgramFiles", programme ? programme->c_str() : nullptr);
 }
 
 // An OBS log as OBS writes it: time stamps before each line, the banner a few
@@ -74,24 +72,6 @@ TEST(Installation, VersionFromProgramFileOrLog) {
 TEST(Installation, MajorVersion) {
   const std::pair<std::string, int> faelle[] = {{"31.0.2", 31}, {"", 0}, {"x.1", 0}, {"28", 28}, {"-1.0", 0}, {"007.1", 7}};
   for (const auto& [text, zahl] : faelle) EXPECT_EQ(hauptVersion(text), zahl) << text;
-}
-
-TEST(Installation, NewestFileAndHead) {
-  test::TempOrdner d;
-  fs::create_directories(pfad(d / "ordner.txt"));
-  test::schreibe(d / "alt.txt", "alt");
-  test::schreibe(d / "NEU.TXT", "neu");
-  test::schreibe(d / "neuer.log", "log");
-  auto jetzt = fs::file_time_type::clock::now();
-  fs::last_write_time(pfad(d / "alt.txt"), jetzt - std::chrono::hours(2));
-  fs::last_write_time(pfad(d / "NEU.TXT"), jetzt - std::chrono::hours(1));
-  fs::last_write_time(pfad(d / "neuer.log"), jetzt);
-  EXPECT_EQ(neuesteDatei(d.pfad, ".txt"), verbinde({d.pfad, "NEU.TXT"}));
-  EXPECT_EQ(neuesteDatei(d / "fehlt", ".txt"), "");
-  EXPECT_EQ(kopf(d / "NEU.TXT", 2), "ne");
-  EXPECT_EQ(kopf(d / "NEU.TXT", 4096), "neu");
-  EXPECT_EQ(kopf("", 10), "");
-  EXPECT_EQ(kopf(d / "fehlt", 10), "");
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ TEST(Portable, RecognisedFromAnyPathInside) {
   for (const auto& p : faelle) {
     auto i = portableAus(p);
     ASSERT_TRUE(i) << p;
-    EXPECT_EQ(i->Art, "portable");
+    EXPECT_EQ(i->Art, InstallationsArt::portable);
     EXPECT_EQ(i->Programm, wurzel) << p;
     EXPECT_EQ(i->Ordner, verbinde({wurzel, "config", "obs-studio"}));
     EXPECT_EQ(i->Name, "Portable OBS in " + wurzel);

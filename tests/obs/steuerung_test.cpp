@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "core/sprache.h"
-#include "obs/liste.h"
+#include "targets/liste.h"
 #include "obs/portable.h"
 #include "obs/steuerung.h"
 #include "settings/ini.h"
@@ -120,7 +120,7 @@ TEST(ObsProzess, StartFindAndCloseAPortableObs) {
 
 TEST(ObsProzess, MissingProgramFileIsNamed) {
   test::TempOrdner d;
-  Installation i{.Art = "normal", .Programm = d / "obs-studio"};
+  Installation i{.Art = InstallationsArt::normal, .Programm = d / "obs-studio"};
   setzeSprachwert(Sprache::en);
   auto r = StarteOBS(i);
   ASSERT_FALSE(r);

@@ -3,10 +3,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/datei.h"
 #include "platform/ordner.h"
 #include "platform/pfad.h"
 #include "platform/prozess.h"
+#include "platform/uisprache.h"
 #include "platform/zufall.h"
+#include "tests/support/dateien.h"
 
 namespace vantiro {
 namespace {
@@ -63,6 +66,51 @@ TEST(Plattform, RandomBytesDiffer) {
   zufallsBytes(a, sizeof a);
   zufallsBytes(b, sizeof b);
   EXPECT_NE(std::string(a, a + 16), std::string(b, b + 16));
+}
+
+TEST(Plattform, WindowsLanguageIdTable) {
+  const std::pair<std::uint16_t, std::optional<Sprache>> faelle[] = {
+      {0x0407, Sprache::de}, {0x0807, Sprache::de}, {0x0C07, Sprache::de}, {0x1007, Sprache::de},
+      {0x1407, Sprache::de}, {0x0409, Sprache::en}, {0x040C, Sprache::en}, {0x0009, Sprache::en},
+      {0x0410, Sprache::en}, {0x0000, std::nullopt},
+  };
+  for (const auto& [kennung, erwartet] : faelle) EXPECT_EQ(spracheAusKennung(kennung), erwartet) << kennung;
+}
+
+TEST(Plattform, NewestFileAndHead) {
+  test::TempOrdner d;
+  fs::create_directories(pfad(d / "ordner.txt"));
+  test::schreibe(d / "alt.txt", "alt");
+  test::schreibe(d / "NEU.TXT", "neu");
+  test::schreibe(d / "neuer.log", "log");
+  auto jetzt = fs::file_time_type::clock::now();
+  fs::last_write_time(pfad(d / "alt.txt"), jetzt - std::chrono::hours(2));
+  fs::last_write_time(pfad(d / "NEU.TXT"), jetzt - std::chrono::hours(1));
+  fs::last_write_time(pfad(d / "neuer.log"), jetzt);
+  EXPECT_EQ(neuesteDatei(d.pfad, ".txt"), verbinde({d.pfad, "NEU.TXT"}));
+  EXPECT_EQ(neuesteDatei(d / "fehlt", ".txt"), "");
+  EXPECT_EQ(kopf(d / "NEU.TXT", 2), "ne");
+  EXPECT_EQ(kopf(d / "NEU.TXT", 4096), "neu");
+  EXPECT_EQ(kopf("", 10), "");
+  EXPECT_EQ(kopf(d / "fehlt", 10), "");
+}
+
+TEST(Plattform, FailedSafeWritesLeaveTheTargetAndNoTemporaryFile) {
+  test::TempOrdner d;
+  // The rename fails: the target is a folder with content.
+  std::string ordner = d / "user.ini";
+  std::filesystem::create_directories(pfad(ordner));
+  test::schreibe(ordner + "/inhalt", "bleibt");
+  EXPECT_FALSE(schreibeSicher(ordner, "neu\n"));
+  EXPECT_EQ(test::lies(ordner + "/inhalt"), "bleibt");
+  EXPECT_FALSE(std::filesystem::exists(pfad(ordner + ".vantirodocks.tmp")));
+
+  // The temporary file cannot be written: the target stays as it was.
+  std::string datei = d / "global.ini";
+  test::schreibe(datei, "[A]\nx=1\n");
+  std::filesystem::create_directories(pfad(datei + ".vantirodocks.tmp/belegt"));
+  EXPECT_FALSE(schreibeSicher(datei, "neu\n"));
+  EXPECT_EQ(test::lies(datei), "[A]\nx=1\n");
 }
 
 }  // namespace

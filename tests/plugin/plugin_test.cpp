@@ -7,6 +7,7 @@
 #include "plugin/orte.h"
 #include "platform/pfad.h"
 #include "tests/support/dateien.h"
+#include "tests/support/schutz.h"
 
 namespace vantiro {
 namespace {
@@ -15,29 +16,28 @@ namespace fs = std::filesystem;
 
 TEST(PluginOrte, FoldersByKindOfInstallation) {
   test::TempOrdner d;
-  auto alt = programDataFolder;
-  programDataFolder = [&] { return d / "ProgramData"; };
-  Installation portabel{.Art = "portable", .Programm = d / "OBS"};
-  Installation installiert{.Art = "normal", .Programm = d / "x"};
-  Installation ohneArt{.Art = "Portable", .Programm = d / "OBS"};
-  EXPECT_EQ(pluginZiele(portabel).binaer, verbinde({d / "OBS", "obs-plugins", "64bit"}));
-  EXPECT_EQ(pluginZiele(portabel).daten, verbinde({d / "OBS", "data", "obs-plugins", "vantiro"}));
-  EXPECT_EQ(pluginListe(portabel), verbinde({d / "OBS", "data", "obs-plugins", "vantiro", "einrichter.json"}));
-  std::string basis = verbinde({d / "ProgramData", "obs-studio", "plugins", "vantiro"});
-  for (const auto& i : {installiert, ohneArt}) {
-    EXPECT_EQ(pluginZiele(i).binaer, verbinde({basis, "bin", "64bit"}));
-    EXPECT_EQ(pluginZiele(i).daten, verbinde({basis, "data"}));
+  {
+    test::SlotWert<decltype(programDataFolder)> pd{programDataFolder, [&] { return d / "ProgramData"; }};
+    Installation portabel{.Art = InstallationsArt::portable, .Programm = d / "OBS"};
+    Installation installiert{.Art = InstallationsArt::normal, .Programm = d / "OBS"};
+    EXPECT_EQ(pluginZiele(portabel).binaer, verbinde({d / "OBS", "obs-plugins", "64bit"}));
+    EXPECT_EQ(pluginZiele(portabel).daten, verbinde({d / "OBS", "data", "obs-plugins", "vantiro"}));
+    EXPECT_EQ(pluginListe(portabel), verbinde({d / "OBS", "data", "obs-plugins", "vantiro", "einrichter.json"}));
+    std::string basis = verbinde({d / "ProgramData", "obs-studio", "plugins", "vantiro"});
+    EXPECT_EQ(pluginZiele(installiert).binaer, verbinde({basis, "bin", "64bit"}));
+    EXPECT_EQ(pluginZiele(installiert).daten, verbinde({basis, "data"}));
   }
-  programDataFolder = alt;
-  test::setzeUmgebung("ProgramData", "");
-  EXPECT_EQ(programDataFolder(), "C:\\ProgramData");
-  test::setzeUmgebung("ProgramData", (d / "PD").c_str());
+  {
+    test::UmgebungsWert leer("ProgramData", "");
+    EXPECT_EQ(programDataFolder(), "C:\\ProgramData");
+  }
+  test::UmgebungsWert gesetzt("ProgramData", d / "PD");
   EXPECT_EQ(programDataFolder(), d / "PD");
 }
 
 TEST(PluginOrte, PresentOnlyWithListAndDll) {
   test::TempOrdner d;
-  Installation i{.Art = "portable", .Programm = d / "OBS"};
+  Installation i{.Art = InstallationsArt::portable, .Programm = d / "OBS"};
   auto z = pluginZiele(i);
   fs::create_directories(pfad(z.binaer));
   fs::create_directories(pfad(z.daten));
@@ -56,7 +56,7 @@ TEST(PluginOrte, PresentOnlyWithListAndDll) {
 }
 
 TEST(PluginOrte, WhatARemovalMayDelete) {
-  Installation i{.Art = "portable", .Programm = verbinde({"D:", "OBS"})};
+  Installation i{.Art = InstallationsArt::portable, .Programm = verbinde({"D:", "OBS"})};
   auto z = pluginZiele(i);
   auto in = [](const std::string& a, const std::string& b) { return a + std::string(1, trenner) + b; };
   const std::pair<std::string, bool> faelle[] = {

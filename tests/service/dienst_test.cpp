@@ -7,10 +7,12 @@
 #include "core/konfig.h"
 #include "core/sprache.h"
 #include "platform/https.h"
-#include "app/app.h"
+#include "platform/ordner.h"
 #include "service/dienst.h"
 #include "service/signiert.h"
 #include "tests/support/dateien.h"
+#include "tests/support/schutz.h"
+#include "update/stand.h"
 
 namespace vantiro {
 namespace {
@@ -24,12 +26,14 @@ std::string dienst(const std::string& pfad) { return std::string(dienstAdresse) 
 HttpsAntwort steuer(const std::string& methode, const std::string& pfad, const std::string& koerper = "") {
   HttpsAnfrage a{.methode = methode,
                  .adresse = dienst(pfad),
-                 .kopf = {{"Content-Type", "application/octet-stream"}},
+                 .kopfzeilen = {{"Content-Type", "application/octet-stream"}},
                  .koerper = koerper,
                  .mitKoerper = methode != "GET"};
   auto r = https(a);
   EXPECT_TRUE(r) << r.error();
-  if (r) EXPECT_EQ(r->status, 200) << pfad;
+  if (r) {
+    EXPECT_EQ(r->status, 200) << pfad;
+  }
   return r ? *r : HttpsAntwort{};
 }
 
@@ -98,16 +102,16 @@ TEST(Dienst, PollMapping) {
   for (const auto& f : faelle) {
     steuer("POST", "/steuer/koppel?code=" + k->code + "&zustand=" + f.zustand);
     auto s = KoppelAbfrage(*k);
-    EXPECT_EQ(s.zustand, f.erwartet) << f.zustand;
+    EXPECT_EQ(lageText(s.lage), f.erwartet) << f.zustand;
     EXPECT_EQ(s.fehler.has_value(), f.fehler) << f.zustand;
     EXPECT_FALSE(s.verbindung) << f.zustand;
   }
   Koppel falsch = *k;
   falsch.geheim = "anders";
   steuer("POST", "/steuer/koppel?code=" + k->code + "&zustand=fertig");
-  EXPECT_EQ(KoppelAbfrage(falsch).zustand, "abgelaufen") << "the secret is checked";
+  EXPECT_EQ(KoppelAbfrage(falsch).lage, KoppelLage::abgelaufen) << "the secret is checked";
   auto s = KoppelAbfrage(*k);
-  ASSERT_EQ(s.zustand, "fertig");
+  ASSERT_EQ(s.lage, KoppelLage::fertig);
   ASSERT_TRUE(s.verbindung);
   EXPECT_EQ(s.verbindung->kanal, "Kanal & <Freunde>");
   ASSERT_EQ(s.verbindung->docks.size(), 2u);
@@ -133,54 +137,28 @@ TEST(Dienst, SignedRecords) {
   EXPECT_FALSE(pruefeUmschlag(*teil));
 }
 
-// The test builds carry the public key of a test signer; its secret half is here.
-std::string signiertMitTestschluessel(const std::string& daten) {
-  unsigned char saat[crypto_sign_SEEDBYTES], pk[crypto_sign_PUBLICKEYBYTES], sk[crypto_sign_SECRETKEYBYTES];
-  std::fill(std::begin(saat), std::end(saat), 0x5a);
-  crypto_sign_seed_keypair(pk, sk, saat);
-  unsigned char sig[crypto_sign_BYTES];
-  crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(daten.data()), daten.size(), sk);
-  auto b64 = [](const unsigned char* b, size_t n) {
-    std::string aus(sodium_base64_ENCODED_LEN(n, sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(aus.data(), aus.size(), b, n, sodium_base64_VARIANT_ORIGINAL);
-    aus.pop_back();
-    return aus;
-  };
-  return "{\"daten\": \"" + b64(reinterpret_cast<const unsigned char*>(daten.data()), daten.size()) +
-         "\", \"signatur\": \"" + b64(sig, sizeof sig) + "\"}";
-}
-
-TEST(Dienst, UpdateCheckOffersOnlyANewerSignedRelease) {
-  const std::pair<std::string, bool> faelle[] = {{"0.2.0", true}, {"0.1.0", false}, {"0.0.9", false}};
-  for (const auto& [version, neuer] : faelle) {
-    steuer("PUT", "/steuer/datei?pfad=/uploads/tarnel/stand.json",
-           signiertMitTestschluessel("{\"version\":\"" + version + "\",\"sha256\":\"" + std::string(64, 'a') + "\"}"));
-    auto s = LadeStand();
-    ASSERT_TRUE(s) << version;
-    EXPECT_EQ(s->version, version);
-    auto app = NeueApp();
-    pruefeUpdate(*app);
-    EXPECT_EQ(app->update != nullptr, neuer) << version;
-  }
-}
-
-#ifndef _WIN32
-// The opener is xdg-open here (rundll32 on Windows): a recording fake on PATH.
 TEST(Dienst, OnlyHttpsAddressesAreOpened) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the opener is rundll32 there, which a test cannot replace";
+#endif
+  // The opener is xdg-open here: a recording fake on PATH.
   test::TempOrdner d;
   std::string aufzeichnung = d / "geoeffnet.txt";
   test::schreibe(d / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + aufzeichnung + "\"\n");
   std::filesystem::permissions(d / "xdg-open", std::filesystem::perms::owner_all);
-  std::string altPath = std::getenv("PATH");
-  test::setzeUmgebung("PATH", (d.pfad + ":" + altPath).c_str());
-  for (const char* a : {"http://localhost/x", "HTTPS://localhost/x", " https://localhost/x", "https://localhost/ok"})
-    openInBrowser(a);
-  for (int i = 0; i < 100 && test::lies(aufzeichnung).empty(); ++i) std::this_thread::sleep_for(20ms);
-  std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(test::lies(aufzeichnung), "https://localhost/ok\n");
-  test::setzeUmgebung("PATH", altPath.c_str());
+  test::UmgebungsWert path("PATH", d.pfad + ":" + umgebung("PATH").value_or(""));
+  auto warteAuf = [&](const std::string& text) {
+    for (int i = 0; i < 1500 && test::lies(aufzeichnung) != text; ++i) std::this_thread::sleep_for(20ms);
+    return test::lies(aufzeichnung);
+  };
+  ASSERT_TRUE(openInBrowser("https://localhost/ok"));
+  ASSERT_EQ(warteAuf("https://localhost/ok\n"), "https://localhost/ok\n");
+  for (const char* a : {"http://localhost/x", "HTTPS://localhost/x", " https://localhost/x"})
+    EXPECT_TRUE(openInBrowser(a)) << "other addresses are left alone, which is no error";
+  // Whatever was started before the last call has written before it, or not at all.
+  ASSERT_TRUE(openInBrowser("https://localhost/ende"));
+  EXPECT_EQ(warteAuf("https://localhost/ok\nhttps://localhost/ende\n"), "https://localhost/ok\nhttps://localhost/ende\n");
 }
-#endif
 
 }  // namespace
 }  // namespace vantiro

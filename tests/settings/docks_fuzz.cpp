@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t gro
   DockListe neu = Eintragen(alt.liste, alt.zustand, wunsch);
   pruefe(fremdeJSON(neu) == fremdeJSON(alt.liste));
   // Each wished dock once; existing ones keep their place, so in any order.
-  auto unsere = Unsere(neu, "ok");
+  auto unsere = Unsere(neu, DockZustand::ok);
   std::sort(unsere.begin(), unsere.end());
   pruefe(unsere == std::vector<std::string>({"chat", "feed"}));
 
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t gro
   auto zurueck = iniAusInhalt("user.ini", geschrieben.bytes());
   pruefe(zurueck.has_value());
   auto gelesen = LeseDocks(*zurueck);
-  pruefe(gelesen.zustand == "ok");
+  pruefe(gelesen.zustand == DockZustand::ok);
   pruefe(dockJSON(gelesen.liste) == dockJSON(neu));
 
   // Apart from the dock line, the document is the one that was read.

@@ -36,16 +36,16 @@ TEST(Docks, ReadStates) {
   };
   for (const auto& [wert, zustand] : faelle) {
     auto g = LeseDocks(iniMit(wert));
-    EXPECT_EQ(g.zustand, zustand) << wert.substr(0, 40);
+    EXPECT_EQ(zustandText(g.zustand), zustand) << wert.substr(0, 40);
     EXPECT_TRUE(g.liste.empty());
   }
-  EXPECT_EQ(LeseDocks(*iniAusInhalt("user.ini", "[BasicWindow]\nA=1\n")).zustand, "leer");
+  EXPECT_EQ(LeseDocks(*iniAusInhalt("user.ini", "[BasicWindow]\nA=1\n")).zustand, DockZustand::leer);
 }
 
 TEST(Docks, ForeignEntriesComeBackWithTheSameContent) {
   auto g = LeseDocks(iniMit(
       R"([1, "x", null, {"z": 1.0, "a": {"y": [1e3, -0.5E+2, true, false], "b": "x\/y\u0041\u00fc"}, "title": "T", "z": 2.50}, [ {"k" : {}} ]])"));
-  ASSERT_EQ(g.zustand, "ok");
+  ASSERT_EQ(g.zustand, DockZustand::ok);
   ASSERT_EQ(g.liste.size(), 5u);
   EXPECT_FALSE(istUnserDock(g.liste[0]));
   EXPECT_EQ(dockJSON(g.liste),
@@ -63,7 +63,7 @@ TEST(Docks, QuotesAndBackslashesThroughJsonAndIni) {
   EXPECT_NE(zeile.find(R"(Sag \\"hi\\")"), std::string::npos) << zeile;
   EXPECT_NE(zeile.find(R"(C:\\\\Pfad\\r\\nZeile)"), std::string::npos) << zeile;
   auto zurueck = LeseDocks(ini);
-  ASSERT_EQ(zurueck.zustand, "ok");
+  ASSERT_EQ(zurueck.zustand, DockZustand::ok);
   EXPECT_EQ(zurueck.liste, liste);
 }
 
@@ -77,39 +77,6 @@ TEST(Docks, IniEscaping) {
   }
   EXPECT_EQ(iniDemaskieren("a\\x\\"), "a\\x\\");  // unknown escape and a last backslash stay
   EXPECT_EQ(iniDemaskieren("\\\\\\n"), "\\\n");
-}
-
-TEST(Docks, AddressTable) {
-  std::string h = host();
-  const std::pair<std::string, std::string> faelle[] = {
-      {"https://" + h + "/dock/feed", "feed"},
-      {"https://www." + h + "/dock/feed", "feed"},
-      {"HTTPS://" + h + "/dock/chat", "chat"},
-      {"https://" + [&] { std::string g = h; for (auto& c : g) c = static_cast<char>(std::toupper(c)); return g; }() + "/dock/feed", "feed"},
-      {"https://" + h + ":8443/dock/feed", "feed"},
-      {"https://" + h + "/dock/feed/", "feed"},
-      {"https://" + h + "/dock/feed?kanal=x&y=1", "feed"},
-      {"https://" + h + "/dock/feed#oben", "feed"},
-      {"https://nutzer:pw@" + h + "/dock/feed", "feed"},
-      {"https://" + h + "/dock%2Ffeed", "feed"},
-      {"http://" + h + "/dock/feed", ""},
-      {"https://example.com/dock/feed", ""},
-      {"https://" + h + ".example.com/dock/feed", ""},
-      {"https://evil" + h + "/dock/feed", ""},
-      {"https://" + h + "/dock", ""},
-      {"https://" + h + "/dock/", ""},
-      {"https://" + h + "/docks/feed", ""},
-      {"https://" + h + "/Dock/feed", ""},
-      {"https://" + h + "/dock/feed/extra", ""},
-      {"https://" + h + "//dock//feed", ""},
-      {"https://" + h + ":x/dock/feed", ""},
-      {"https://" + h + "/dock/%zz", ""},
-      {"https://" + h + "/dock/fe\ned", ""},
-      {"https:" + h + "/dock/feed", ""},
-      {"/dock/feed", ""},
-      {"", ""},
-  };
-  for (const auto& [adresse, id] : faelle) EXPECT_EQ(dockKennungAusURL(adresse), id) << adresse;
 }
 
 TEST(Docks, UuidAndOwnership) {
@@ -136,29 +103,29 @@ TEST(Docks, MergeKeepsForeignDocksAndTheirPlaces) {
   Eintrag altFeed = {{"title", text("Alt")}, {"url", text(dock("feed"))}, {"uuid", text(dockUUID("feed"))},
                      {"extra", text("weg")}};
   DockListe liste = {fremd("A"), altFeed, fremd("B")};
-  DockListe neu = Eintragen(liste, "ok", wuensche({"chat", "feed"}));
+  DockListe neu = Eintragen(liste, DockZustand::ok, wuensche({"chat", "feed"}));
   ASSERT_EQ(neu.size(), 4u);
   EXPECT_EQ(neu[0], fremd("A"));
   EXPECT_EQ(dockJSON({neu[1]}), "[{\"title\": \"Titel feed\", \"url\": \"" + dock("feed") +
                                     "?neu=1\", \"uuid\": \"7b2d94c13a856f4c94208f3914600c1d\"}]");
   EXPECT_EQ(neu[2], fremd("B"));
   EXPECT_EQ(neu[3].at("uuid").text, dockUUID("chat"));
-  EXPECT_EQ(Unsere(neu, "ok"), (std::vector<std::string>{"feed", "chat"}));
+  EXPECT_EQ(Unsere(neu, DockZustand::ok), (std::vector<std::string>{"feed", "chat"}));
 
-  EXPECT_EQ(Eintragen(liste, "ok", {}), (DockListe{fremd("A"), fremd("B")}));
+  EXPECT_EQ(Eintragen(liste, DockZustand::ok, {}), (DockListe{fremd("A"), fremd("B")}));
 }
 
 TEST(Docks, TwoEntriesOfOneDockMergeIntoTheFirst) {
   Eintrag nachUuid = {{"title", text("1")}, {"uuid", text("7B2D94C13A856F4C94208F3914600C1D")}};
   Eintrag nachAdresse = {{"title", text("2")}, {"url", text(dock("feed"))}, {"uuid", text("{eigene}")}};
-  DockListe neu = Eintragen({fremd("A"), nachUuid, fremd("B"), nachAdresse}, "ok", wuensche({"feed"}));
+  DockListe neu = Eintragen({fremd("A"), nachUuid, fremd("B"), nachAdresse}, DockZustand::ok, wuensche({"feed"}));
   ASSERT_EQ(neu.size(), 3u);
   EXPECT_EQ(neu[1].at("title").text, "Titel feed");
   EXPECT_EQ(neu[2], fremd("B"));
   // A later wish of the same id stands.
   auto doppelt = wuensche({"feed", "feed"});
   doppelt[1].titel = "Zweiter";
-  DockListe zwei = Eintragen({}, "leer", doppelt);
+  DockListe zwei = Eintragen({}, DockZustand::leer, doppelt);
   ASSERT_EQ(zwei.size(), 1u);
   EXPECT_EQ(zwei[0].at("title").text, "Zweiter");
 }

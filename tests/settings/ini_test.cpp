@@ -107,23 +107,5 @@ TEST(Ini, SaveReplacesAtomically) {
   EXPECT_FALSE(LeseIni(d / "fehlt.ini"));
 }
 
-TEST(Ini, FailedWritesLeaveTheTargetAndNoTemporaryFile) {
-  test::TempOrdner d;
-  // The rename fails: the target is a folder with content.
-  std::string ordner = d / "user.ini";
-  std::filesystem::create_directories(pfad(ordner));
-  schreibe(ordner + "/inhalt", "bleibt");
-  EXPECT_FALSE(schreibeSicher(ordner, "neu\n"));
-  EXPECT_EQ(lies(ordner + "/inhalt"), "bleibt");
-  EXPECT_FALSE(std::filesystem::exists(pfad(ordner + ".vantirodocks.tmp")));
-
-  // The temporary file cannot be written: the target stays as it was.
-  std::string datei = d / "global.ini";
-  schreibe(datei, "[A]\nx=1\n");
-  std::filesystem::create_directories(pfad(datei + ".vantirodocks.tmp/belegt"));
-  EXPECT_FALSE(schreibeSicher(datei, "neu\n"));
-  EXPECT_EQ(lies(datei), "[A]\nx=1\n");
-}
-
 }  // namespace
 }  // namespace vantiro

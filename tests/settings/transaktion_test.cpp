@@ -28,8 +28,8 @@ std::string dock(const std::string& id) {
 
 const std::vector<DockWunsch> wunsch = {{"feed", "Aktivität", dock("feed")}, {"chat", "Chat <Vantiro>", dock("chat")}};
 
-DockListe wunschAenderung(const DockListe& l, std::string_view z) { return Eintragen(l, z, wunsch); }
-DockListe fremdeBehalten(const DockListe& l, std::string_view) {
+DockListe wunschAenderung(const DockListe& l, DockZustand z) { return Eintragen(l, z, wunsch); }
+DockListe fremdeBehalten(const DockListe& l, DockZustand) {
   DockListe aus;
   for (const auto& e : l)
     if (!istUnserDock(e)) aus.push_back(e);
@@ -61,7 +61,7 @@ struct Transaktion : ::testing::Test {
     test::setzeUmgebung("VANTIRODOCKS_DATEN", nullptr);
     setzeSprachwert(Sprache::de);
   }
-  Installation ziel() const { return Installation{.Art = "normal", .Ordner = d / "obs-studio", .Datei = datei}; }
+  Installation ziel() const { return Installation{.Art = InstallationsArt::normal, .Ordner = d / "obs-studio", .Datei = datei}; }
   std::vector<std::string> sicherungen() const {
     std::vector<std::string> n;
     if (auto l = listeOrdner(sicherungsOrdner()))
@@ -105,8 +105,8 @@ TEST_F(Transaktion, SetUpAndRemovalOnRealShapedFiles) {
     ASSERT_FALSE(original.empty());
     schreibe(datei, original);
     auto vorher = LeseDocks(*iniAusInhalt(datei, original));
-    ASSERT_EQ(vorher.zustand, "ok");
-    DockListe fremde = fremdeBehalten(vorher.liste, "ok");
+    ASSERT_EQ(vorher.zustand, DockZustand::ok);
+    DockListe fremde = fremdeBehalten(vorher.liste, DockZustand::ok);
 
     auto r = schreibeDocks(wunschAenderung, ziel());
     ASSERT_TRUE(r) << r.error().text;
@@ -121,8 +121,8 @@ TEST_F(Transaktion, SetUpAndRemovalOnRealShapedFiles) {
     EXPECT_EQ(ohneDocks(nachher), ohneDocks(original)) << "only the dock line changes";
     EXPECT_TRUE(nachher.starts_with("\xEF\xBB\xBF"));
     auto jetzt = LeseDocks(*iniAusInhalt(datei, nachher));
-    EXPECT_EQ(fremdeBehalten(jetzt.liste, "ok"), fremde) << "foreign docks keep content and order";
-    EXPECT_EQ(Unsere(jetzt.liste, "ok"), (std::vector<std::string>{"feed", "chat"}));
+    EXPECT_EQ(fremdeBehalten(jetzt.liste, DockZustand::ok), fremde) << "foreign docks keep content and order";
+    EXPECT_EQ(Unsere(jetzt.liste, DockZustand::ok), (std::vector<std::string>{"feed", "chat"}));
     ASSERT_FALSE(sicherungen().empty());
     EXPECT_EQ(lies(sicherungen().back()), original);
 
@@ -148,14 +148,14 @@ TEST_F(Transaktion, BrokenListIsReplacedAndKeptInTheBackup) {
   ASSERT_TRUE(r) << r.error().text;
   EXPECT_TRUE(r->WarKaputt);
   EXPECT_EQ(r->FremdDocks, 0);
-  EXPECT_EQ(LeseDocks(*LeseIni(datei)).zustand, "ok");
+  EXPECT_EQ(LeseDocks(*LeseIni(datei)).zustand, DockZustand::ok);
   ASSERT_EQ(sicherungen().size(), 1u);
   EXPECT_EQ(lies(sicherungen()[0]), alt);
 }
 
 TEST_F(Transaktion, AnUnchangedListIsStillWrittenAndBackedUp) {
   schreibe(datei, "[BasicWindow]\nExtraBrowserDocks=[{\"url\":\"https://a.example\",\"title\":\"A\"}]\n");
-  auto r = schreibeDocks([](const DockListe& l, std::string_view) { return l; }, ziel());
+  auto r = schreibeDocks([](const DockListe& l, DockZustand) { return l; }, ziel());
   ASSERT_TRUE(r);
   EXPECT_EQ(lies(datei), "[BasicWindow]\nExtraBrowserDocks=[{\"title\": \"A\", \"url\": \"https://a.example\"}]\n");
   EXPECT_EQ(sicherungen().size(), 1u);

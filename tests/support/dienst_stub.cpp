@@ -19,6 +19,7 @@ std::mutex mu;
 std::string modus;                          // how the next pairing start is answered
 std::map<std::string, std::string> zustand;  // code → "wartet", "fertig", "fremd", "ablauf", "500", "kaputt"
 std::map<std::string, std::string> dateien;  // path → content
+std::map<std::string, std::string> eigene;   // code → a poll answer a test wrote ("eigen")
 std::string letzteStart;                     // what the last pairing start carried
 int abfragen = 0, starts = 0;
 std::string basis;
@@ -76,6 +77,8 @@ int main(int argc, char** argv) {
       r.set_content("{\"status\":\"fertig\",\"kanal\":\"Kanal & <Freunde>\",\"docks\":" +
                         docksJSON(z == "fremd" ? "https://anderswo.example" : basis) + "}",
                     "application/json");
+    } else if (z == "eigen") {
+      r.set_content(eigene[code], "application/json");
     } else if (z == "leer") {
       r.set_content("{\"status\":\"fertig\",\"kanal\":\"k\",\"docks\":[]}", "application/json");
     } else {
@@ -90,6 +93,11 @@ int main(int argc, char** argv) {
   s.Post("/steuer/koppel", [](const httplib::Request& q, httplib::Response&) {
     std::lock_guard l(mu);
     zustand[q.get_param_value("code")] = q.get_param_value("zustand");
+  });
+  s.Post("/steuer/antwort", [](const httplib::Request& q, httplib::Response&) {
+    std::lock_guard l(mu);
+    zustand[q.get_param_value("code")] = "eigen";
+    eigene[q.get_param_value("code")] = q.body;
   });
   s.Get("/steuer/letzte", [](const httplib::Request&, httplib::Response& r) {
     std::lock_guard l(mu);

@@ -5,7 +5,7 @@
 
 #include "core/konfig.h"
 #include "core/sprache.h"
-#include "obs/liste.h"
+#include "targets/liste.h"
 #include "obs/portable.h"
 #include "plugin/kopplung.h"
 #include "plugin/orte.h"
@@ -64,7 +64,7 @@ TEST_F(Liste, InstalledThenRunningThenExtraWithoutDuplicates) {
   bAnders.back() = 'b';  // only the letter case differs
   auto liste = FindeInstallationen({a, bAnders, d / "A/config", d / "kein-obs"});
   ASSERT_EQ(liste.size(), 3u);
-  EXPECT_EQ(liste[0].Art, "normal");
+  EXPECT_EQ(liste[0].Art, InstallationsArt::normal);
   EXPECT_EQ(liste[0].Name, "Installiertes OBS");
   EXPECT_EQ(liste[0].Ordner, installiertOrdner);
   EXPECT_EQ(liste[0].Programm, installiertProgramm);

@@ -1,4 +1,4 @@
-#include "obs/liste.h"
+#include "targets/liste.h"
 
 #include <algorithm>
 #include <set>
@@ -17,13 +17,12 @@ namespace vantiro {
 
 namespace {
 
-
 constexpr int mindestVersion = 28;
 
 }  // namespace
 
 std::string userIniPfad(const Installation& i) {
-  if (i.Art != "portable") {
+  if (i.Art != InstallationsArt::portable) {
     if (auto global = LeseIni(verbinde({i.Ordner, "global.ini"}))) {
       std::string ordner = iniDemaskieren(global->Wert("Locations", "Configuration"));
       if (!ordner.empty() && existiert(ordner)) return verbinde({ordner, "obs-studio", "user.ini"});
@@ -89,7 +88,7 @@ std::vector<Installation> FindeInstallationen(const std::vector<std::string>& zu
   std::string ordner = standardOrdner();
   bool installiert = existiert(ordner);
   if (installiert) {
-    liste.push_back(Installation{.Art = "normal", .Programm = standardProgramm(), .Ordner = ordner,
+    liste.push_back(Installation{.Art = InstallationsArt::normal, .Programm = standardProgramm(), .Ordner = ordner,
                                  .Name = zweisprachig("Installiertes OBS", "Installed OBS")});
     gelistet.insert(klein(ordner));
   }

@@ -1,0 +1,85 @@
+#include "app/koppeln.h"
+
+#include "service/dienst.h"
+#include "service/verbindung.h"
+
+namespace vantiro {
+
+std::expected<std::string, Fehler> verbinden(App& app, const Anfrage&) {
+  std::shared_ptr<const Koppel> laufend;
+  {
+    std::lock_guard lock(app.zMu);
+    if (app.koppel && app.koppelStat == KoppelStatus::wartet &&
+        jetzt(*app.uhr) - app.koppelSeit < app.koppelZeiten.wiederverwenden)
+      laufend = app.koppel;
+  }
+  if (laufend) {
+    if (auto r = openInBrowser(laufend->adresse); !r) return std::unexpected(r.error());
+    return "{\"ok\":true}";
+  }
+  auto k = KoppelStart();  // no lock held while the service answers
+  if (!k) return std::unexpected(k.error());
+  auto neu = std::make_shared<const Koppel>(std::move(*k));
+  {
+    std::lock_guard lock(app.zMu);
+    app.koppel = neu;
+    app.koppelSeit = jetzt(*app.uhr);
+    app.koppelStat = KoppelStatus::wartet;
+    app.koppelText = "";
+  }
+  imHintergrund(app, [&app, neu] { warteAufKopplung(app, neu); });
+  // The pairing waits all the same: the status shows its address for the
+  // user to open by hand.
+  if (auto r = openInBrowser(neu->adresse); !r) return std::unexpected(r.error());
+  return "{\"ok\":true}";
+}
+
+void warteAufKopplung(App& app, std::shared_ptr<const Koppel> p) {
+  Uhr& uhr = *app.uhr;
+  auto frist = jetzt(uhr) + app.koppelZeiten.grenze;
+  while (jetzt(uhr) < frist) {
+    if (!schlafe(uhr, app.koppelZeiten.pause)) return;  // the App ends
+    {
+      std::lock_guard lock(app.zMu);
+      if (app.koppel != p) return;  // a newer pairing or a disconnect took over
+    }
+    KoppelAntwort s = KoppelAbfrage(*p);
+    if (s.lage == KoppelLage::wartet) continue;
+    std::lock_guard lock(app.zMu);
+    if (app.koppel != p) return;
+    app.koppel = nullptr;
+    if (s.lage == KoppelLage::fertig && s.verbindung) {
+      app.verbindung = std::make_shared<const Verbindung>(*s.verbindung);
+      app.koppelStat = KoppelStatus::keiner;
+      app.koppelText = "";
+      // Under the lock: the status shows it once it is saved. A connection
+      // that cannot be saved still works until the program ends.
+      (void)MerkeVerbindung(*s.verbindung);
+    } else if (s.fehler) {
+      app.koppelStat = KoppelStatus::fehler;
+      app.koppelText = s.fehler->text;
+    } else {
+      app.koppelStat = KoppelStatus::abgelaufen;
+    }
+    return;
+  }
+  std::lock_guard lock(app.zMu);
+  if (app.koppel == p) {
+    app.koppel = nullptr;
+    app.koppelStat = KoppelStatus::abgelaufen;
+  }
+}
+
+std::expected<std::string, Fehler> trennen(App& app, const Anfrage&) {
+  // The file goes under the lock, as the pairing saves it under the lock: a
+  // pairing that ends meanwhile cannot write it back behind this request.
+  std::lock_guard lock(app.zMu);
+  if (auto r = MerkeVerbindung(std::nullopt); !r) return std::unexpected(r.error());
+  app.verbindung = nullptr;
+  app.koppel = nullptr;
+  app.koppelStat = KoppelStatus::keiner;
+  app.koppelText = "";
+  return "{\"ok\":true}";
+}
+
+}  // namespace vantiro

@@ -1,0 +1,18 @@
+// Every request of the page, by path. A new request: its handler in the file
+// of its group (app/<group>.cpp), and one line here.
+#include "app/app.h"
+#include "app/koppeln.h"
+#include "app/server.h"
+
+namespace vantiro {
+
+const std::vector<std::pair<std::string, Handler>>& routen() {
+  static const std::vector<std::pair<std::string, Handler>> tabelle = {
+      {"/api/stand", stand},
+      {"/api/verbinden", verbinden},
+      {"/api/trennen", trennen},
+  };
+  return tabelle;
+}
+
+}  // namespace vantiro

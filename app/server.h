@@ -1,0 +1,52 @@
+#pragma once
+// The local interface: requests as the handlers see them, the envelope every
+// API request passes, and the server on 127.0.0.1.
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/fehler.h"
+
+namespace vantiro {
+
+struct App;
+
+struct Anfrage {
+  std::string methode;
+  std::string pfad;
+  std::string koerper;
+  std::vector<std::pair<std::string, std::string>> kopfzeilen;
+};
+
+// The value of a request header, matched without letter case; "" when absent.
+std::string kopfWert(const Anfrage& a, std::string_view name);
+
+struct Antwort {
+  int status = 200;
+  std::string typ;
+  std::string koerper;
+  bool keinCache = false;
+};
+
+// A request handler returns the JSON text of its result, or a user-ready error.
+using Handler = std::function<std::expected<std::string, Fehler>(App&, const Anfrage&)>;
+
+// The API paths with their handlers (app/routen.cpp).
+const std::vector<std::pair<std::string, Handler>>& routen();
+
+// The envelope every API request passes: token, language, contact, JSON reply.
+Antwort api(App& app, const Handler& h, const Anfrage& a);
+void setzeSprache(const Anfrage& a);
+
+// Starts the local interface on 127.0.0.1 with the given port ("0": the system
+// chooses) and its background tasks, and returns the page address. The error's
+// `grund` is the network layer's reason.
+std::expected<std::string, Fehler> Starte(App& app, const std::string& port);
+
+// The error of a listen that failed on the address, in the current language.
+Fehler lauschFehler(const std::string& adresse, std::string grund);
+
+}  // namespace vantiro

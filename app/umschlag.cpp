@@ -1,0 +1,50 @@
+// The envelope of every API request.
+#include <sodium.h>
+
+#include "app/app.h"
+#include "app/server.h"
+#include "core/json.h"
+#include "core/sprache.h"
+#include "core/text.h"
+
+namespace vantiro {
+
+std::string kopfWert(const Anfrage& a, std::string_view name) {
+  std::string gesucht = klein(name);
+  for (const auto& [n, w] : a.kopfzeilen)
+    if (klein(n) == gesucht) return w;
+  return "";
+}
+
+void setzeSprache(const Anfrage& a) {
+  std::string s = klein(kopfWert(a, "X-Sprache"));
+  if (s.size() >= 2 && s.starts_with("de")) {
+    setzeSprachwert(Sprache::de);
+  } else if (!s.empty()) {
+    setzeSprachwert(Sprache::en);
+  }
+}
+
+Antwort api(App& app, const Handler& h, const Anfrage& a) {
+  std::string token = kopfWert(a, "X-Fenster");
+  if (token.size() != app.token.size() || sodium_memcmp(token.data(), app.token.data(), token.size()) != 0)
+    return Antwort{403, "text/plain; charset=utf-8", "nein\n", false};
+  setzeSprache(a);
+  Zeitpunkt jetztDa = jetzt(*app.uhr);
+  {
+    std::lock_guard lock(app.zMu);
+    app.kontakt = jetztDa;
+  }
+  auto ergebnis = h(app, a);
+  Antwort antwort{200, "application/json; charset=utf-8", "", true};
+  if (ergebnis) {
+    antwort.koerper = *ergebnis + "\n";
+  } else {
+    // The page shows the sentence with the system's reason after it.
+    antwort.status = 400;
+    antwort.koerper = JsonObjekt().feld("fehler", jsonString(mitGrund(ergebnis.error()))).text() + "\n";
+  }
+  return antwort;
+}
+
+}  // namespace vantiro

@@ -1,0 +1,48 @@
+#include "core/text.h"
+
+namespace vantiro {
+
+namespace {
+
+// Length of the Unicode white-space character (White_Space property) that
+// starts at s[i], or 0.
+size_t weissVorn(std::string_view s, size_t i) {
+  auto b = [&](size_t k) { return k < s.size() ? static_cast<unsigned char>(s[k]) : 0u; };
+  unsigned c = b(i);
+  if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
+  if (c == 0xC2 && (b(i + 1) == 0x85 || b(i + 1) == 0xA0)) return 2;                       // U+0085, U+00A0
+  if (c == 0xE1 && b(i + 1) == 0x9A && b(i + 2) == 0x80) return 3;                         // U+1680
+  if (c == 0xE2 && b(i + 1) == 0x80) {                                                     // U+2000–200A, 2028, 2029, 202F
+    unsigned d = b(i + 2);
+    if ((d >= 0x80 && d <= 0x8A) || d == 0xA8 || d == 0xA9 || d == 0xAF) return 3;
+  }
+  if (c == 0xE2 && b(i + 1) == 0x81 && b(i + 2) == 0x9F) return 3;                         // U+205F
+  if (c == 0xE3 && b(i + 1) == 0x80 && b(i + 2) == 0x80) return 3;                         // U+3000
+  return 0;
+}
+
+// Length of the white-space character that ends at s[ende-1], or 0.
+size_t weissHinten(std::string_view s, size_t ende) {
+  for (size_t n = 1; n <= 3 && n <= ende; ++n)
+    if (weissVorn(s, ende - n) == n) return n;
+  return 0;
+}
+
+}  // namespace
+
+std::string_view trimme(std::string_view s) {
+  size_t a = 0, e = s.size();
+  while (a < e) {
+    size_t n = weissVorn(s.substr(0, e), a);
+    if (n == 0) break;
+    a += n;
+  }
+  while (e > a) {
+    size_t n = weissHinten(s.substr(a, e - a), e - a);
+    if (n == 0) break;
+    e -= n;
+  }
+  return s.substr(a, e - a);
+}
+
+}  // namespace vantiro

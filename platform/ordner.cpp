@@ -1,0 +1,38 @@
+// The folder rules of Windows that both builds share: the Linux build follows
+// the same environment values, so that every step can be tried there.
+#include <set>
+
+#include "core/text.h"
+#include "platform/ordner.h"
+#include "platform/pfad.h"
+
+namespace vantiro {
+
+namespace {
+
+std::string gesetztOder(const char* name, const char* sonst) {
+  auto v = umgebung(name);
+  return v && !v->empty() ? *v : std::string(sonst);
+}
+
+}  // namespace
+
+std::vector<std::string> dokumenteOrdner() {
+  auto home = profilOrdner();
+  if (!home) return {};
+  return {verbinde({*home, "Documents"}), verbinde({*home, "OneDrive", "Documents"}),
+          verbinde({*home, "OneDrive", "Dokumente"})};
+}
+
+std::string maschinenDatenOrdner() { return gesetztOder("ProgramData", "C:\\ProgramData"); }
+
+std::string programmeOrdner() { return gesetztOder("ProgramFiles", "C:\\Program Files"); }
+
+bool systemOrdnerName(std::string_view name) {
+  static const std::set<std::string, std::less<>> namen = {
+      "windows", "$recycle.bin", "system volume information", "programdata", "appdata", "program files",
+      "program files (x86)"};
+  return namen.contains(klein(name));
+}
+
+}  // namespace vantiro
