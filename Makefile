@@ -3,7 +3,7 @@ SHELL := /bin/bash
 export WINEPREFIX := $(CURDIR)/build/wine
 export WINEDEBUG := -all
 
-.PHONY: bench-windows run test setup linux windows linux-release fuzz test-linux test-fuzz test-windows bench clean
+.PHONY: bench-windows run test setup linux windows linux-release fuzz test-linux test-fuzz test-windows bench clean stand-in
 
 # Seconds of fuzzing in `make test`; `make fuzz FUZZ_SEKUNDEN=600` for a longer run.
 FUZZ_SEKUNDEN ?= 30
@@ -27,12 +27,17 @@ windows: setup build/windows/build.ninja
 linux-release: setup build/linux-release/build.ninja
 	cmake --build --preset linux-release
 
+# The fuzzer's progress lines go to build/fuzz/fuzz.log; the run prints its
+# final statistics, or the log's end when it found something.
 fuzz: setup build/fuzz/build.ninja
 	cmake --build --preset fuzz
 	mkdir -p build/fuzz/corpus
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=tests/settings/ubsan.supp \
 	  ./build/fuzz/docks-fuzz -max_total_time=$(FUZZ_SEKUNDEN) -print_final_stats=1 \
-	  build/fuzz/corpus tests/settings/fixtures tests/settings/fuzz-funde
+	  build/fuzz/corpus tests/settings/fixtures tests/settings/fuzz-funde >build/fuzz/fuzz.log 2>&1; \
+	  status=$$?; \
+	  if [ $$status -eq 0 ]; then grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' build/fuzz/fuzz.log; \
+	  else tail -n 60 build/fuzz/fuzz.log; fi; exit $$status
 
 run: linux
 	./build/linux/vantiro-fuer-OBS
@@ -40,9 +45,13 @@ run: linux
 test-linux: linux
 	cd build/linux && ctest --output-on-failure
 
+# The Windows tests use the service stand-in of the Linux build.
+stand-in: setup build/linux/build.ninja
+	cmake --build --preset linux --target dienst-stub
+
 # Wine's own service processes must not hold ctest's pipes open: the
 # wineserver is started detached first and stopped afterwards.
-test-windows: windows
+test-windows: windows stand-in
 	(wineserver -p; wine cmd /c exit) >/dev/null 2>&1 </dev/null
 	cd build/windows && ctest --output-on-failure; status=$$?; wineserver -k; exit $$status
 

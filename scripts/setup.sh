@@ -11,6 +11,19 @@ mkdir -p "$deps" "$prefix" "$inc"
 
 log() { printf '== %s\n' "$*" >&2; }
 
+# Runs a build step quietly; when it fails, its output is shown.
+still() {
+  local protokoll
+  protokoll=$(mktemp)
+  if ! "$@" >"$protokoll" 2>&1; then
+    echo "failed: $*" >&2
+    tail -n 80 "$protokoll" >&2
+    rm -f "$protokoll"
+    return 1
+  fi
+  rm -f "$protokoll"
+}
+
 # --- Debian packages ------------------------------------------------------
 pakete=(
   g++ cmake ninja-build make pkg-config
@@ -22,6 +35,7 @@ pakete=(
   autoconf automake libtool dpkg-dev debian-archive-keyring
   ca-certificates curl openssl xz-utils
   chromium librsvg2-bin icoutils
+  nodejs npm
 )
 fehlt=()
 for p in "${pakete[@]}"; do
@@ -87,41 +101,37 @@ if [ ! -f "$prefix/lib/libsodium.a" ]; then
   log "libsodium (mingw)"
   quelle libsodium
   b="$deps/build/libsodium"; rm -rf "$b"; cp -r "$deps/src/libsodium" "$b"
-  (cd "$b" && ./autogen.sh -s >/dev/null 2>&1 \
-    && ./configure --host=$host CC=$host-gcc-posix --prefix="$prefix" --disable-shared --enable-minimal >/dev/null \
-    && make -j"$(nproc)" >/dev/null && make install >/dev/null)
+  (cd "$b" && still ./autogen.sh -s \
+    && still ./configure --host=$host CC=$host-gcc-posix --prefix="$prefix" --disable-shared --enable-minimal \
+    && still make -j"$(nproc)" && still make install)
   rm -rf "$b"
 fi
 if [ ! -f "$prefix/lib/libzip.a" ]; then
   log "libzip (mingw)"
   quelle libzip
   b="$deps/build/libzip"; rm -rf "$b"
-  cmake -S "$deps/src/libzip" -B "$b" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  still cmake -S "$deps/src/libzip" -B "$b" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw.cmake" -DCMAKE_INSTALL_PREFIX="$prefix" \
     -DBUILD_SHARED_LIBS=OFF -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF \
     -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF \
     -DENABLE_WINDOWS_CRYPTO=OFF -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF \
-    -DZLIB_LIBRARY=/usr/$host/lib/libz.a -DZLIB_INCLUDE_DIR=/usr/$host/include >/dev/null
-  cmake --build "$b" >/dev/null
-  cmake --install "$b" >/dev/null
+    -DZLIB_LIBRARY=/usr/$host/lib/libz.a -DZLIB_INCLUDE_DIR=/usr/$host/include
+  still cmake --build "$b"
+  still cmake --install "$b"
   rm -rf "$b"
 fi
 if [ ! -f "$prefix/lib/libgtest.a" ]; then
   log "GoogleTest (mingw)"
   b="$deps/build/googletest"; rm -rf "$b"
-  cmake -S /usr/src/googletest -B "$b" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  still cmake -S /usr/src/googletest -B "$b" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw.cmake" -DCMAKE_INSTALL_PREFIX="$prefix" \
-    -Dgtest_disable_pthreads=OFF -DBUILD_GMOCK=OFF >/dev/null
-  cmake --build "$b" >/dev/null
-  cmake --install "$b" >/dev/null
+    -Dgtest_disable_pthreads=OFF -DBUILD_GMOCK=OFF
+  still cmake --build "$b"
+  still cmake --install "$b"
   rm -rf "$b"
 fi
 
 # --- npm: the page's fonts and the browser-test driver ---------------------------
-if ! command -v npm >/dev/null; then
-  log "apt: nodejs npm"
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends nodejs npm
-fi
 if [ ! -f "$top/node_modules/.fertig" ] || [ "$top/package.json" -nt "$top/node_modules/.fertig" ]; then
   log "npm packages"
   (cd "$top" && npm install --no-audit --no-fund --loglevel=error)
@@ -134,7 +144,9 @@ export WINEDEBUG=-all
 if [ ! -f "$WINEPREFIX/.fertig" ]; then
   log "Wine prefix"
   mkdir -p "$WINEPREFIX"
-  (wineboot -i; wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f; wineserver -w) >/dev/null 2>&1 </dev/null
+  (wineboot -i; wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f; wineserver -w) \
+    >"$deps/wine-prefix.log" 2>&1 </dev/null
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then tail -n 40 "$deps/wine-prefix.log" >&2; exit 1; fi
   touch "$WINEPREFIX/.fertig"
 fi
 log "set-up complete"

@@ -32,6 +32,7 @@ class Api : public ::testing::Test {
     ASSERT_TRUE(adresse.has_value()) << adresse.error().text;
     port_ = test::zerlegeAdresse(*adresse).first;
   }
+  test::SprachWert sprachSchutz{sprache()};
   void SetUp() override {
     std::lock_guard lock(app_->zMu);
     app_->verbindung = nullptr;

@@ -46,11 +46,10 @@ TEST(Installation, VersionFromProgramFileOrLog) {
   Installation i{.Programm = d / "prog", .Ordner = d / "settings"};
   fs::create_directories(pfad(d / "settings/logs"));
   std::map<std::string, std::string> versionen;
-  auto alt = exeProductVersion;
-  exeProductVersion = [&](const std::string& exe) {
-    EXPECT_EQ(exe, verbinde({d / "prog", "bin", "64bit", "obs64.exe"}));
-    return versionen[exe];
-  };
+  test::SlotWert<decltype(exeProductVersion)> version{exeProductVersion, [&](const std::string& exe) {
+                                                        EXPECT_EQ(exe, verbinde({d / "prog", "bin", "64bit", "obs64.exe"}));
+                                                        return versionen[exe];
+                                                      }};
   std::string exe = verbinde({d / "prog", "bin", "64bit", "obs64.exe"});
   const std::pair<std::string, std::string> faelle[] = {
       {"31.0", "31.0.0"}, {"31.0.2.0", "31.0.2"}, {"30.02.1", "30.02.1"}, {"31.0.", "31.0.0"},
@@ -66,7 +65,6 @@ TEST(Installation, VersionFromProgramFileOrLog) {
   EXPECT_EQ(obsVersion(i), "") << "banner beyond the first 4096 bytes";
   fs::remove_all(pfad(d / "settings/logs"));
   EXPECT_EQ(obsVersion(i), "");
-  exeProductVersion = alt;
 }
 
 TEST(Installation, MajorVersion) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/schutz.h"
+
 #include <filesystem>
 
 #include "core/sprache.h"
@@ -17,6 +19,7 @@ std::string gross(std::string s) {
 }
 
 TEST(Portable, RecognisedFromAnyPathInside) {
+  test::SprachWert sprachSchutz(sprache());
   test::TempOrdner d;
   std::string wurzel = test::portablesObs(d / "OBS Studio ü");
   const std::string faelle[] = {

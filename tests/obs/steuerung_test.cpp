@@ -11,6 +11,7 @@
 #include "settings/ini.h"
 #include "platform/ordner.h"
 #include "tests/support/obs_baum.h"
+#include "tests/support/schutz.h"
 
 namespace vantiro {
 namespace {
@@ -105,9 +106,11 @@ TEST(ObsProzess, StartFindAndCloseAPortableObs) {
   EXPECT_EQ(exeProductVersion(exe), "") << "no version resources here: the log decides";
 #endif
   // Found as running without any extra folder, by its running path alone.
-  test::setzeUmgebung("VANTIRODOCKS_ORDNER", (d / "kein-installiertes").c_str());
-  auto liste = FindeInstallationen({});
-  test::setzeUmgebung("VANTIRODOCKS_ORDNER", nullptr);
+  std::vector<Installation> liste;
+  {
+    test::UmgebungsWert ordner("VANTIRODOCKS_ORDNER", d / "kein-installiertes");
+    liste = FindeInstallationen({});
+  }
   ASSERT_EQ(liste.size(), 1u);
   EXPECT_EQ(pfad(liste[0].Programm), pfad(wurzel));
   EXPECT_TRUE(liste[0].Laeuft);
@@ -121,21 +124,21 @@ TEST(ObsProzess, StartFindAndCloseAPortableObs) {
 TEST(ObsProzess, MissingProgramFileIsNamed) {
   test::TempOrdner d;
   Installation i{.Art = InstallationsArt::normal, .Programm = d / "obs-studio"};
-  setzeSprachwert(Sprache::en);
+  test::SprachWert englisch(Sprache::en);
   auto r = StarteOBS(i);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text,
             "OBS was not found at " + verbinde({d / "obs-studio", "bin", "64bit", "obs64.exe"}) + ". Please start OBS yourself.");
-  setzeSprachwert(Sprache::de);
 }
 
-#ifndef _WIN32
 // The folder dialog's stand-in here is zenity; a fake one on PATH answers.
 TEST(Ordnerwahl, ChosenCancelledOrNoDialog) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the dialog is PowerShell's there, which a test cannot answer";
+#endif
   test::TempOrdner d;
-  std::string altPath = std::getenv("PATH");
-  test::setzeUmgebung("PATH", d.pfad.c_str());
-  setzeSprachwert(Sprache::en);
+  test::UmgebungsWert path("PATH", d.pfad);
+  test::SprachWert englisch(Sprache::en);
   auto keins = ordnerDialog("Titel");
   ASSERT_FALSE(keins);
   EXPECT_EQ(keins.error().text, "The folder picker could not be opened.");
@@ -150,10 +153,7 @@ TEST(Ordnerwahl, ChosenCancelledOrNoDialog) {
     ASSERT_TRUE(r) << skript;
     EXPECT_EQ(*r, ordner);
   }
-  test::setzeUmgebung("PATH", altPath.c_str());
-  setzeSprachwert(Sprache::de);
 }
-#endif
 
 }  // namespace
 }  // namespace vantiro

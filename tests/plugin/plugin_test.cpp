@@ -128,20 +128,21 @@ TEST(PluginKopplung, WriteReplacesAndReadGivesIds) {
   EXPECT_TRUE(LeseKopplung(i).empty());
 }
 
-#ifndef _WIN32
 TEST(PluginKopplung, UtcIsWrittenAsZ) {
-  const char* alt = std::getenv("TZ");
-  std::string altTz = alt ? alt : "";
-  setenv("TZ", "UTC", 1);
+#ifdef _WIN32
+  GTEST_SKIP() << "the time zone comes from the system settings there, not from TZ";
+#else
+  test::UmgebungsWert tz("TZ", "UTC");
   tzset();
   EXPECT_TRUE(rfc3339Jetzt().ends_with("Z")) << rfc3339Jetzt();
-  setenv("TZ", "Europe/Berlin", 1);
+  {
+    test::UmgebungsWert berlin("TZ", "Europe/Berlin");
+    tzset();
+    EXPECT_TRUE(std::regex_search(rfc3339Jetzt(), std::regex(R"(\+0[12]:00$)"))) << rfc3339Jetzt();
+  }
   tzset();
-  EXPECT_TRUE(std::regex_search(rfc3339Jetzt(), std::regex(R"(\+0[12]:00$)"))) << rfc3339Jetzt();
-  if (alt) setenv("TZ", altTz.c_str(), 1); else unsetenv("TZ");
-  tzset();
-}
 #endif
+}
 
 }  // namespace
 }  // namespace vantiro

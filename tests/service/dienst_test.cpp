@@ -20,7 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // The stand-in of the test run listens on the service base address; a second
-// one on port 47444 shows a certificate from another CA.
+// one on the next port shows a certificate from another CA.
 std::string dienst(const std::string& pfad) { return std::string(dienstAdresse) + pfad; }
 
 HttpsAntwort steuer(const std::string& methode, const std::string& pfad, const std::string& koerper = "") {
@@ -58,11 +58,14 @@ TEST(Https, RedirectsBodyCapAndCertificates) {
   ASSERT_TRUE(gross);
   EXPECT_EQ(gross->koerper.size(), 1024u * 1024u);
 
-  EXPECT_FALSE(https({.adresse = "https://localhost:47444/test/gross?n=1"})) << "a certificate of another CA";
-  EXPECT_FALSE(https({.adresse = "http://localhost:47443/test/gross?n=1"})) << "only https";
+  std::string port(std::string_view(dienstAdresse).substr(std::string_view(dienstAdresse).rfind(':') + 1));
+  std::string fremd = "https://localhost:" + std::to_string(std::stoi(port) + 1);
+  EXPECT_FALSE(https({.adresse = fremd + "/test/gross?n=1"})) << "a certificate of another CA";
+  EXPECT_FALSE(https({.adresse = "http://localhost:" + port + "/test/gross?n=1"})) << "only https";
 }
 
 TEST(Dienst, PairingStart) {
+  test::SprachWert sprachSchutz(sprache());
   setzeSprachwert(Sprache::en);
   const std::pair<std::string, std::string> faelle[] = {
       {"429", "Too many attempts in a row. Wait a minute and click again."},

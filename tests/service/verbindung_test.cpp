@@ -6,6 +6,7 @@
 #include "platform/pfad.h"
 #include "service/verbindung.h"
 #include "tests/support/dateien.h"
+#include "tests/support/schutz.h"
 
 namespace vantiro {
 namespace {
@@ -16,15 +17,14 @@ std::string dock(const std::string& id) { return std::string(dienstAdresse) + "/
 
 struct Gespeichert : ::testing::Test {
   test::TempOrdner d;
-  void SetUp() override { test::setzeUmgebung("VANTIRODOCKS_KONFIG", d.pfad.c_str()); }
-  void TearDown() override { test::setzeUmgebung("VANTIRODOCKS_KONFIG", nullptr); }
+  test::UmgebungsWert konfig{"VANTIRODOCKS_KONFIG", d.pfad};
 };
 
 TEST_F(Gespeichert, SavedCompactlyPrivatelyAndLoadedAgain) {
   EXPECT_EQ(verbindungsDatei(), verbinde({d.pfad, "vantiro-fuer-OBS", "verbindung.json"}));
   EXPECT_FALSE(LadeVerbindung());
   Verbindung v{"Kanal <1>", {{"feed", "Aktivität", dock("feed") + "?a=1&b=2"}, {"chat", "Chat", dock("chat")}}};
-  MerkeVerbindung(v);
+  ASSERT_TRUE(MerkeVerbindung(v));
   EXPECT_EQ(test::lies(verbindungsDatei()),
             "{\"kanal\":\"Kanal \\u003c1\\u003e\",\"docks\":[{\"id\":\"feed\",\"titel\":\"Aktivität\",\"url\":\"" +
                 dock("feed") + "?a=1\\u0026b=2\"},{\"id\":\"chat\",\"titel\":\"Chat\",\"url\":\"" + dock("chat") + "\"}]}");
@@ -36,9 +36,9 @@ TEST_F(Gespeichert, SavedCompactlyPrivatelyAndLoadedAgain) {
   ASSERT_TRUE(geladen);
   EXPECT_EQ(verbindungJSON(*geladen), verbindungJSON(v));
 
-  MerkeVerbindung(std::nullopt);
+  EXPECT_TRUE(MerkeVerbindung(std::nullopt));
   EXPECT_FALSE(fs::exists(pfad(verbindungsDatei())));
-  MerkeVerbindung(std::nullopt);  // nothing there: nothing happens
+  EXPECT_TRUE(MerkeVerbindung(std::nullopt)) << "nothing there: nothing happens";
 }
 
 TEST_F(Gespeichert, FilesThatDoNotFitReadAsNoConnection) {

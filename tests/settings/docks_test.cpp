@@ -4,6 +4,7 @@
 #include "core/sprache.h"
 #include "settings/docks.h"
 #include "tests/support/dateien.h"
+#include "tests/support/schutz.h"
 
 namespace vantiro {
 namespace {
@@ -131,6 +132,7 @@ TEST(Docks, TwoEntriesOfOneDockMergeIntoTheFirst) {
 }
 
 TEST(Docks, CheckOfTheWrittenFile) {
+  test::SprachWert sprachSchutz(sprache());
   test::TempOrdner d;
   std::string datei = d / "user.ini";
   const std::pair<std::string, bool> leerErwartet[] = {

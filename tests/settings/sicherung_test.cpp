@@ -9,6 +9,7 @@
 #include "platform/pfad.h"
 #include "settings/sicherung.h"
 #include "tests/support/dateien.h"
+#include "tests/support/schutz.h"
 
 namespace vantiro {
 namespace {
@@ -20,8 +21,7 @@ using test::schreibe;
 struct MitDatenOrdner : ::testing::Test {
   test::TempOrdner d;
   std::string daten = d / "Daten für OBS";
-  void SetUp() override { test::setzeUmgebung("VANTIRODOCKS_DATEN", daten.c_str()); }
-  void TearDown() override { test::setzeUmgebung("VANTIRODOCKS_DATEN", nullptr); }
+  test::UmgebungsWert schutzDaten{"VANTIRODOCKS_DATEN", daten};
   std::vector<std::string> namen() {
     std::vector<std::string> n;
     auto liste = listeOrdner(sicherungsOrdner());
@@ -94,19 +94,20 @@ TEST_F(MitDatenOrdner, FailuresChangeNothing) {
   EXPECT_FALSE(existiert(sicherungsOrdner())) << "no folder without a backup";
   // The data folder lies below a file: the backup folder cannot be made.
   schreibe(d / "datei", "x");
-  test::setzeUmgebung("VANTIRODOCKS_DATEN", (d / "datei/unten").c_str());
+  test::UmgebungsWert unterDatei("VANTIRODOCKS_DATEN", d / "datei/unten");
   schreibe(d / "user.ini", "x");
   EXPECT_FALSE(SichereDatei(d / "user.ini"));
   EXPECT_EQ(lies(d / "user.ini"), "x");
   raeumeSicherungen(d / "gibt-es-nicht", 30);  // nothing to list: nothing happens
 }
 
-#ifndef _WIN32
 // The home folder comes from HOME here; on Windows it is the profile folder.
 TEST(Datenordner, OneDriveDocumentsWhenTheHomeHasNone) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the profile folder cannot be moved by a test there";
+#endif
   test::TempOrdner home;
-  std::string altesHome = std::getenv("HOME") ? std::getenv("HOME") : "";
-  test::setzeUmgebung("HOME", home.pfad.c_str());
+  test::UmgebungsWert heim("HOME", home.pfad);
   fs::create_directories(pfad(home / "OneDrive/Dokumente"));
   EXPECT_EQ(datenOrdner(), home / "OneDrive/Dokumente/Vantiro für OBS");
   fs::create_directories(pfad(home / "OneDrive/Documents"));
@@ -116,9 +117,7 @@ TEST(Datenordner, OneDriveDocumentsWhenTheHomeHasNone) {
   fs::remove_all(pfad(home / "Documents"));
   fs::remove_all(pfad(home / "OneDrive"));
   EXPECT_EQ(datenOrdner(), home / "Documents/Vantiro für OBS");
-  test::setzeUmgebung("HOME", altesHome.c_str());
 }
-#endif
 
 }  // namespace
 }  // namespace vantiro

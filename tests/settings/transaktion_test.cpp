@@ -13,6 +13,7 @@
 #include "settings/sicherung.h"
 #include "settings/transaktion.h"
 #include "tests/support/dateien.h"
+#include "tests/support/schutz.h"
 
 namespace vantiro {
 namespace {
@@ -52,15 +53,9 @@ struct Transaktion : ::testing::Test {
   test::TempOrdner d;
   std::string daten = d / "Vantiro für OBS";
   std::string datei = d / "obs-studio/user.ini";
-  void SetUp() override {
-    test::setzeUmgebung("VANTIRODOCKS_DATEN", daten.c_str());
-    fs::create_directories(pfad(d / "obs-studio"));
-    setzeSprachwert(Sprache::de);
-  }
-  void TearDown() override {
-    test::setzeUmgebung("VANTIRODOCKS_DATEN", nullptr);
-    setzeSprachwert(Sprache::de);
-  }
+  test::UmgebungsWert schutzDaten{"VANTIRODOCKS_DATEN", daten};
+  test::SprachWert deutsch{Sprache::de};
+  void SetUp() override { fs::create_directories(pfad(d / "obs-studio")); }
   Installation ziel() const { return Installation{.Art = InstallationsArt::normal, .Ordner = d / "obs-studio", .Datei = datei}; }
   std::vector<std::string> sicherungen() const {
     std::vector<std::string> n;
@@ -173,7 +168,7 @@ TEST_F(Transaktion, UnreadableFile) {
 TEST_F(Transaktion, BackupFolderCannotBeMade) {
   schreibe(datei, "[BasicWindow]\nA=1\n");
   schreibe(d / "blockiert", "");
-  test::setzeUmgebung("VANTIRODOCKS_DATEN", (d / "blockiert/Daten").c_str());
+  test::UmgebungsWert blockiert("VANTIRODOCKS_DATEN", d / "blockiert/Daten");
   auto r = schreibeDocks(wunschAenderung, ziel());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text, "Die Sicherung der OBS-Einstellungen hat nicht geklappt. Es wurde nichts geändert.");
@@ -213,11 +208,12 @@ TEST_F(Transaktion, FailedCheckRestoresTheOldContent) {
   EXPECT_TRUE(lies(sicherungen()[0]) == alt);
 }
 
-#ifndef _WIN32
 // Something else occupies the temporary file's name the moment the new
-// content is in place, so the restore cannot write. Linux only: it needs a
-// folder in that name to appear between two steps.
+// content is in place, so the restore cannot write.
 TEST_F(Transaktion, FailedRestoreNamesTheBackup) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a folder cannot appear in a name between two steps there as the watcher needs";
+#endif
   const std::string alt = fastZuLang();
   bool gesehen = false;
   for (int versuch = 0; versuch < 5 && !gesehen; ++versuch) {
@@ -254,9 +250,9 @@ TEST_F(Transaktion, FailedRestoreNamesTheBackup) {
   }
   EXPECT_TRUE(gesehen) << "the restore never met the occupied name";
 }
-#endif
 
 TEST(Wunsch, OnlyServiceDockAddressesForTheirOwnId) {
+  test::SprachWert sprachSchutz(sprache());
   setzeSprachwert(Sprache::de);
   const std::string unerwartet =
       "Vantiro hat eine unerwartete Dock-Adresse geliefert. Es wurde nichts geändert. Bitte lade das Programm neu von Vantiro.";

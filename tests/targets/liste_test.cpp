@@ -11,6 +11,7 @@
 #include "plugin/orte.h"
 #include "settings/docks.h"
 #include "tests/support/obs_baum.h"
+#include "tests/support/schutz.h"
 
 namespace vantiro {
 namespace {
@@ -27,30 +28,16 @@ struct Liste : ::testing::Test {
   bool tasklist = false;
   std::map<std::string, std::string> versionen;  // by root folder
 
-  decltype(runningObsPaths) altLaufend = runningObsPaths;
-  decltype(obsRunning) altLaeuft = obsRunning;
-  decltype(exeProductVersion) altVersion = exeProductVersion;
-  decltype(programDataFolder) altDaten = programDataFolder;
+  test::UmgebungsWert ordner{"VANTIRODOCKS_ORDNER", installiertOrdner};
+  test::UmgebungsWert programm{"VANTIRODOCKS_PROGRAMM", installiertProgramm};
+  test::SlotWert<decltype(runningObsPaths)> slotLaufend{runningObsPaths, [this] { return laufend; }};
+  test::SlotWert<decltype(obsRunning)> slotLaeuft{obsRunning, [this] { return tasklist; }};
+  test::SlotWert<decltype(exeProductVersion)> slotVersion{exeProductVersion, [this](const std::string& exe) {
+                                                            return versionen[elternOrdner(elternOrdner(elternOrdner(exe)))];
+                                                          }};
+  test::SlotWert<decltype(programDataFolder)> slotDaten{programDataFolder, [this] { return d / "ProgramData"; }};
+  test::SprachWert deutsch{Sprache::de};
 
-  void SetUp() override {
-    test::setzeUmgebung("VANTIRODOCKS_ORDNER", installiertOrdner.c_str());
-    test::setzeUmgebung("VANTIRODOCKS_PROGRAMM", installiertProgramm.c_str());
-    runningObsPaths = [this] { return laufend; };
-    obsRunning = [this] { return tasklist; };
-    exeProductVersion = [this](const std::string& exe) {
-      return versionen[elternOrdner(elternOrdner(elternOrdner(exe)))];
-    };
-    programDataFolder = [this] { return d / "ProgramData"; };
-    setzeSprachwert(Sprache::de);
-  }
-  void TearDown() override {
-    test::setzeUmgebung("VANTIRODOCKS_ORDNER", nullptr);
-    test::setzeUmgebung("VANTIRODOCKS_PROGRAMM", nullptr);
-    runningObsPaths = altLaufend;
-    obsRunning = altLaeuft;
-    exeProductVersion = altVersion;
-    programDataFolder = altDaten;
-  }
   std::string exe(const std::string& wurzel) { return verbinde({wurzel, "bin", "64bit", "obs64.exe"}); }
 };
 
