@@ -35,8 +35,10 @@ pakete=(
   autoconf automake libtool dpkg-dev debian-archive-keyring
   ca-certificates curl openssl xz-utils
   chromium librsvg2-bin icoutils
-  nodejs npm
 )
+# Node and npm only where no npm is there yet: a machine may bring its own
+# Node with npm inside, which Debian's npm package conflicts with.
+command -v npm >/dev/null || pakete+=(nodejs npm)
 fehlt=()
 for p in "${pakete[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || fehlt+=("$p")
