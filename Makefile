@@ -3,7 +3,7 @@ SHELL := /bin/bash
 export WINEPREFIX := $(CURDIR)/build/wine
 export WINEDEBUG := -all
 
-.PHONY: bench-windows run test setup linux windows linux-release fuzz test-linux test-fuzz test-windows bench clean stand-in
+.PHONY: bench-windows run test setup linux windows linux-release fuzz test-linux test-fuzz test-windows test-tsan bench clean stand-in
 
 # Seconds of fuzzing in `make test`; `make fuzz FUZZ_SEKUNDEN=600` for a longer run.
 FUZZ_SEKUNDEN ?= 30
@@ -17,6 +17,8 @@ build/windows/build.ninja: | setup
 	cmake --preset windows >/dev/null
 build/fuzz/build.ninja: | setup
 	cmake --preset fuzz >/dev/null
+build/tsan/build.ninja: | setup
+	cmake --preset tsan >/dev/null
 build/linux-release/build.ninja: | setup
 	cmake --preset linux-release >/dev/null
 
@@ -57,7 +59,12 @@ test-windows: windows stand-in
 
 test-fuzz: fuzz
 
-test: test-linux test-fuzz test-windows
+# The unit tests once more under ThreadSanitizer (the stand-in on its own port).
+test-tsan: setup build/tsan/build.ninja
+	cmake --build --preset tsan --target vantiro-tests dienst-stub kind-echo fake-obs
+	cd build/tsan && ctest --output-on-failure -R '^unit$$'
+
+test: test-linux test-fuzz test-windows test-tsan
 
 bench: linux-release
 	./build/linux-release/stand-bench
@@ -70,4 +77,4 @@ bench-windows: windows
 	cd build/windows && wine liste-bench.exe; status=$$?; wineserver -k; exit $$status
 
 clean:
-	rm -rf build/linux build/linux-release build/windows build/fuzz
+	rm -rf build/linux build/linux-release build/windows build/fuzz build/tsan

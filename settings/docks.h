@@ -8,19 +8,9 @@
 #include "core/fehler.h"
 #include "core/typen.h"
 #include "settings/ini.h"
+#include "settings/jsonwert.h"
 
 namespace vantiro {
-
-// A JSON value as read from OBS's settings. Numbers keep their literal text,
-// so writing a list back never changes one.
-struct JsonWert {
-  enum class Art : unsigned char { text, zahl, wahr, falsch, null, liste, objekt };
-  Art art = Art::null;
-  std::string text;                       // a text, or a number's literal
-  std::vector<JsonWert> elemente;         // liste
-  std::map<std::string, JsonWert> member; // objekt; byte order of the names
-  friend bool operator==(const JsonWert&, const JsonWert&) = default;
-};
 
 // One dock entry: an object's members. An array element that is no object is
 // held as a raw entry whose single member has the name rohName.
@@ -52,14 +42,5 @@ bool istUnserDock(const Eintrag& e);
 std::string dockUUID(std::string_view id);
 
 std::string dockJSON(const DockListe& liste);
-std::string jsonText(const JsonWert& w);
-
-std::string iniMaskieren(std::string_view s);
-std::string iniDemaskieren(std::string_view s);
-
-// Parses one JSON value from the start of `text` the way OBS's dock list is
-// read: numbers as literals, invalid UTF-8 in texts as U+FFFD. `ende`
-// receives the offset just after the value.
-std::expected<JsonWert, std::string> leseJsonWert(std::string_view text, size_t* ende);
 
 }  // namespace vantiro

@@ -103,4 +103,36 @@ std::expected<Ini, Fehler> LeseIni(const std::string& pfad) {
   return iniAusInhalt(pfad, *inhalt);
 }
 
+std::string iniMaskieren(std::string_view s) {
+  std::string aus;
+  for (char c : s) {
+    if (c == '\\') {
+      aus += "\\\\";
+    } else if (c == '\r') {
+      aus += "\\r";
+    } else if (c == '\n') {
+      aus += "\\n";
+    } else {
+      aus += c;
+    }
+  }
+  return aus;
+}
+
+std::string iniDemaskieren(std::string_view s) {
+  std::string aus;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 1 < s.size()) {
+      char n = s[i + 1];
+      if (n == '\\' || n == 'n' || n == 'r') {
+        aus += n == '\\' ? '\\' : n == 'n' ? '\n' : '\r';
+        ++i;
+        continue;
+      }
+    }
+    aus += s[i];
+  }
+  return aus;
+}
+
 }  // namespace vantiro

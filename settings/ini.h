@@ -30,6 +30,11 @@ inline constexpr size_t maxZeile = 16 * 1024 * 1024;
 
 std::expected<Ini, Fehler> LeseIni(const std::string& pfad);
 
+// OBS's escaping of a value: backslash, carriage return and line feed as
+// "\\", "\r" and "\n"; other backslashes stay as they are when read.
+std::string iniMaskieren(std::string_view s);
+std::string iniDemaskieren(std::string_view s);
+
 // The document of the given file content; fails for a line over maxZeile, so
 // that a shortened document can never be saved over the file.
 std::expected<Ini, Fehler> iniAusInhalt(std::string pfad, std::string_view inhalt);
