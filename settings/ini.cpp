@@ -1,5 +1,6 @@
 #include "settings/ini.h"
 
+#include "core/sprache.h"
 #include "core/text.h"
 #include "platform/datei.h"
 
@@ -88,7 +89,10 @@ std::expected<Ini, Fehler> iniAusInhalt(std::string pfad, std::string_view inhal
     size_t lf = inhalt.find('\n', anfang);
     size_t ende = lf == std::string_view::npos ? inhalt.size() : lf;
     size_t mitEnde = (lf == std::string_view::npos ? ende : lf + 1) - anfang;
-    if (mitEnde > maxZeile) return fehler("read " + ini.Pfad + ": line longer than 16 MiB");
+    if (mitEnde > maxZeile)
+      return fehler(zweisprachig("Die Datei " + ini.Pfad + " hat eine Zeile über 16 MiB und lässt sich nicht lesen.",
+                                 "The file " + ini.Pfad + " has a line over 16 MiB and cannot be read."),
+                    "line longer than 16 MiB");
     std::string_view z = inhalt.substr(anfang, ende - anfang);
     while (!z.empty() && z.back() == '\r') z.remove_suffix(1);
     ini.zeilen.emplace_back(z);
