@@ -43,16 +43,23 @@ std::unique_ptr<App> NeueApp(std::shared_ptr<Uhr> uhr) {
 }
 
 void imHintergrund(App& app, std::function<void()> aufgabe) {
+  auto fertig = [&app] {
+    std::lock_guard lock(app.aufgabenMu);
+    --app.aufgaben;
+    app.aufgabenEnde.notify_all();
+  };
   {
     std::lock_guard lock(app.aufgabenMu);
     ++app.aufgaben;
   }
-  std::thread([&app, aufgabe = std::move(aufgabe)] {
-    aufgabe();
-    std::lock_guard lock(app.aufgabenMu);
-    --app.aufgaben;
-    app.aufgabenEnde.notify_all();
-  }).detach();
+  try {
+    std::thread([aufgabe = std::move(aufgabe), fertig] {
+      aufgabe();
+      fertig();
+    }).detach();
+  } catch (const std::system_error&) {
+    fertig();  // no thread: the task is lost, the App does not wait for it
+  }
 }
 
 Zeitpunkt letzterKontakt(App& app) {

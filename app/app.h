@@ -52,6 +52,9 @@ struct App {
   std::condition_variable aufgabenEnde;
   int aufgaben = 0;
 
+  // Halts the clock and waits for the background tasks. An App whose
+  // interface was started (Starte) is never destroyed: the server's threads
+  // use it until the process ends.
   App() = default;
   App(const App&) = delete;
   ~App();

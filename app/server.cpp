@@ -3,8 +3,11 @@
 // The library's backlog of 5 drops connections when the browser opens several
 // at once (page, logo, fonts, status), and each drop costs a one-second retry.
 #define CPPHTTPLIB_LISTEN_BACKLOG 128
+// Longer request targets are answered 414 before anything else looks at them.
+#define CPPHTTPLIB_REQUEST_URI_MAX_LENGTH 2048
 #include <httplib.h>
 
+#include <cstdlib>
 #include <regex>
 #include <thread>
 
@@ -50,8 +53,8 @@ void schreibe(httplib::Response& res, const Antwort& a) {
   res.set_content(a.koerper, std::string(a.typ));
 }
 
-void statischeDatei(const httplib::Request& req, httplib::Response& res) {
-  std::string_view name = req.path == "/" ? "index.html" : std::string_view(req.path).substr(1);
+void statischeDatei(std::string_view pfad, httplib::Response& res) {
+  std::string_view name = pfad == "/" ? "index.html" : pfad.substr(1);
   if (const UiDatei* d = uiDatei(name)) {
     res.set_content(std::string(d->inhalt), std::string(inhaltsTyp(name)));
   } else {
@@ -68,6 +71,43 @@ void fuerJedeMethode(httplib::Server& s, const std::string& muster, const httpli
   s.Delete(muster, h);
   s.Options(muster, h);
   s.Patch(muster, h);
+}
+
+// Every request of the page carries a few hundred bytes at most.
+constexpr size_t maxKoerper = 64 * 1024;
+
+// A refusal on the headers alone: the body is never read, and the connection
+// closes, so no rest of it can be taken for a next request.
+httplib::Server::HandlerResponse weise(httplib::Response& res, int status, std::string_view text) {
+  res.status = status;
+  res.set_header("Connection", "close");
+  res.set_content(std::string(text), "text/plain; charset=utf-8");
+  return httplib::Server::HandlerResponse::Handled;
+}
+
+// Runs before the library reads a body or matches a route: an API request
+// goes on only with the exact path as sent (no percent escapes resolved), the
+// program's own address in Host (a page under another name that resolves to
+// 127.0.0.1 is refused), the token, and a body of a sensible size; everything
+// else is a built-in file or 404, without any pattern matching.
+httplib::Server::HandlerResponse vorab(App& app, const int& port, const httplib::Request& req, httplib::Response& res) {
+  std::string_view ziel = req.target;
+  ziel = ziel.substr(0, ziel.find('?'));
+  bool api = false;
+  for (const auto& [pfad, handler] : routen()) api = api || ziel == pfad;
+  if (!api) {
+    if (ziel.starts_with("/api/")) return weise(res, 404, "404 nicht gefunden\n");
+    statischeDatei(ziel, res);
+    return httplib::Server::HandlerResponse::Handled;
+  }
+  std::string host = req.get_header_value("Host");
+  std::string p = std::to_string(port);
+  if (host != "127.0.0.1:" + p && host != "localhost:" + p) return weise(res, 403, "nein\n");
+  if (!tokenPasst(app, req.get_header_value("X-Fenster"))) return weise(res, 403, "nein\n");
+  std::string laenge = req.get_header_value("Content-Length");
+  if (laenge.size() > 9 || (!laenge.empty() && std::strtoull(laenge.c_str(), nullptr, 10) > maxKoerper))
+    return weise(res, 413, "zu gross\n");
+  return httplib::Server::HandlerResponse::Unhandled;
 }
 
 std::string alsMuster(const std::string& pfad) {
@@ -93,29 +133,35 @@ std::expected<std::string, Fehler> Starte(App& app, const std::string& port) {
   auto* server = new httplib::Server;
   server->new_task_queue = [] { return new ThreadJeVerbindung; };
   server->set_read_timeout(std::chrono::seconds(10));
+  server->set_payload_max_length(maxKoerper);
   server->set_socket_options([](socket_t s) { exklusiverPort(static_cast<std::uintptr_t>(s)); });
+  // The port is known once the socket is bound; requests come only after that.
+  auto* gebunden = new int(-1);
+  server->set_pre_routing_handler([&app, gebunden](const httplib::Request& req, httplib::Response& res) {
+    return vorab(app, *gebunden, req, res);
+  });
+  // Reached only by the exact paths that vorab let through.
   for (const auto& [pfad, handler] : routen()) {
     fuerJedeMethode(*server, alsMuster(pfad), [&app, h = handler](const httplib::Request& req, httplib::Response& res) {
       schreibe(res, api(app, h, alsAnfrage(req)));
     });
   }
-  fuerJedeMethode(*server, ".*", statischeDatei);
 
-  int gebunden = -1;
   if (port == "0") {
-    gebunden = server->bind_to_any_port("127.0.0.1");
+    *gebunden = server->bind_to_any_port("127.0.0.1");
   } else if (server->bind_to_port("127.0.0.1", std::stoi(port))) {
-    gebunden = std::stoi(port);
+    *gebunden = std::stoi(port);
   }
-  if (gebunden < 0) {
+  if (*gebunden < 0) {
     std::string grund = letzterNetzFehler();
     delete server;
+    delete gebunden;
     return std::unexpected(lauschFehler(adresse, grund));
   }
   std::thread([server] { server->listen_after_bind(); }).detach();
   imHintergrund(app, [&app] { sucheImHintergrund(app); });
   imHintergrund(app, [&app] { pruefeUpdate(app); });
-  return "http://127.0.0.1:" + std::to_string(gebunden) + "/#" + app.token;
+  return "http://127.0.0.1:" + std::to_string(*gebunden) + "/#" + app.token;
 }
 
 }  // namespace vantiro

@@ -37,6 +37,9 @@ using Handler = std::function<std::expected<std::string, Fehler>(App&, const Anf
 // The API paths with their handlers (app/routen.cpp).
 const std::vector<std::pair<std::string, Handler>>& routen();
 
+// Whether the text is this run's token (compared in constant time).
+bool tokenPasst(const App& app, std::string_view token);
+
 // The envelope every API request passes: token, language, contact, JSON reply.
 Antwort api(App& app, const Handler& h, const Anfrage& a);
 void setzeSprache(const Anfrage& a);

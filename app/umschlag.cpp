@@ -25,10 +25,12 @@ void setzeSprache(const Anfrage& a) {
   }
 }
 
+bool tokenPasst(const App& app, std::string_view token) {
+  return token.size() == app.token.size() && sodium_memcmp(token.data(), app.token.data(), token.size()) == 0;
+}
+
 Antwort api(App& app, const Handler& h, const Anfrage& a) {
-  std::string token = kopfWert(a, "X-Fenster");
-  if (token.size() != app.token.size() || sodium_memcmp(token.data(), app.token.data(), token.size()) != 0)
-    return Antwort{403, "text/plain; charset=utf-8", "nein\n", false};
+  if (!tokenPasst(app, kopfWert(a, "X-Fenster"))) return Antwort{403, "text/plain; charset=utf-8", "nein\n", false};
   setzeSprache(a);
   Zeitpunkt jetztDa = jetzt(*app.uhr);
   {

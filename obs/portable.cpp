@@ -13,18 +13,6 @@ namespace vantiro {
 
 namespace {
 
-std::vector<std::string> startOrdner() {
-  std::vector<std::string> wurzeln;
-  if (auto home = profilOrdner()) {
-    for (auto unter : {"Desktop", "Downloads", "Documents"}) wurzeln.push_back(verbinde({*home, unter}));
-    wurzeln.push_back(verbinde({*home, "OneDrive", "Desktop"}));
-    wurzeln.push_back(verbinde({*home, "OneDrive", "Documents"}));
-    wurzeln.push_back(*home);
-  }
-  for (auto& w : laufwerksWurzeln()) wurzeln.push_back(std::move(w));
-  return wurzeln;
-}
-
 struct Suche {
   std::chrono::steady_clock::time_point frist;
   std::set<std::string> besucht;
@@ -50,7 +38,19 @@ struct Suche {
 
 }  // namespace
 
-std::function<std::vector<std::string>()> portableSearchRoots = startOrdner;
+std::vector<std::string> portableStartOrdner() {
+  std::vector<std::string> wurzeln;
+  if (auto home = profilOrdner()) {
+    for (auto unter : {"Desktop", "Downloads", "Documents"}) wurzeln.push_back(verbinde({*home, unter}));
+    wurzeln.push_back(verbinde({*home, "OneDrive", "Desktop"}));
+    wurzeln.push_back(verbinde({*home, "OneDrive", "Documents"}));
+    wurzeln.push_back(*home);
+  }
+  for (auto& w : laufwerksWurzeln()) wurzeln.push_back(std::move(w));
+  return wurzeln;
+}
+
+std::function<std::vector<std::string>()> portableSearchRoots = portableStartOrdner;
 
 std::optional<Installation> portableAus(const std::string& eingabe) {
   std::string_view t = trimme(eingabe);

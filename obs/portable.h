@@ -14,8 +14,10 @@ namespace vantiro {
 // root lacks bin\64bit\obs64.exe or config\obs-studio.
 std::optional<Installation> portableAus(const std::string& pfad);
 
-// Start folders of the search (replaceable, like the process look-ups).
+// Start folders of the search (replaceable, like the process look-ups); by
+// default the user's usual folders, the home folder, then the drive roots.
 extern std::function<std::vector<std::string>()> portableSearchRoots;
+std::vector<std::string> portableStartOrdner();
 
 // Visits the folders below the roots, three levels deep, until the budget is
 // spent, and returns the roots of the portable OBS found, in finding order.

@@ -76,8 +76,16 @@ std::expected<std::vector<OrdnerEintrag>, Fehler> listeOrdner(const std::string&
   if (ec) return std::unexpected(dateiFehler(DateiSchritt::auflisten, pfad, ec.message()));
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) return std::unexpected(dateiFehler(DateiSchritt::auflisten, pfad, ec.message()));
+    // A name that is no valid UTF-16 (NTFS allows lone surrogates) has no
+    // UTF-8 form (the conversion throws): such an entry is passed over.
+    std::string name;
+    try {
+      name = utf8(it->path().filename());
+    } catch (const std::exception&) {
+      continue;
+    }
     std::error_code ordnerFehler;
-    liste.push_back({utf8(it->path().filename()), it->is_directory(ordnerFehler)});
+    liste.push_back({std::move(name), it->is_directory(ordnerFehler)});
   }
   if (ec) return std::unexpected(dateiFehler(DateiSchritt::auflisten, pfad, ec.message()));
   return liste;

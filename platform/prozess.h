@@ -10,11 +10,12 @@ namespace vantiro {
 // program's own environment), never spliced into a command text; other
 // children get them as separate plain arguments.
 struct Kind {
-  std::string programm;                 // a name looked up on PATH, or a full path
+  std::string programm;                 // a full path, or the bare name of a system tool (Windows:
+                                        // from the system folder; elsewhere looked up on PATH)
   std::vector<std::string> argumente;
   std::vector<std::pair<std::string, std::string>> umgebung;
   std::string arbeitsOrdner;            // empty: the program's own
-  bool versteckt = true;                // CREATE_NO_WINDOW on Windows
+  bool versteckt = true;                // CREATE_NO_WINDOW and SW_HIDE on Windows
 };
 
 struct KindErgebnis {

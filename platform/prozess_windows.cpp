@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <vector>
 
 #include "platform/prozess.h"
 #include "platform/wtext.h"
@@ -64,20 +65,40 @@ std::wstring umgebungsBlock(const Kind& k) {
   return aus;
 }
 
+// A bare name is a tool of Windows: started from the system folder by its
+// full path, never searched for in the program's own folder (often the
+// user's downloads) or the current one.
+std::wstring programmPfad(const std::string& programm) {
+  std::wstring p = zuWide(programm);
+  if (p.find_first_of(L"\\/") != std::wstring::npos) return p;
+  wchar_t puffer[MAX_PATH];
+  UINT n = GetSystemDirectoryW(puffer, MAX_PATH);
+  std::wstring system(puffer, n < MAX_PATH ? n : 0);
+  if (p == L"powershell") return system + L"\\WindowsPowerShell\\v1.0\\powershell.exe";
+  if (p.find(L'.') == std::wstring::npos) p += L".exe";
+  return system + L"\\" + p;
+}
+
 struct Gestartet {
   PROCESS_INFORMATION pi{};
   HANDLE lesen = nullptr;
 };
 
 std::expected<Gestartet, std::string> erzeuge(const Kind& k, bool ausgabe) {
+  std::wstring programm = programmPfad(k.programm);
   std::wstring zeile;
-  haengeArgumentAn(zeile, zuWide(k.programm));
+  haengeArgumentAn(zeile, programm);
   for (const auto& a : k.argumente) haengeArgumentAn(zeile, zuWide(a));
   std::wstring env = umgebungsBlock(k);
   std::wstring ordner = zuWide(k.arbeitsOrdner);
 
-  STARTUPINFOW si{};
+  STARTUPINFOEXW six{};
+  STARTUPINFOW& si = six.StartupInfo;
   si.cb = sizeof si;
+  if (k.versteckt) {
+    si.dwFlags |= STARTF_USESHOWWINDOW;
+    si.wShowWindow = SW_HIDE;
+  }
   Gestartet g;
   HANDLE schreiben = nullptr, nul = nullptr;
   if (ausgabe) {
@@ -86,15 +107,38 @@ std::expected<Gestartet, std::string> erzeuge(const Kind& k, bool ausgabe) {
     SetHandleInformation(g.lesen, HANDLE_FLAG_INHERIT, 0);
     nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0,
                       nullptr);
-    si.dwFlags = STARTF_USESTDHANDLES;
+    si.dwFlags |= STARTF_USESTDHANDLES;
     si.hStdInput = nul;
     si.hStdOutput = schreiben;
     si.hStdError = nul;
   }
+  // The child inherits exactly its own two handles, never those another
+  // request is creating for its child at the same moment.
+  HANDLE eigene[2] = {schreiben, nul};
+  DWORD anzahl = nul && nul != INVALID_HANDLE_VALUE ? 2 : 1;
+  std::vector<char> attributPuffer;
   DWORD flags = CREATE_UNICODE_ENVIRONMENT | (k.versteckt ? CREATE_NO_WINDOW : 0);
-  BOOL ok = CreateProcessW(nullptr, zeile.data(), nullptr, nullptr, ausgabe, flags, env.data(),
+  if (ausgabe) {
+    SIZE_T groesse = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &groesse);
+    attributPuffer.resize(groesse);
+    six.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributPuffer.data());
+    if (!InitializeProcThreadAttributeList(six.lpAttributeList, 1, 0, &groesse) ||
+        !UpdateProcThreadAttribute(six.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, eigene, anzahl * sizeof(HANDLE),
+                                   nullptr, nullptr)) {
+      DWORD code = GetLastError();
+      CloseHandle(schreiben);
+      CloseHandle(g.lesen);
+      if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+      return std::unexpected(k.programm + ": " + systemText(code));
+    }
+    flags |= EXTENDED_STARTUPINFO_PRESENT;
+    si.cb = sizeof six;
+  }
+  BOOL ok = CreateProcessW(programm.c_str(), zeile.data(), nullptr, nullptr, ausgabe, flags, env.data(),
                            ordner.empty() ? nullptr : ordner.c_str(), &si, &g.pi);
   DWORD code = GetLastError();
+  if (six.lpAttributeList) DeleteProcThreadAttributeList(six.lpAttributeList);
   if (schreiben) CloseHandle(schreiben);
   if (nul && nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
   if (!ok) {

@@ -33,15 +33,26 @@ std::optional<std::string> prozentDekodiert(std::string_view s) {
 
 struct UrlTeile {
   std::string schema;  // lower case
-  std::string host;    // lower case, without port and brackets
+  std::string host;    // decoded, lower case, without port
   std::string pfad;    // decoded
 };
 
-// The parts of an absolute URL that a dock address is judged by.
+// The parts of an absolute address, read as a browser reads an https address
+// (the WHATWG URL standard): the user information ends at the last "@"
+// before the first "/", "\", "?" or "#", and the host at its first ":".
+// Where a browser would repair the text first (a backslash, tabs and line
+// breaks it drops, spaces around it, slashes missing or doubled after the
+// scheme) the text is refused instead, so that this reading and OBS's
+// browser can never name two different hosts. Hosts that only an IDNA
+// mapping would turn into a name (non-ASCII), IP literals in brackets and
+// hosts with characters a domain cannot hold are refused as well.
 std::optional<UrlTeile> zerlegeUrl(std::string_view url) {
-  for (char c : url)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return std::nullopt;
+  for (char c : url) {
+    auto b = static_cast<unsigned char>(c);
+    if (b <= 0x20 || b == 0x7f || c == '\\') return std::nullopt;
+  }
   url = url.substr(0, url.find('#'));
+  url = url.substr(0, url.find('?'));
   size_t doppelpunkt = url.find(':');
   if (doppelpunkt == std::string_view::npos || doppelpunkt == 0) return std::nullopt;
   UrlTeile t;
@@ -52,31 +63,29 @@ std::optional<UrlTeile> zerlegeUrl(std::string_view url) {
     if (!ok) return std::nullopt;
   }
   std::string_view rest = url.substr(doppelpunkt + 1);
-  rest = rest.substr(0, rest.find('?'));
-  if (!rest.starts_with("//")) return std::nullopt;
+  if (!rest.starts_with("//") || rest.starts_with("///")) return std::nullopt;
   rest.remove_prefix(2);
   size_t strich = rest.find('/');
   std::string_view autoritaet = rest.substr(0, strich);
   std::string_view pfad = strich == std::string_view::npos ? std::string_view() : rest.substr(strich);
   if (size_t at = autoritaet.rfind('@'); at != std::string_view::npos) autoritaet.remove_prefix(at + 1);
-  std::string_view host = autoritaet, port;
-  if (autoritaet.starts_with("[")) {
-    size_t zu = autoritaet.find(']');
-    if (zu == std::string_view::npos) return std::nullopt;
-    host = autoritaet.substr(1, zu - 1);
-    port = autoritaet.substr(zu + 1);
-  } else if (size_t p = autoritaet.rfind(':'); p != std::string_view::npos) {
-    host = autoritaet.substr(0, p);
-    port = autoritaet.substr(p);
-  }
-  if (!port.empty()) {
-    if (port[0] != ':') return std::nullopt;
-    for (char c : port.substr(1))
+  if (autoritaet.starts_with('[')) return std::nullopt;
+  std::string_view host = autoritaet.substr(0, autoritaet.find(':'));
+  if (host.size() < autoritaet.size()) {
+    std::string_view port = autoritaet.substr(host.size() + 1);
+    if (port.size() > 5) return std::nullopt;
+    for (char c : port)
       if (c < '0' || c > '9') return std::nullopt;
+    if (!port.empty() && std::stoi(std::string(port)) > 65535) return std::nullopt;
   }
   auto h = prozentDekodiert(host);
   auto p = prozentDekodiert(pfad);
-  if (!h || !p) return std::nullopt;
+  if (!h || !p || h->empty()) return std::nullopt;
+  for (char c : *h) {
+    auto b = static_cast<unsigned char>(c);
+    bool buchstabe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (b >= 0x80 || !(buchstabe || c == '-' || c == '.' || c == '_')) return std::nullopt;
+  }
   t.host = klein(*h);
   t.pfad = std::move(*p);
   return t;
@@ -103,6 +112,8 @@ std::string dockKennungAusURL(std::string_view adresse) {
   if (strich == std::string_view::npos || p.substr(0, strich) != "dock") return "";
   std::string_view id = p.substr(strich + 1);
   if (id.empty() || id.find('/') != std::string_view::npos) return "";
+  // A browser resolves dot segments ("%2e" included) before it loads the page.
+  if (id == "." || id == "..") return "";
   return std::string(id);
 }
 

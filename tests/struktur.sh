@@ -5,9 +5,16 @@
 set -euo pipefail
 cd "$1"
 bereiche=(core service obs settings plugin targets update app)
-muster='_WIN32|windows\.h|ProgramData|APPDATA|ProgramFiles|Program Files|powershell|taskkill|rundll32|mshta|tasklist'
-if funde=$(grep -rnE "$muster" "${bereiche[@]}" --include='*.cpp' --include='*.h' --include='*.in'); then
+muster='_WIN32|windows\.h|ProgramData|APPDATA|ProgramFiles|Program Files|powershell|taskkill|rundll32|mshta|tasklist|HKEY|[A-Z]:\\\\'
+set +e
+funde=$(grep -rnE "$muster" "${bereiche[@]}" --include='*.cpp' --include='*.h' --include='*.in')
+status=$?
+set -e
+if [ $status -eq 0 ]; then
   echo "Windows names outside platform/:" >&2
   echo "$funde" >&2
+  exit 1
+elif [ $status -ne 1 ]; then
+  echo "grep failed ($status)" >&2
   exit 1
 fi

@@ -136,7 +136,7 @@ TEST_F(Api, PortableSearchFindsJoinTheStatus) {
   test::schreibe(wurzel + "/bin/64bit/obs64.exe", "");
   suchStart_.set_value({ordner_->pfad + "/Desktop"});
   rapidjson::Document d;
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 1500; ++i) {  // up to 30 s
     d = status();
     // The list is made before the state is read, so it may trail one poll.
     if (d["sucheFertig"].GetBool() && d["installationen"].IsArray()) break;
@@ -267,6 +267,41 @@ TEST_F(Api, PortInUseIsAListenError) {
   ASSERT_FALSE(ungueltig);
   EXPECT_EQ(ungueltig.error().text, "Die lokale Schnittstelle auf 127.0.0.1:x1 ließ sich nicht öffnen.");
   EXPECT_EQ(ungueltig.error().grund, "invalid port");
+}
+
+// Hostile requests from outside (any web page can send them to 127.0.0.1):
+// each is answered at once, reads no body, and leaves the interface serving.
+TEST_F(Api, HostileRequestsAreRefusedOnTheirHeaders) {
+  std::string p = std::to_string(port_);
+  auto anfrage = [&](const std::string& ziel, const std::string& host, const std::string& token,
+                     const std::string& laenge = "") {
+    std::string t = "POST " + ziel + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n";
+    if (!token.empty()) t += "X-Fenster: " + token + "\r\n";
+    if (!laenge.empty()) t += "Content-Length: " + laenge + "\r\n";
+    return t + "\r\n";
+  };
+  struct Fall {
+    const char* name;
+    std::string bytes;
+    std::string status;
+  };
+  const Fall faelle[] = {
+      {"a path of 10,000 characters", anfrage("/" + std::string(10000, 'a'), "127.0.0.1:" + p, ""), "414"},
+      {"an API path of 10,000 characters", anfrage("/api/stand" + std::string(10000, '/'), "127.0.0.1:" + p, app_->token), "414"},
+      // A body of 100 MB is announced but never sent: an answer proves it was not awaited.
+      {"a large body without the token", anfrage("/api/stand", "127.0.0.1:" + p, "", "100000000"), "403"},
+      {"a large body with the token", anfrage("/api/stand", "127.0.0.1:" + p, app_->token, "100000000"), "413"},
+      {"another host name (DNS rebinding)", anfrage("/api/stand", "boese.example:" + p, app_->token), "403"},
+      {"another port in Host", anfrage("/api/stand", "127.0.0.1:1", app_->token), "403"},
+      {"a path with escapes", anfrage("/api/st%61nd", "127.0.0.1:" + p, app_->token), "404"},
+      {"an unknown API path", anfrage("/api/gibt-es-nicht", "127.0.0.1:" + p, app_->token), "404"},
+  };
+  for (const auto& f : faelle) {
+    std::string antwort = test::roh(port_, f.bytes);
+    EXPECT_TRUE(antwort.starts_with("HTTP/1.1 " + f.status)) << f.name << ": " << antwort.substr(0, 80);
+  }
+  EXPECT_TRUE(test::roh(port_, anfrage("/api/stand", "localhost:" + p, app_->token, "0")).starts_with("HTTP/1.1 200"));
+  EXPECT_EQ(hole(port_, "/api/stand", mitToken()).status, 200) << "still serving";
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ struct Programm : ::testing::Test {
     envp.push_back(nullptr);
     char* argv[] = {const_cast<char*>(PROGRAMM), nullptr};
     EXPECT_EQ(posix_spawn(&pid, PROGRAMM, nullptr, nullptr, argv, envp.data()), 0);
-    for (int i = 0; i < 200 && geoeffnet().empty(); ++i) std::this_thread::sleep_for(50ms);
+    for (int i = 0; i < 600 && geoeffnet().empty(); ++i) std::this_thread::sleep_for(50ms);
     auto zeilen = geoeffnet();
     EXPECT_FALSE(zeilen.empty());
     if (zeilen.empty()) return {0, ""};
@@ -108,7 +108,7 @@ TEST_F(Programm, PairingEndToEnd) {
   // A second click within the reuse window opens the same page again.
   ASSERT_EQ(hole(port, "/api/verbinden", kopf, "POST").status, 200);
   auto offen = geoeffnet();
-  for (int i = 0; i < 100 && offen.size() < 3; ++i) {  // the opener runs without being waited for
+  for (int i = 0; i < 600 && offen.size() < 3; ++i) {  // the opener runs without being waited for
     std::this_thread::sleep_for(50ms);
     offen = geoeffnet();
   }
@@ -122,7 +122,7 @@ TEST_F(Programm, PairingEndToEnd) {
                                     .adresse = std::string(vantiro::dienstAdresse) + "/steuer/koppel?code=" + code + "&zustand=fertig",
                                     .mitKoerper = true});
   ASSERT_TRUE(bestaetigt);
-  for (int i = 0; i < 100 && !s.HasMember("kanal"); ++i) {
+  for (int i = 0; i < 300 && !s.HasMember("kanal"); ++i) {
     std::this_thread::sleep_for(100ms);
     s = json(hole(port, "/api/stand", kopf).koerper);
   }

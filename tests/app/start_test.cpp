@@ -110,6 +110,8 @@ struct Rueckfall {
     }
   }
   int seiteFragt() { return test::hole(port, "/api/stand", {{"X-Fenster", token}}).status; }
+  // A test that ends early still ends the program: its liveness loop stops.
+  ~Rueckfall() { halte(*uhr); }
 };
 
 TEST(Start, BrowserFallbackEndsOnceThePageIsSilent) {

@@ -75,7 +75,7 @@ TEST(Portable, SearchDepthSkippedFoldersAndOrder) {
 }
 
 TEST(Portable, StartFoldersBeginWithTheUsualUserFolders) {
-  auto wurzeln = portableSearchRoots();
+  auto wurzeln = portableStartOrdner();
   ASSERT_GE(wurzeln.size(), 6u);
   EXPECT_TRUE(wurzeln[0].ends_with("Desktop"));
   EXPECT_TRUE(wurzeln[1].ends_with("Downloads"));

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 
@@ -111,6 +117,57 @@ TEST(Plattform, FailedSafeWritesLeaveTheTargetAndNoTemporaryFile) {
   std::filesystem::create_directories(pfad(datei + ".vantirodocks.tmp/belegt"));
   EXPECT_FALSE(schreibeSicher(datei, "neu\n"));
   EXPECT_EQ(test::lies(datei), "[A]\nx=1\n");
+}
+
+// Windows searches the program's own folder before the system folder for a
+// bare program name; a copy planted there must never run.
+TEST(Plattform, SystemToolsComeFromTheSystemFolder) {
+#ifndef _WIN32
+  GTEST_SKIP() << "Linux looks up bare names on PATH only";
+#endif
+  std::string neben = utf8(pfad(*eigenesProgramm()).parent_path() / "taskkill.exe");
+  fs::copy_file(pfad(echoProgramm()), pfad(neben), fs::copy_options::overwrite_existing);
+  struct Weg {
+    std::string p;
+    ~Weg() {
+      std::error_code ec;
+      fs::remove(pfad(p), ec);
+    }
+  } weg{neben};
+  auto r = laufe(Kind{.programm = "taskkill", .argumente = {"/?"}});
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->ausgabe.find("VANTIRO_TEST="), std::string::npos) << "the planted copy ran";
+}
+
+// A folder name that is no valid UTF-16 is passed over by every listing.
+TEST(Plattform, UnnameableEntriesAreSkipped) {
+#ifndef _WIN32
+  GTEST_SKIP() << "names are bytes on Linux: every one has a UTF-8 form";
+#else
+  test::TempOrdner d;
+  std::wstring ordner = pfad(d.pfad).wstring() + L"\\a\xD800" L"b";
+  if (!CreateDirectoryW(ordner.c_str(), nullptr)) GTEST_SKIP() << "this file system refuses the name";
+  // Whether the library's listing sees the name as it was made (Wine's
+  // file system and its C library turn it into another name on the way).
+  bool behalten = false;
+  std::error_code ec;
+  for (fs::directory_iterator it(pfad(d.pfad), ec), ende; !ec && it != ende; it.increment(ec))
+    behalten = behalten || it->path().filename().wstring() == L"a\xD800" L"b";
+  if (!behalten) {
+    RemoveDirectoryW(ordner.c_str());
+    GTEST_SKIP() << "this file system (Wine's) does not keep lone surrogates in names";
+  }
+  fs::create_directories(pfad(d / "gut"));
+  test::schreibe(d / "log.txt", "x");
+  auto liste = listeOrdner(d.pfad);
+  ASSERT_TRUE(liste) << liste.error().text;
+  std::vector<std::string> namen;
+  for (const auto& e : *liste) namen.push_back(e.name);
+  std::sort(namen.begin(), namen.end());
+  EXPECT_EQ(namen, (std::vector<std::string>{"gut", "log.txt"}));
+  EXPECT_EQ(neuesteDatei(d.pfad, ".txt"), d / "log.txt");
+  RemoveDirectoryW(ordner.c_str());
+#endif
 }
 
 }  // namespace

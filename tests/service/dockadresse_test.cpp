@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 
+#include "core/json.h"
 #include "core/konfig.h"
 #include "core/sprache.h"
 #include "platform/https.h"
@@ -52,6 +54,39 @@ TEST(DockRegel, AddressTable) {
       {"https:" + h + "/dock/feed", ""},
       {"/dock/feed", ""},
       {"", ""},
+      // Read differently by a browser (WHATWG URL standard): refused.
+      {"https://evil.example\\@" + h + "/dock/feed", ""},
+      {"https:\\\\" + h + "/dock/feed", ""},
+      {"https://" + h + "\\dock\\feed", ""},
+      {"https:///" + h + "/dock/feed", ""},
+      {"https:/" + h + "/dock/feed", ""},
+      {" https://" + h + "/dock/feed", ""},
+      {"https://" + h + "/dock/feed ", ""},
+      {"ht\ttps://" + h + "/dock/feed", ""},
+      {"https://" + h + "\t/dock/feed", ""},
+      {"https://" + h + "/dock/%2e%2e", ""},
+      {"https://" + h + "/dock/..", ""},
+      {"https://" + h + "/x/../dock/feed", ""},
+      {"https://" + h + "./dock/feed", ""},
+      {"https://" + h + ":99999/dock/feed", ""},
+      {"https://" + h + ":80:90/dock/feed", ""},
+      {"https://[::1]/dock/feed", ""},
+      {"https://" + h + "%00/dock/feed", ""},
+      {"https://" + h + "%2f@evil.example/dock/feed", ""},
+      {"https://evil.example#@" + h + "/dock/feed", ""},
+      {"https://evil.example?@" + h + "/dock/feed", ""},
+      {"https://evil.example/@" + h + "/dock/feed", ""},
+      {"https://" + h + "\xC2\xAD/dock/feed", ""},
+      // Read the same way by a browser: the user information is dropped,
+      // escapes in the host are resolved.
+      {"https://evil.example%5C@" + h + "/dock/feed", "feed"},
+      {"https://a@b@" + h + "/dock/feed", "feed"},
+      {"https://%" + [&] {
+         char hex[3];
+         std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(h[0]));
+         return std::string(hex);
+       }() + h.substr(1) + "/dock/feed", "feed"},
+      {"https://" + h + ":/dock/feed", "feed"},
   };
   for (const auto& [adresse, id] : faelle) EXPECT_EQ(dockKennungAusURL(adresse), id) << adresse;
 }
@@ -82,6 +117,7 @@ TEST(DockRegel, SameVerdictInEveryCaller) {
       {"http", {"feed", "Aktivität", "http://" + host() + "/dock/feed"}, false},
       {"three pieces", {"feed", "Aktivität", dock("feed") + "/mehr"}, false},
       {"id of another dock", {"feed", "Aktivität", dock("chat")}, false},
+      {"backslash before the user information", {"feed", "Aktivität", "https://evil.example\\@" + host() + "/dock/feed"}, false},
   };
   const std::string unerwartet = "Vantiro hat eine unerwartete Antwort geschickt. Bitte lade das Programm neu von Vantiro.";
   for (const auto& f : faelle) {
@@ -96,8 +132,8 @@ TEST(DockRegel, SameVerdictInEveryCaller) {
                                                      std::string aus;
                                                      for (const auto& x : v.docks) {
                                                        if (!aus.empty()) aus += ",";
-                                                       aus += "{\"id\":\"" + x.id + "\",\"titel\":\"" + x.titel +
-                                                              "\",\"url\":\"" + x.url + "\"}";
+                                                       aus += "{\"id\":" + jsonText(x.id) + ",\"titel\":" +
+                                                              jsonText(x.titel) + ",\"url\":" + jsonText(x.url) + "}";
                                                      }
                                                      return aus;
                                                    }() + "]}");

@@ -119,5 +119,14 @@ TEST(Datenordner, OneDriveDocumentsWhenTheHomeHasNone) {
   EXPECT_EQ(datenOrdner(), home / "Documents/Vantiro für OBS");
 }
 
+// The default folder's name keeps its "ü" (a narrow text appended to a path
+// would be read in the ANSI code page on Windows).
+TEST(Datenordner, DefaultNameIsUtf8) {
+  test::UmgebungsWert ohne("VANTIRODOCKS_DATEN", nullptr);
+  std::string ordner = datenOrdner();
+  EXPECT_TRUE(ordner.ends_with(std::string(1, trenner) + "Vantiro für OBS")) << ordner;
+  EXPECT_EQ(sicherungsOrdner(), verbinde({ordner, "Sicherungen"}));
+}
+
 }  // namespace
 }  // namespace vantiro

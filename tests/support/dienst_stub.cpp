@@ -147,7 +147,16 @@ int main(int argc, char** argv) {
     }
   });
 
-  if (!s.bind_to_port("127.0.0.1", std::stoi(argv[1]))) return 1;
+  // Without SO_REUSEPORT: a stand-in left over from another run must make
+  // this one fail to start, not share the port with it.
+  s.set_socket_options([](socket_t sock) {
+    int ja = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &ja, sizeof ja);
+  });
+  if (!s.bind_to_port("127.0.0.1", std::stoi(argv[1]))) {
+    std::fprintf(stderr, "port %s is taken\n", argv[1]);
+    return 1;
+  }
   std::printf("bereit\n");
   std::fflush(stdout);
   s.listen_after_bind();

@@ -59,6 +59,41 @@ RoheVerbindung::RoheVerbindung(int port) {
   if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) sock_ = static_cast<long long>(s);
 }
 
+std::string roh(int port, const std::string& bytes) {
+  auto s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<unsigned short>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string antwort;
+  if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+#ifdef _WIN32
+    DWORD frist = 20000;
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&frist), sizeof frist);
+#else
+    timeval frist{20, 0};
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &frist, sizeof frist);
+#endif
+    for (size_t gesendet = 0; gesendet < bytes.size();) {
+      auto n = ::send(s, bytes.data() + gesendet, static_cast<int>(bytes.size() - gesendet), 0);
+      if (n <= 0) break;
+      gesendet += static_cast<size_t>(n);
+    }
+    char puffer[4096];
+    for (;;) {
+      auto n = ::recv(s, puffer, sizeof puffer, 0);
+      if (n <= 0) break;
+      antwort.append(puffer, static_cast<size_t>(n));
+    }
+  }
+#ifdef _WIN32
+  closesocket(s);
+#else
+  close(s);
+#endif
+  return antwort;
+}
+
 RoheVerbindung::~RoheVerbindung() {
   if (sock_ < 0) return;
 #ifdef _WIN32
