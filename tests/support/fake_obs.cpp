@@ -48,7 +48,6 @@ int WINAPI wWinMain(HINSTANCE instanz, HINSTANCE, PWSTR, int) {
   for (int i = 1; i < n; ++i) argumente += (i > 1 ? " " : "") + vantiro::ausWide(argv[i]);
   wchar_t ordner[MAX_PATH];
   DWORD l = GetCurrentDirectoryW(MAX_PATH, ordner);
-  aufzeichnen(vantiro::ausWide(std::wstring(ordner, l)), argumente);
 
   WNDCLASSW klasse{};
   klasse.lpfnWndProc = fensterProzedur;
@@ -57,6 +56,9 @@ int WINAPI wWinMain(HINSTANCE instanz, HINSTANCE, PWSTR, int) {
   RegisterClassW(&klasse);
   HWND fenster = CreateWindowW(L"FakeOBS", L"OBS", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr, instanz, nullptr);
   SetTimer(fenster, 1, 60000, nullptr);
+  // Recorded once the window exists: a close request (which reaches
+  // windows only) can find it from then on.
+  aufzeichnen(vantiro::ausWide(std::wstring(ordner, l)), argumente);
   MSG m;
   while (GetMessageW(&m, nullptr, 0, 0) > 0) {
     if (m.message == WM_TIMER) DestroyWindow(fenster);
