@@ -34,7 +34,7 @@ linux-release: setup build/linux-release/build.ninja
 fuzz: setup build/fuzz/build.ninja
 	cmake --build --preset fuzz
 	mkdir -p build/fuzz/corpus
-	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=tests/settings/ubsan.supp \
+	@UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=tests/settings/ubsan.supp \
 	  ./build/fuzz/docks-fuzz -max_total_time=$(FUZZ_SEKUNDEN) -print_final_stats=1 \
 	  build/fuzz/corpus tests/settings/fixtures tests/settings/fuzz-funde >build/fuzz/fuzz.log 2>&1; \
 	  status=$$?; \
