@@ -72,8 +72,20 @@ std::expected<HttpsAntwort, std::string> https(const HttpsAnfrage& a) {
   std::wstring pfad = std::wstring(teile.lpszUrlPath, teile.dwUrlPathLength) +
                       std::wstring(teile.lpszExtraInfo, teile.dwExtraInfoLength);
 
+  // The User-Agent goes to the session as its agent: a header of the same
+  // name beside it would send two.
+  std::wstring agent = L"vantiro-fuer-OBS";
+  std::wstring kopf;
+  for (const auto& [name, w] : a.kopfzeilen) {
+    if (CompareStringOrdinal(zuWide(name).c_str(), -1, L"User-Agent", -1, TRUE) == CSTR_EQUAL) {
+      agent = zuWide(w);
+    } else {
+      kopf += zuWide(name) + L": " + zuWide(w) + L"\r\n";
+    }
+  }
+
   // The system's proxy settings and certificate store; no cookies.
-  Griff sitzung{WinHttpOpen(L"vantiro-fuer-OBS", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+  Griff sitzung{WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                             WINHTTP_NO_PROXY_BYPASS, 0)};
   if (!sitzung.h) return fehlerText("WinHttpOpen");
   WinHttpSetTimeouts(sitzung.h, rest(), rest(), rest(), rest());
@@ -87,8 +99,6 @@ std::expected<HttpsAntwort, std::string> https(const HttpsAnfrage& a) {
   WinHttpSetOption(anfrage.h, WINHTTP_OPTION_DISABLE_FEATURE, &wert, sizeof wert);
   wert = 10;
   WinHttpSetOption(anfrage.h, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &wert, sizeof wert);
-  std::wstring kopf;
-  for (const auto& [name, w] : a.kopfzeilen) kopf += zuWide(name) + L": " + zuWide(w) + L"\r\n";
   if (!kopf.empty()) WinHttpAddRequestHeaders(anfrage.h, kopf.c_str(), static_cast<DWORD>(-1), WINHTTP_ADDREQ_FLAG_ADD);
 
   Waechter waechter(anfrage.h, frist);

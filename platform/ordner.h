@@ -23,8 +23,9 @@ std::string maschinenDatenOrdner();
 // system's default place.
 std::string programmeOrdner();
 
-// The roots of the fixed drives to search for portable programs, in
-// alphabetical order; none where the system has no drive letters.
+// The roots of the local drives C: to Z: to search for portable programs, in
+// alphabetical order, found without touching the drives themselves; none
+// where the system has no drive letters.
 std::vector<std::string> laufwerksWurzeln();
 
 // Whether a folder of this name belongs to the system (its own files,

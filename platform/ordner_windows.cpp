@@ -41,11 +41,20 @@ std::optional<std::string> roamingOrdner() {
 }
 std::optional<std::string> cacheOrdner() { return bekannt(FOLDERID_LocalAppData); }
 std::optional<std::string> konfigOrdner() { return bekannt(FOLDERID_RoamingAppData); }
+// Drives the system knows, without touching any of them: an empty card
+// reader or a dead network drive can take seconds to answer. Network drives
+// are left out for that reason; a portable OBS there can still be picked by
+// hand. Whether a root can be read is found out by the search, within its
+// time budget.
 std::vector<std::string> laufwerksWurzeln() {
   std::vector<std::string> wurzeln;
+  DWORD maske = GetLogicalDrives();
   for (char laufwerk = 'C'; laufwerk <= 'Z'; ++laufwerk) {
+    if (!(maske & (1u << (laufwerk - 'A')))) continue;
     std::wstring w{static_cast<wchar_t>(laufwerk), L':', L'\\'};
-    if (GetFileAttributesW(w.c_str()) != INVALID_FILE_ATTRIBUTES) wurzeln.push_back(ausWide(w));
+    UINT art = GetDriveTypeW(w.c_str());
+    if (art == DRIVE_FIXED || art == DRIVE_REMOVABLE || art == DRIVE_CDROM || art == DRIVE_RAMDISK)
+      wurzeln.push_back(ausWide(w));
   }
   return wurzeln;
 }

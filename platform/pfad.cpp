@@ -73,7 +73,8 @@ std::string saeubere(std::string_view eingabe) {
     if (k) aus += trenner;
     aus += teile[k];
   }
-  if (aus.size() == volumen.size()) aus += '.';  // "" gives ".", "C:" gives "C:."
+  // "" gives "." and "C:" gives "C:."; the root of a share (\\nas\obs) stays as it is.
+  if (aus.size() == volumen.size() && vol <= 2) aus += '.';
   return aus;
 }
 

@@ -23,6 +23,11 @@ struct KindErgebnis {
   std::string ausgabe;  // standard output; standard error is dropped
 };
 
+// Settings of the program's own process, made first thing at start: Windows
+// shows no system dialog for a drive without a medium, and libraries loaded
+// later come from the system folder only, never from the program's folder.
+void schuetzeProzess();
+
 // Starts the child and does not wait for it. The error is the system's reason.
 std::expected<void, std::string> starte(const Kind& k);
 

@@ -78,6 +78,8 @@ std::expected<void, std::string> starte(const Kind& k) {
   return {};
 }
 
+void schuetzeProzess() {}
+
 // Stand-in: there is no elevation, as on a Windows without consent.
 std::expected<void, std::string> starteErhoeht(const Kind& k) {
   return std::unexpected(k.programm + ": no elevation on this system");

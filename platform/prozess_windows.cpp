@@ -151,6 +151,11 @@ std::expected<Gestartet, std::string> erzeuge(const Kind& k, bool ausgabe) {
 
 }  // namespace
 
+void schuetzeProzess() {
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
 std::expected<void, std::string> starte(const Kind& k) {
   auto g = erzeuge(k, false);
   if (!g) return std::unexpected(g.error());

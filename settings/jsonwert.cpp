@@ -1,10 +1,5 @@
 #include "settings/jsonwert.h"
 
-#include <rapidjson/memorystream.h>
-#include <rapidjson/reader.h>
-
-#include <optional>
-
 #include "core/json.h"
 
 namespace vantiro {
@@ -12,79 +7,207 @@ namespace vantiro {
 namespace {
 
 // Deeper nesting than this is no dock list OBS wrote; refusing it keeps the
-// recursive writer and the destructors off the end of a thread's stack.
+// recursive reader, the writer and the destructors off the end of a thread's
+// stack.
 constexpr size_t maxTiefe = 1000;
 
-struct Bauer : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Bauer> {
-  std::vector<JsonWert> offen;          // containers being filled
-  std::vector<std::string> schluessel;  // the pending member name of each open object
-  std::optional<JsonWert> fertig;
+// A reader of our own rather than a library's: a list that OBS keeps must be
+// readable as long as it is JSON, so that the user's foreign docks survive a
+// change byte for byte. Libraries refuse two things OBS writes back as they
+// came: numbers beyond the range of a double (kept here as their literal)
+// and "\u" escapes of lone surrogates (the text is kept as written).
+struct Leser {
+  std::string_view t;
+  size_t i = 0;
 
-  bool wert(JsonWert w) {
-    if (offen.empty()) {
-      fertig = std::move(w);
+  static bool ziffer(char c) { return c >= '0' && c <= '9'; }
+  void leerraum() {
+    while (i < t.size() && (t[i] == ' ' || t[i] == '\t' || t[i] == '\n' || t[i] == '\r')) ++i;
+  }
+  bool wort(std::string_view w) {
+    if (t.substr(i, w.size()) != w) return false;
+    i += w.size();
+    return true;
+  }
+  int hex4(size_t p) const {
+    if (p + 4 > t.size()) return -1;
+    int wert = 0;
+    for (size_t k = p; k < p + 4; ++k) {
+      char c = t[k];
+      int h = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      if (h < 0) return -1;
+      wert = wert * 16 + h;
+    }
+    return wert;
+  }
+  static void utf8(std::string& aus, char32_t cp) {
+    if (cp < 0x80) {
+      aus += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      aus += static_cast<char>(0xC0 | (cp >> 6));
+      aus += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      aus += static_cast<char>(0xE0 | (cp >> 12));
+      aus += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      aus += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      aus += static_cast<char>(0xF0 | (cp >> 18));
+      aus += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      aus += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      aus += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+
+  // A string at t[i] == '"'; `roh` tells that it holds a lone surrogate and
+  // comes back as written between its quotes.
+  bool zeichenkette(std::string& aus, bool& roh) {
+    size_t anfang = ++i;
+    roh = false;
+    while (i < t.size()) {
+      char c = t[i];
+      if (c == '"') {
+        if (roh) aus.assign(t.substr(anfang, i - anfang));
+        else aus = gueltigesUtf8(aus);
+        ++i;
+        return true;
+      }
+      if (static_cast<unsigned char>(c) < 0x20) return false;
+      if (c != '\\') {
+        aus += c;
+        ++i;
+        continue;
+      }
+      if (++i >= t.size()) return false;
+      switch (t[i]) {
+        case '"': aus += '"'; break;
+        case '\\': aus += '\\'; break;
+        case '/': aus += '/'; break;
+        case 'b': aus += '\b'; break;
+        case 'f': aus += '\f'; break;
+        case 'n': aus += '\n'; break;
+        case 'r': aus += '\r'; break;
+        case 't': aus += '\t'; break;
+        case 'u': {
+          int a = hex4(i + 1);
+          if (a < 0) return false;
+          i += 4;
+          char32_t cp = static_cast<char32_t>(a);
+          if (a >= 0xD800 && a <= 0xDBFF) {
+            int b = t.substr(i + 1, 2) == "\\u" ? hex4(i + 3) : -1;
+            if (b >= 0xDC00 && b <= 0xDFFF) {
+              cp = 0x10000 + ((static_cast<char32_t>(a) - 0xD800) << 10) + (static_cast<char32_t>(b) - 0xDC00);
+              i += 6;
+            } else {
+              roh = true;
+            }
+          } else if (a >= 0xDC00 && a <= 0xDFFF) {
+            roh = true;
+          }
+          if (!roh) utf8(aus, cp);
+          break;
+        }
+        default: return false;
+      }
+      ++i;
+    }
+    return false;
+  }
+
+  // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?, kept as written.
+  bool zahl(std::string& aus) {
+    size_t anfang = i;
+    if (i < t.size() && t[i] == '-') ++i;
+    if (i >= t.size() || !ziffer(t[i])) return false;
+    if (t[i] == '0') {
+      ++i;
+    } else {
+      while (i < t.size() && ziffer(t[i])) ++i;
+    }
+    if (i < t.size() && t[i] == '.') {
+      if (++i >= t.size() || !ziffer(t[i])) return false;
+      while (i < t.size() && ziffer(t[i])) ++i;
+    }
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+      ++i;
+      if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+      if (i >= t.size() || !ziffer(t[i])) return false;
+      while (i < t.size() && ziffer(t[i])) ++i;
+    }
+    aus.assign(t.substr(anfang, i - anfang));
+    return true;
+  }
+
+  bool wert(JsonWert& w, size_t tiefe) {
+    leerraum();
+    if (i >= t.size()) return false;
+    char c = t[i];
+    if (c == '"') {
+      w.art = JsonWert::Art::text;
+      return zeichenkette(w.text, w.roh);
+    }
+    if (c == '-' || ziffer(c)) {
+      w.art = JsonWert::Art::zahl;
+      return zahl(w.text);
+    }
+    for (auto [w0, art] : {std::pair{"true", JsonWert::Art::wahr}, std::pair{"false", JsonWert::Art::falsch},
+                           std::pair{"null", JsonWert::Art::null}}) {
+      if (wort(w0)) {
+        w.art = art;
+        return true;
+      }
+    }
+    if (c != '[' && c != '{') return false;
+    if (tiefe >= maxTiefe) return false;
+    ++i;
+    bool liste = c == '[';
+    w.art = liste ? JsonWert::Art::liste : JsonWert::Art::objekt;
+    leerraum();
+    if (i < t.size() && t[i] == (liste ? ']' : '}')) {
+      ++i;
       return true;
     }
-    JsonWert& oben = offen.back();
-    if (oben.art == JsonWert::Art::liste) {
-      oben.elemente.push_back(std::move(w));
-    } else {
-      oben.member.insert_or_assign(std::move(schluessel.back()), std::move(w));  // the last one counts
+    for (;;) {
+      if (liste) {
+        if (!wert(w.elemente.emplace_back(), tiefe + 1)) return false;
+      } else {
+        leerraum();
+        std::string name;
+        bool roh = false;
+        // A name with a lone surrogate has no form that writes back unchanged.
+        if (i >= t.size() || t[i] != '"' || !zeichenkette(name, roh) || roh) return false;
+        leerraum();
+        if (i >= t.size() || t[i] != ':') return false;
+        ++i;
+        JsonWert element;
+        if (!wert(element, tiefe + 1)) return false;
+        w.member.insert_or_assign(std::move(name), std::move(element));  // the last one counts
+      }
+      leerraum();
+      if (i >= t.size()) return false;
+      if (t[i] == ',') {
+        ++i;
+        continue;
+      }
+      if (t[i] != (liste ? ']' : '}')) return false;
+      ++i;
+      return true;
     }
-    return true;
   }
-  bool einfach(JsonWert::Art a, std::string text = {}) {
-    JsonWert w;
-    w.art = a;
-    w.text = std::move(text);
-    return wert(std::move(w));
-  }
-  bool Null() { return einfach(JsonWert::Art::null); }
-  bool Bool(bool b) { return einfach(b ? JsonWert::Art::wahr : JsonWert::Art::falsch); }
-  bool RawNumber(const char* s, rapidjson::SizeType n, bool) { return einfach(JsonWert::Art::zahl, std::string(s, n)); }
-  bool String(const char* s, rapidjson::SizeType n, bool) {
-    return einfach(JsonWert::Art::text, gueltigesUtf8(std::string_view(s, n)));
-  }
-  bool Key(const char* s, rapidjson::SizeType n, bool) {
-    schluessel.back() = gueltigesUtf8(std::string_view(s, n));
-    return true;
-  }
-  bool oeffne(JsonWert::Art a) {
-    if (offen.size() >= maxTiefe) return false;
-    offen.emplace_back().art = a;
-    if (a == JsonWert::Art::objekt) schluessel.emplace_back();
-    return true;
-  }
-  bool schliesse() {
-    JsonWert w = std::move(offen.back());
-    offen.pop_back();
-    if (w.art == JsonWert::Art::objekt) schluessel.pop_back();
-    return wert(std::move(w));
-  }
-  bool StartObject() { return oeffne(JsonWert::Art::objekt); }
-  bool EndObject(rapidjson::SizeType) { return schliesse(); }
-  bool StartArray() { return oeffne(JsonWert::Art::liste); }
-  bool EndArray(rapidjson::SizeType) { return schliesse(); }
 };
-
 
 }  // namespace
 
 std::expected<JsonWert, std::string> leseJsonWert(std::string_view text, size_t* ende) {
-  rapidjson::MemoryStream ms(text.data(), text.size());
-  Bauer bauer;
-  rapidjson::Reader reader;
-  constexpr unsigned flags =
-      rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseIterativeFlag;
-  auto r = reader.Parse<flags>(ms, bauer);
-  if (r.IsError() || !bauer.fertig) return std::unexpected("invalid JSON at " + std::to_string(r.Offset()));
-  *ende = ms.Tell();
-  return std::move(*bauer.fertig);
+  Leser l{text};
+  JsonWert w;
+  if (!l.wert(w, 0)) return std::unexpected("invalid JSON at " + std::to_string(l.i));
+  *ende = l.i;
+  return w;
 }
 
 std::string jsonText(const JsonWert& w) {
   switch (w.art) {
-    case JsonWert::Art::text: return jsonText(std::string_view(w.text));
+    case JsonWert::Art::text: return w.roh ? "\"" + w.text + "\"" : jsonText(std::string_view(w.text));
     case JsonWert::Art::zahl: return w.text;
     case JsonWert::Art::wahr: return "true";
     case JsonWert::Art::falsch: return "false";

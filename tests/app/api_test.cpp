@@ -286,7 +286,7 @@ TEST_F(Api, HostileRequestsAreRefusedOnTheirHeaders) {
     std::string status;
   };
   const Fall faelle[] = {
-      {"a path of 10,000 characters", anfrage("/" + std::string(10000, 'a'), "127.0.0.1:" + p, ""), "414"},
+      {"a path of 7,000 characters", anfrage("/" + std::string(7000, 'a'), "127.0.0.1:" + p, ""), "414"},
       {"an API path of 10,000 characters", anfrage("/api/stand" + std::string(10000, '/'), "127.0.0.1:" + p, app_->token), "414"},
       // A body of 100 MB is announced but never sent: an answer proves it was not awaited.
       {"a large body without the token", anfrage("/api/stand", "127.0.0.1:" + p, "", "100000000"), "403"},

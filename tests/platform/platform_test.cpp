@@ -170,5 +170,24 @@ TEST(Plattform, UnnameableEntriesAreSkipped) {
 #endif
 }
 
+// Lexical cleaning as Windows paths need it (Go's filepath.Clean on Windows).
+TEST(Plattform, CleaningWindowsPaths) {
+#ifndef _WIN32
+  GTEST_SKIP() << "volume names exist only in Windows paths";
+#endif
+  const std::pair<std::string, std::string> faelle[] = {
+      {R"(\\nas\obs)", R"(\\nas\obs)"},
+      {R"(\\nas\obs\)", R"(\\nas\obs\)"},
+      {R"(\\nas\obs\bin\..\config)", R"(\\nas\obs\config)"},
+      {"//nas/obs/bin/64bit", R"(\\nas\obs\bin\64bit)"},
+      {"C:", "C:."},
+      {R"(C:\)", R"(C:\)"},
+      {R"(C:\OBS\.\bin\\64bit\)", R"(C:\OBS\bin\64bit)"},
+      {"", "."},
+  };
+  for (const auto& [ein, aus] : faelle) EXPECT_EQ(saeubere(ein), aus) << ein;
+  EXPECT_EQ(verbinde({R"(\\nas\obs)", "bin", "64bit"}), R"(\\nas\obs\bin\64bit)");
+}
+
 }  // namespace
 }  // namespace vantiro

@@ -121,6 +121,13 @@ TEST(Dienst, PollMapping) {
   EXPECT_EQ(s.verbindung->docks[0].url, dienst("/dock/feed?k=1&t=2"));
 }
 
+// The service sees the program's name and version once, whatever the platform's client adds.
+TEST(Dienst, OneUserAgent) {
+  auto r = anfrage("GET", "/test/agent", {}, std::nullopt);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->koerper, "vantiro-fuer-OBS/" + std::string(programmVersion));
+}
+
 TEST(Dienst, SignedRecords) {
   std::string umschlag = "{\"daten\": \"e30=\", \"signatur\": \"\"}";
   steuer("PUT", "/steuer/datei?pfad=/uploads/tarnel/stand.json", umschlag);

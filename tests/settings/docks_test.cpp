@@ -33,7 +33,9 @@ TEST(Docks, ReadStates) {
   const std::pair<std::string, std::string> faelle[] = {
       {"", "leer"}, {"   ", "leer"}, {"null", "ok"}, {"[]", "ok"}, {"{}", "kaputt"}, {"\"x\"", "kaputt"},
       {"[1,", "kaputt"}, {"nein", "kaputt"}, {"[] x", "kaputt"}, {"[]]", "ok"}, {"[] \t}rest", "ok"},
-      {"[\"\\ud800\"]", "kaputt"}, {std::string(2000, '[') + std::string(2000, ']'), "kaputt"},
+      {std::string(2000, '[') + std::string(2000, ']'), "kaputt"}, {"[01]", "kaputt"}, {"[1.]", "kaputt"},
+      {"[\"\\x\"]", "kaputt"}, {"[\"\\u12\"]", "kaputt"}, {"[\"a\nb\"]", "kaputt"}, {"[{\"\\ud800\": 1}]", "kaputt"},
+      {"[tru]", "kaputt"}, {"[1 2]", "kaputt"}, {"[{\"a\" 1}]", "kaputt"}, {"[{1: 2}]", "kaputt"},
   };
   for (const auto& [wert, zustand] : faelle) {
     auto g = LeseDocks(iniMit(wert));
@@ -53,6 +55,24 @@ TEST(Docks, ForeignEntriesComeBackWithTheSameContent) {
             R"([1, "x", null, {"a": {"b":"x/yAü","y":[1e3,-0.5E+2,true,false]}, "title": "T", "z": 2.50}, [{"k":{}}]])");
   // What is written reads back to the same list.
   EXPECT_EQ(dockJSON(LeseDocks(iniMit(dockJSON(g.liste))).liste), dockJSON(g.liste));
+}
+
+// JSON that a library would refuse but OBS keeps: a number beyond a double's
+// range and lone surrogate escapes. The list is readable, and a change leaves
+// such entries byte for byte as they were.
+TEST(Docks, NumbersAndEscapesBeyondTheUsualSurviveAChange) {
+  const std::string fremde = R"({"title": "Alt \ud800 und \udc00\u0041", "url": "https://example.com/a", "n": 1e400}, )"
+                             R"({"title": "Paar \ud83d\ude00", "url": "https://example.com/b", "n": -0.0E-999})";
+  auto g = LeseDocks(iniMit("[" + fremde + "]"));
+  ASSERT_EQ(g.zustand, DockZustand::ok);
+  ASSERT_EQ(g.liste.size(), 2u);
+  EXPECT_EQ(g.liste[1].at("title").text, "Paar \xF0\x9F\x98\x80") << "a surrogate pair is one character";
+  DockListe neu = Eintragen(g.liste, g.zustand, {{"feed", "Aktivität", dock("feed")}});
+  ASSERT_EQ(neu.size(), 3u);
+  std::string geschrieben = dockJSON(neu);
+  EXPECT_TRUE(geschrieben.starts_with(R"([{"n": 1e400, "title": "Alt \ud800 und \udc00\u0041", "url": "https://example.com/a"}, )"))
+      << geschrieben;
+  EXPECT_EQ(dockJSON(LeseDocks(iniMit(geschrieben)).liste), geschrieben) << "reads back to the same list";
 }
 
 TEST(Docks, QuotesAndBackslashesThroughJsonAndIni) {

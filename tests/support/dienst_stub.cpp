@@ -133,6 +133,12 @@ int main(int argc, char** argv) {
   s.Get("/test/gross", [](const httplib::Request& q, httplib::Response& r) {
     r.set_content(std::string(std::stoul(q.get_param_value("n")), 'x'), "application/octet-stream");
   });
+  s.Get("/test/agent", [](const httplib::Request& q, httplib::Response& r) {
+    std::string alle;
+    auto [von, bis] = q.headers.equal_range("User-Agent");
+    for (auto it = von; it != bis; ++it) alle += (alle.empty() ? "" : "|") + it->second;
+    r.set_content(alle, "text/plain");
+  });
   s.Get("/test/status", [](const httplib::Request& q, httplib::Response& r) {
     r.status = std::stoi(q.get_param_value("c"));
     r.set_content("{\"status\":\"wartet\"}", "application/json");

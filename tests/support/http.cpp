@@ -3,6 +3,8 @@
 
 #include <httplib.h>
 
+#include <cctype>
+
 namespace vantiro::test {
 
 namespace {
@@ -79,8 +81,17 @@ std::string roh(int port, const std::string& bytes) {
       if (n <= 0) break;
       gesendet += static_cast<size_t>(n);
     }
+    // Until the server closes, or a whole reply with its length is in.
+    auto ganz = [&] {
+      size_t kopfEnde = antwort.find("\r\n\r\n");
+      if (kopfEnde == std::string::npos) return false;
+      std::string kopf = antwort.substr(0, kopfEnde);
+      for (auto& c : kopf) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      size_t l = kopf.find("\r\ncontent-length:");
+      return l != std::string::npos && antwort.size() >= kopfEnde + 4 + std::stoul(kopf.substr(l + 17));
+    };
     char puffer[4096];
-    for (;;) {
+    while (!ganz()) {
       auto n = ::recv(s, puffer, sizeof puffer, 0);
       if (n <= 0) break;
       antwort.append(puffer, static_cast<size_t>(n));

@@ -32,8 +32,9 @@ class Verbindung {
   Innen* innen_;
 };
 
-// Sends the bytes on a fresh connection as they are and returns everything
-// the server sends back until it closes (at most 20 s).
+// Sends the bytes on a fresh connection as they are and returns what the
+// server sends back: up to the end of a reply that gives its length, else
+// until the server closes (at most 20 s).
 std::string roh(int port, const std::string& bytes);
 
 // A connection that is opened and then sends nothing.
