@@ -3,8 +3,6 @@
 // The library's backlog of 5 drops connections when the browser opens several
 // at once (page, logo, fonts, status), and each drop costs a one-second retry.
 #define CPPHTTPLIB_LISTEN_BACKLOG 128
-// Longer request targets are answered 414 before anything else looks at them.
-#define CPPHTTPLIB_REQUEST_URI_MAX_LENGTH 2048
 #include <httplib.h>
 
 #include <cstdlib>
@@ -73,8 +71,10 @@ void fuerJedeMethode(httplib::Server& s, const std::string& muster, const httpli
   s.Patch(muster, h);
 }
 
-// Every request of the page carries a few hundred bytes at most.
+// Every request of the page carries a few hundred bytes at most, and its
+// target far fewer than this.
 constexpr size_t maxKoerper = 64 * 1024;
+constexpr size_t maxZiel = 2048;
 
 // A refusal on the headers alone: the body is never read, and the connection
 // closes, so no rest of it can be taken for a next request.
@@ -91,6 +91,7 @@ httplib::Server::HandlerResponse weise(httplib::Response& res, int status, std::
 // 127.0.0.1 is refused), the token, and a body of a sensible size; everything
 // else is a built-in file or 404, without any pattern matching.
 httplib::Server::HandlerResponse vorab(App& app, const int& port, const httplib::Request& req, httplib::Response& res) {
+  if (req.target.size() > maxZiel) return weise(res, 414, "zu lang\n");
   std::string_view ziel = req.target;
   ziel = ziel.substr(0, ziel.find('?'));
   bool api = false;
