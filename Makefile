@@ -5,8 +5,8 @@ export WINEDEBUG := -all
 
 .PHONY: bench-windows run test setup linux windows linux-release fuzz test-linux test-fuzz test-windows test-tsan bench clean stand-in
 
-# Seconds of fuzzing in `make test`; `make fuzz FUZZ_SEKUNDEN=600` for a longer run.
-FUZZ_SEKUNDEN ?= 30
+# Seconds of fuzzing for each target in `make test`; `make fuzz FUZZ_SEKUNDEN=600` for a longer run.
+FUZZ_SEKUNDEN ?= 15
 
 setup:
 	bash scripts/setup.sh
@@ -29,17 +29,20 @@ windows: setup build/windows/build.ninja
 linux-release: setup build/linux-release/build.ninja
 	cmake --build --preset linux-release
 
-# The fuzzer's progress lines go to build/fuzz/fuzz.log; the run prints its
-# final statistics, or the log's end when it found something.
+# Each fuzzer runs FUZZ_SEKUNDEN seconds on its corpus (build/fuzz/<target>,
+# seeded from the tests' files); its progress lines go to build/fuzz/<target>.log,
+# and the run prints the final statistics, or the log's end when it found something.
 fuzz: setup build/fuzz/build.ninja
 	cmake --build --preset fuzz
-	mkdir -p build/fuzz/corpus
-	@UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=tests/settings/ubsan.supp \
-	  ./build/fuzz/docks-fuzz -max_total_time=$(FUZZ_SEKUNDEN) -print_final_stats=1 \
-	  build/fuzz/corpus tests/settings/fixtures tests/settings/fuzz-funde >build/fuzz/fuzz.log 2>&1; \
-	  status=$$?; \
-	  if [ $$status -eq 0 ]; then grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' build/fuzz/fuzz.log; \
-	  else tail -n 60 build/fuzz/fuzz.log; fi; exit $$status
+	@for ziel in docks:tests/settings/fixtures:tests/settings/fuzz-funde verbindung:tests/service/fuzz-funde dockadresse:tests/service/fuzz-funde; do \
+	  name=$${ziel%%:*}; saat=$$(echo $${ziel#*:} | tr ':' ' '); mkdir -p build/fuzz/$$name; \
+	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=tests/settings/ubsan.supp \
+	    ./build/fuzz/$$name-fuzz -max_total_time=$(FUZZ_SEKUNDEN) -print_final_stats=1 \
+	    build/fuzz/$$name $$saat >build/fuzz/$$name.log 2>&1; \
+	  status=$$?; echo "$$name-fuzz:"; \
+	  if [ $$status -eq 0 ]; then grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' build/fuzz/$$name.log; \
+	  else tail -n 60 build/fuzz/$$name.log; exit $$status; fi; \
+	done
 
 run: linux
 	./build/linux/vantiro-fuer-OBS

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/json.h"
+
 namespace vantiro {
 
 // A member of a JSON object: matched exactly first, then without regard to
@@ -25,10 +27,16 @@ inline const rapidjson::Value* jsonMember(const rapidjson::Value& objekt, std::s
   return nullptr;
 }
 
+// The text of a string value, with each byte that is not valid UTF-8 as
+// U+FFFD, as a JSON reader hands texts on: written again, it reads the same.
+inline std::string jsonTextVon(const rapidjson::Value& v) {
+  return gueltigesUtf8(std::string_view(v.GetString(), v.GetStringLength()));
+}
+
 // The text of a string member; "" when it is missing or of another type.
 inline std::string jsonTextOderLeer(const rapidjson::Value& objekt, std::string_view name) {
   const auto* v = jsonMember(objekt, name);
-  return v && v->IsString() ? std::string(v->GetString(), v->GetStringLength()) : std::string();
+  return v && v->IsString() ? jsonTextVon(*v) : std::string();
 }
 
 }  // namespace vantiro

@@ -19,7 +19,7 @@ std::optional<std::string> text(const rapidjson::Value& o, std::string_view name
   const auto* v = jsonMember(o, name);
   if (!v || v->IsNull()) return std::string();
   if (!v->IsString()) return std::nullopt;
-  return std::string(v->GetString(), v->GetStringLength());
+  return jsonTextVon(*v);
 }
 
 }  // namespace

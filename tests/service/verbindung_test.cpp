@@ -62,5 +62,17 @@ TEST_F(Gespeichert, FilesThatDoNotFitReadAsNoConnection) {
   EXPECT_TRUE(LadeVerbindung()) << "names without regard to case, other members ignored";
 }
 
+// Found by the fuzzer: bytes that are no UTF-8 come in as U+FFFD, so a
+// connection written again reads the same.
+TEST_F(Gespeichert, BytesThatAreNoUtf8ReadAsReplacementCharacters) {
+  auto v = verbindungAus("{\"kanal\":\"K\xCF\",\"docks\":[{\"id\":\"feed\",\"titel\":\"F\xFF\",\"url\":\"" + dock("feed") + "\"}]}");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->kanal, "K\xEF\xBF\xBD");
+  EXPECT_EQ(v->docks[0].titel, "F\xEF\xBF\xBD");
+  auto zurueck = verbindungAus(verbindungJSON(*v));
+  ASSERT_TRUE(zurueck);
+  EXPECT_EQ(verbindungJSON(*zurueck), verbindungJSON(*v));
+}
+
 }  // namespace
 }  // namespace vantiro

@@ -1,0 +1,24 @@
+// libFuzzer target: any text as a dock address. An address the program
+// accepts holds nothing a browser would repair before reading it (no
+// backslash, no control character or space), names the service's host, and
+// its id leads back to itself through the plain form of a dock address.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "core/konfig.h"
+#include "service/dockadresse.h"
+
+using namespace vantiro;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t groesse) {
+  std::string adresse(reinterpret_cast<const char*>(daten), groesse);
+  std::string id = dockKennungAusURL(adresse);
+  if (id.empty()) return 0;
+  for (unsigned char c : adresse)
+    if (c <= 0x20 || c == 0x7f || c == '\\') std::abort();
+  if (id == "." || id == ".." || id.find('/') != std::string::npos) std::abort();
+  if (dockKennungAusURL(std::string(dienstAdresse) + "/dock/" + id) != id && id.find_first_of("%?#") == std::string::npos)
+    std::abort();
+  return 0;
+}
