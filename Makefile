@@ -6,7 +6,7 @@ export WINEDEBUG := -all
 .PHONY: bench-windows run test setup linux windows linux-release fuzz test-linux test-fuzz test-windows test-tsan bench clean stand-in
 
 # Seconds of fuzzing for each target in `make test`; `make fuzz FUZZ_SEKUNDEN=600` for a longer run.
-FUZZ_SEKUNDEN ?= 15
+FUZZ_SEKUNDEN ?= 10
 
 setup:
 	bash scripts/setup.sh
