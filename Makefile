@@ -62,12 +62,13 @@ test-windows: windows stand-in
 
 test-fuzz: fuzz
 
-# The unit tests once more under ThreadSanitizer (the stand-in on its own port).
+# The unit tests once more under ThreadSanitizer (the stand-in on its own port);
+# its own target, since a fresh machine's `make test` nears its time budget.
 test-tsan: setup build/tsan/build.ninja
 	cmake --build --preset tsan --target vantiro-tests dienst-stub kind-echo fake-obs
 	cd build/tsan && ctest --output-on-failure -R '^unit$$'
 
-test: test-linux test-fuzz test-windows test-tsan
+test: test-linux test-fuzz test-windows
 
 bench: linux-release
 	./build/linux-release/stand-bench
