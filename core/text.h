@@ -12,6 +12,14 @@ inline std::string klein(std::string_view s) {
   return aus;
 }
 
+// The value of a hexadecimal digit (either case); -1 for any other byte.
+inline int hexWert(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 // The text without leading and trailing Unicode white space.
 std::string_view trimme(std::string_view s);
 

@@ -10,12 +10,6 @@ namespace vantiro {
 namespace {
 
 std::optional<std::string> prozentDekodiert(std::string_view s) {
-  auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
   std::string aus;
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] != '%') {
@@ -23,7 +17,7 @@ std::optional<std::string> prozentDekodiert(std::string_view s) {
       continue;
     }
     if (i + 2 >= s.size()) return std::nullopt;
-    int a = hex(s[i + 1]), b = hex(s[i + 2]);
+    int a = hexWert(s[i + 1]), b = hexWert(s[i + 2]);
     if (a < 0 || b < 0) return std::nullopt;
     aus += static_cast<char>(a * 16 + b);
     i += 2;

@@ -1,6 +1,7 @@
 #include "settings/jsonwert.h"
 
 #include "core/json.h"
+#include "core/text.h"
 
 namespace vantiro {
 
@@ -33,8 +34,7 @@ struct Leser {
     if (p + 4 > t.size()) return -1;
     int wert = 0;
     for (size_t k = p; k < p + 4; ++k) {
-      char c = t[k];
-      int h = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      int h = hexWert(t[k]);
       if (h < 0) return -1;
       wert = wert * 16 + h;
     }

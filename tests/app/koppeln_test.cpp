@@ -13,6 +13,7 @@
 #include "service/dienst.h"
 #include "service/verbindung.h"
 #include "tests/support/dateien.h"
+#include "tests/support/dienst.h"
 #include "tests/support/schutz.h"
 
 namespace vantiro {
@@ -20,10 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-void steuer(const std::string& pfad, const std::string& koerper = "") {
-  auto r = https({.methode = "POST", .adresse = std::string(dienstAdresse) + pfad, .koerper = koerper, .mitKoerper = true});
-  ASSERT_TRUE(r) << r.error();
-}
+void steuer(const std::string& pfad) { test::steuere("POST", pfad); }
 
 // Pairing through the application state against the service stand-in, on a
 // clock that moves only when the test moves it.

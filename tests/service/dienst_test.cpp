@@ -11,6 +11,7 @@
 #include "service/dienst.h"
 #include "service/signiert.h"
 #include "tests/support/dateien.h"
+#include "tests/support/dienst.h"
 #include "tests/support/schutz.h"
 #include "update/stand.h"
 
@@ -23,19 +24,7 @@ using namespace std::chrono_literals;
 // one on the next port shows a certificate from another CA.
 std::string dienst(const std::string& pfad) { return std::string(dienstAdresse) + pfad; }
 
-HttpsAntwort steuer(const std::string& methode, const std::string& pfad, const std::string& koerper = "") {
-  HttpsAnfrage a{.methode = methode,
-                 .adresse = dienst(pfad),
-                 .kopfzeilen = {{"Content-Type", "application/octet-stream"}},
-                 .koerper = koerper,
-                 .mitKoerper = methode != "GET"};
-  auto r = https(a);
-  EXPECT_TRUE(r) << r.error();
-  if (r) {
-    EXPECT_EQ(r->status, 200) << pfad;
-  }
-  return r ? *r : HttpsAntwort{};
-}
+using test::steuere;
 
 TEST(Https, TimeLimitEndsASlowReply) {
   // Headers at once, then one byte every 100 ms for 10 s: cut at the limit.
@@ -73,24 +62,24 @@ TEST(Dienst, PairingStart) {
       {"ohnegeheim", "Vantiro cannot be reached right now. Check your internet connection and click again."},
   };
   for (const auto& [modus, text] : faelle) {
-    steuer("POST", "/steuer/modus?m=" + modus);
+    steuere("POST", "/steuer/modus?m=" + modus);
     auto k = KoppelStart();
     ASSERT_FALSE(k) << modus;
     EXPECT_EQ(k.error().text, text);
   }
-  steuer("POST", "/steuer/modus?m=");
+  steuere("POST", "/steuer/modus?m=");
   auto k = KoppelStart();
   ASSERT_TRUE(k) << k.error().text;
   EXPECT_FALSE(k->code.empty());
   EXPECT_EQ(k->adresse, dienst("/obs/verbinden?code=" + k->code)) << "never the address the reply carries";
-  std::string letzte = steuer("GET", "/steuer/letzte").koerper;
+  std::string letzte = steuere("GET", "/steuer/letzte").koerper;
   EXPECT_TRUE(letzte.starts_with("vantiro-fuer-OBS/0.1.0|application/json|{\"programm\":\"tarnel\",\"version\":\"0.1.0\"}|"))
       << letzte;
   setzeSprachwert(Sprache::de);
 }
 
 TEST(Dienst, PollMapping) {
-  steuer("POST", "/steuer/modus?m=");
+  steuere("POST", "/steuer/modus?m=");
   auto k = KoppelStart();
   ASSERT_TRUE(k);
   struct Fall {
@@ -103,7 +92,7 @@ TEST(Dienst, PollMapping) {
       {"kaputt", "abgelaufen", false}, {"fremd", "abgelaufen", true},
   };
   for (const auto& f : faelle) {
-    steuer("POST", "/steuer/koppel?code=" + k->code + "&zustand=" + f.zustand);
+    steuere("POST", "/steuer/koppel?code=" + k->code + "&zustand=" + f.zustand);
     auto s = KoppelAbfrage(*k);
     EXPECT_EQ(lageText(s.lage), f.erwartet) << f.zustand;
     EXPECT_EQ(s.fehler.has_value(), f.fehler) << f.zustand;
@@ -111,7 +100,7 @@ TEST(Dienst, PollMapping) {
   }
   Koppel falsch = *k;
   falsch.geheim = "anders";
-  steuer("POST", "/steuer/koppel?code=" + k->code + "&zustand=fertig");
+  steuere("POST", "/steuer/koppel?code=" + k->code + "&zustand=fertig");
   EXPECT_EQ(KoppelAbfrage(falsch).lage, KoppelLage::abgelaufen) << "the secret is checked";
   auto s = KoppelAbfrage(*k);
   ASSERT_EQ(s.lage, KoppelLage::fertig);
@@ -130,7 +119,7 @@ TEST(Dienst, OneUserAgent) {
 
 TEST(Dienst, SignedRecords) {
   std::string umschlag = "{\"daten\": \"e30=\", \"signatur\": \"\"}";
-  steuer("PUT", "/steuer/datei?pfad=/uploads/tarnel/stand.json", umschlag);
+  steuere("PUT", "/steuer/datei?pfad=/uploads/tarnel/stand.json", umschlag);
   auto r = holeSigniert(dienst("/uploads/tarnel/stand.json"));
   ASSERT_TRUE(r);
   EXPECT_EQ(*r, umschlag);
@@ -140,7 +129,7 @@ TEST(Dienst, SignedRecords) {
 
   // A body over 1 MiB is read to 1 MiB only, which then is no envelope.
   std::string gross = "{\"daten\": \"" + std::string(1024 * 1024, 'A') + "\", \"signatur\": \"\"}";
-  steuer("PUT", "/steuer/datei?pfad=/uploads/gross.json", gross);
+  steuere("PUT", "/steuer/datei?pfad=/uploads/gross.json", gross);
   auto teil = holeSigniert(dienst("/uploads/gross.json"));
   ASSERT_TRUE(teil);
   EXPECT_EQ(teil->size(), 1024u * 1024u);

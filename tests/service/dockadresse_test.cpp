@@ -3,27 +3,21 @@
 #include <cctype>
 #include <cstdio>
 
-#include "core/json.h"
 #include "core/konfig.h"
 #include "core/sprache.h"
-#include "platform/https.h"
 #include "service/dienst.h"
 #include "service/dockadresse.h"
 #include "service/verbindung.h"
 #include "settings/transaktion.h"
 #include "tests/support/dateien.h"
+#include "tests/support/dienst.h"
 #include "tests/support/schutz.h"
 
 namespace vantiro {
 namespace {
 
-// The host of the service base address this build was made with.
-std::string host() {
-  std::string_view a = dienstAdresse;
-  a.remove_prefix(a.find("//") + 2);
-  return std::string(a.substr(0, a.find_first_of(":/")));
-}
-std::string dock(const std::string& id) { return "https://" + host() + "/dock/" + id; }
+std::string host() { return test::dienstHost(); }
+std::string dock(const std::string& id) { return test::dockAdresse(id); }
 
 TEST(DockRegel, AddressTable) {
   std::string h = host();
@@ -97,11 +91,7 @@ TEST(DockRegel, SameVerdictInEveryCaller) {
   test::TempOrdner d;
   test::UmgebungsWert konfig("VANTIRODOCKS_KONFIG", d.pfad);
   test::SprachWert deutsch(Sprache::de);
-  auto steuer = [](const std::string& pfad, const std::string& koerper) {
-    auto r = https({.methode = "POST", .adresse = std::string(dienstAdresse) + pfad, .koerper = koerper, .mitKoerper = true});
-    ASSERT_TRUE(r) << r.error();
-  };
-  steuer("/steuer/modus?m=", "");
+  test::steuere("POST", "/steuer/modus?m=");
   struct Fall {
     const char* name;
     DockWunsch dock;
@@ -128,15 +118,8 @@ TEST(DockRegel, SameVerdictInEveryCaller) {
     // A pairing that finishes with this dock.
     auto k = KoppelStart();
     ASSERT_TRUE(k);
-    steuer("/steuer/antwort?code=" + k->code, "{\"status\":\"fertig\",\"kanal\":\"Kanal\",\"docks\":[" + [&] {
-                                                     std::string aus;
-                                                     for (const auto& x : v.docks) {
-                                                       if (!aus.empty()) aus += ",";
-                                                       aus += "{\"id\":" + jsonText(x.id) + ",\"titel\":" +
-                                                              jsonText(x.titel) + ",\"url\":" + jsonText(x.url) + "}";
-                                                     }
-                                                     return aus;
-                                                   }() + "]}");
+    // The service's answer: the connection's members after the status.
+    test::steuere("POST", "/steuer/antwort?code=" + k->code, "{\"status\":\"fertig\"," + verbindungJSON(v).substr(1));
     auto antwort = KoppelAbfrage(*k);
     if (f.gueltig) {
       EXPECT_EQ(antwort.lage, KoppelLage::fertig);

@@ -4,18 +4,14 @@
 #include "core/sprache.h"
 #include "settings/docks.h"
 #include "tests/support/dateien.h"
+#include "tests/support/dienst.h"
 #include "tests/support/schutz.h"
 
 namespace vantiro {
 namespace {
 
-// The host of the service base address this build was made with.
-std::string host() {
-  std::string_view a = dienstAdresse;
-  a.remove_prefix(a.find("//") + 2);
-  return std::string(a.substr(0, a.find_first_of(":/")));
-}
-std::string dock(const std::string& id) { return "https://" + host() + "/dock/" + id; }
+std::string host() { return test::dienstHost(); }
+std::string dock(const std::string& id) { return test::dockAdresse(id); }
 
 Ini iniMit(const std::string& wert) {
   return *iniAusInhalt("user.ini", "[BasicWindow]\nExtraBrowserDocks=" + iniMaskieren(wert) + "\n");

@@ -3,17 +3,13 @@
 
 #include "app/app.h"
 #include "core/konfig.h"
-#include "platform/https.h"
+#include "tests/support/dienst.h"
 #include "update/stand.h"
 
 namespace vantiro {
 namespace {
 
-void legeAb(const std::string& pfad, const std::string& inhalt) {
-  auto r = https({.methode = "PUT", .adresse = std::string(dienstAdresse) + "/steuer/datei?pfad=" + pfad,
-                  .koerper = inhalt, .mitKoerper = true});
-  ASSERT_TRUE(r) << r.error();
-}
+void legeAb(const std::string& pfad, const std::string& inhalt) { test::steuere("PUT", "/steuer/datei?pfad=" + pfad, inhalt); }
 
 // The test builds carry the public key of a test signer; its secret half is here.
 std::string signiertMitTestschluessel(const std::string& daten) {
