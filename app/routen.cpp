@@ -1,6 +1,7 @@
 // Every request of the page, by path. A new request: its handler in the file
 // of its group (app/<group>.cpp), and one line here.
 #include "app/app.h"
+#include "app/einrichten.h"
 #include "app/koppeln.h"
 #include "app/server.h"
 
@@ -11,6 +12,8 @@ const std::vector<std::pair<std::string, Handler>>& routen() {
       {"/api/stand", stand},
       {"/api/verbinden", verbinden},
       {"/api/trennen", trennen},
+      {"/api/einrichten", einrichten},
+      {"/api/entfernen", entfernen},
   };
   return tabelle;
 }

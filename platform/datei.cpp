@@ -30,14 +30,24 @@ std::expected<void, Fehler> loescheDatei(const std::string& pfad) {
   return {};
 }
 
-std::expected<void, Fehler> schreibeSicher(const std::string& pfad, std::string_view inhalt) {
+std::expected<void, Fehler> schreibeSicher(const std::string& pfad, std::string_view inhalt, bool privat) {
   std::string tmp = pfad + ".vantirodocks.tmp";
-  if (auto r = schreibeDatei(tmp, inhalt); !r) return r;
+  if (auto r = schreibeDatei(tmp, inhalt, {.privat = privat, .dauerhaft = true}); !r) {
+    (void)loescheDatei(tmp);
+    return r;
+  }
   if (auto r = ersetzeDatei(tmp, pfad); !r) {
     (void)loescheDatei(tmp);
     return r;
   }
   return {};
+}
+
+bool entferneLeerenOrdner(const std::string& pfad) {
+  std::error_code ec;
+  if (!fs::is_directory(vantiro::pfad(pfad), ec)) return false;
+  // remove() takes only an empty folder.
+  return fs::remove(vantiro::pfad(pfad), ec) && !ec;
 }
 
 std::string kopf(const std::string& pfad, size_t anzahl) {
@@ -84,8 +94,8 @@ std::expected<std::vector<OrdnerEintrag>, Fehler> listeOrdner(const std::string&
     } catch (const std::exception&) {
       continue;
     }
-    std::error_code ordnerFehler;
-    liste.push_back({std::move(name), it->is_directory(ordnerFehler)});
+    std::error_code ordnerFehler, verweisFehler;
+    liste.push_back({std::move(name), it->is_directory(ordnerFehler), it->is_symlink(verweisFehler)});
   }
   if (ec) return std::unexpected(dateiFehler(DateiSchritt::auflisten, pfad, ec.message()));
   return liste;

@@ -13,11 +13,20 @@ namespace vantiro {
 // replace the sentence with their own message where they have one.
 std::expected<std::string, Fehler> leseDatei(const std::string& pfad);
 
-// Creates the file or empties an existing one; 0644 where modes exist, 0600
-// for a private file (only the user may read it).
-std::expected<void, Fehler> schreibeDatei(const std::string& pfad, std::string_view inhalt, bool privat = false);
+// How a file is written: `privat` gives 0600 where modes exist (only the user
+// may read it) instead of 0644; `dauerhaft` waits until the content is on the
+// disk, for a file that something else relies on surviving a power cut.
+struct Schreibart {
+  bool privat = false;
+  bool dauerhaft = false;
+};
 
-// Renames `von` to `nach`, replacing an existing `nach` in one step.
+// Creates the file or empties an existing one. A write that fails half-way
+// deletes the file again rather than leave a torn one.
+std::expected<void, Fehler> schreibeDatei(const std::string& pfad, std::string_view inhalt, Schreibart art = {});
+
+// Renames `von` to `nach`, replacing an existing `nach` in one step; the
+// rename itself is on the disk when this returns.
 std::expected<void, Fehler> ersetzeDatei(const std::string& von, const std::string& nach);
 
 // Deletes a file; a file that is not there counts as deleted.
@@ -29,15 +38,20 @@ std::expected<void, Fehler> erstelleOrdner(const std::string& pfad, bool privat 
 
 struct OrdnerEintrag {
   std::string name;
-  bool istOrdner = false;
+  bool istOrdner = false;   // also a link to a folder
+  bool istVerweis = false;  // a symbolic link
 };
 std::expected<std::vector<OrdnerEintrag>, Fehler> listeOrdner(const std::string& pfad);
 
+// Removes the folder if it is empty; false when it is not, or cannot be removed.
+bool entferneLeerenOrdner(const std::string& pfad);
+
 bool existiert(const std::string& pfad);
 
-// Writes through a temporary file beside the target and a rename over it: a
-// failure leaves the target as it was and no temporary file behind.
-std::expected<void, Fehler> schreibeSicher(const std::string& pfad, std::string_view inhalt);
+// Writes through a temporary file beside the target, flushed to the disk, and
+// a rename over it: a failure, or a power cut at any moment, leaves either the
+// old or the new content and no temporary file behind.
+std::expected<void, Fehler> schreibeSicher(const std::string& pfad, std::string_view inhalt, bool privat = false);
 
 // What one single read of up to `anzahl` bytes from the file's start delivers;
 // "" for an empty path or a file that cannot be opened.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 
 #include "platform/datei.h"
@@ -38,31 +39,40 @@ std::expected<std::string, Fehler> leseDatei(const std::string& pfad) {
   return inhalt;
 }
 
-std::expected<void, Fehler> schreibeDatei(const std::string& pfad, std::string_view inhalt, bool privat) {
-  int fd = open(pfad.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, privat ? 0600 : 0644);
+std::expected<void, Fehler> schreibeDatei(const std::string& pfad, std::string_view inhalt, Schreibart art) {
+  int fd = open(pfad.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, art.privat ? 0600 : 0644);
   if (fd < 0) return systemFehler(DateiSchritt::schreiben, pfad, errno);
-  if (privat && fchmod(fd, 0600) != 0) {
-    int nr = errno;
+  auto scheitert = [&](int nr) {
     close(fd);
+    unlink(pfad.c_str());  // emptied or half written: worth nothing
     return systemFehler(DateiSchritt::schreiben, pfad, nr);
-  }
+  };
+  if (art.privat && fchmod(fd, 0600) != 0) return scheitert(errno);
   size_t geschrieben = 0;
   while (geschrieben < inhalt.size()) {
     ssize_t n = write(fd, inhalt.data() + geschrieben, inhalt.size() - geschrieben);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int nr = n < 0 ? errno : EIO;
-      close(fd);
-      return systemFehler(DateiSchritt::schreiben, pfad, nr);
-    }
+    if (n <= 0) return scheitert(n < 0 ? errno : EIO);
     geschrieben += static_cast<size_t>(n);
   }
-  if (close(fd) != 0) return systemFehler(DateiSchritt::schreiben, pfad, errno);
+  if (art.dauerhaft && fsync(fd) != 0) return scheitert(errno);
+  if (close(fd) != 0) {
+    int nr = errno;
+    unlink(pfad.c_str());
+    return systemFehler(DateiSchritt::schreiben, pfad, nr);
+  }
   return {};
 }
 
 std::expected<void, Fehler> ersetzeDatei(const std::string& von, const std::string& nach) {
   if (rename(von.c_str(), nach.c_str()) != 0) return systemFehler(DateiSchritt::ersetzen, nach, errno);
+  // The rename lives in the folder's own data: flush that too.
+  std::string ordner = nach.find('/') == std::string::npos ? "." : nach.substr(0, std::max<size_t>(nach.rfind('/'), 1));
+  int fd = open(ordner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    fsync(fd);
+    close(fd);
+  }
   return {};
 }
 

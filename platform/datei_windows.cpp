@@ -43,18 +43,24 @@ std::expected<std::string, Fehler> leseDatei(const std::string& pfad) {
 
 // The user's profile folders are private on Windows already; `privat` needs no
 // extra rights there.
-std::expected<void, Fehler> schreibeDatei(const std::string& pfad, std::string_view inhalt, bool) {
-  Handle d{CreateFileW(zuWide(pfad).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                       FILE_ATTRIBUTE_NORMAL, nullptr)};
+std::expected<void, Fehler> schreibeDatei(const std::string& pfad, std::string_view inhalt, Schreibart art) {
+  std::wstring w = zuWide(pfad);
+  Handle d{CreateFileW(w.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
   if (d.h == INVALID_HANDLE_VALUE) return systemFehler(DateiSchritt::schreiben, pfad, GetLastError());
+  auto scheitert = [&](DWORD nr) {
+    CloseHandle(d.h);
+    d.h = INVALID_HANDLE_VALUE;
+    DeleteFileW(w.c_str());  // emptied or half written: worth nothing
+    return systemFehler(DateiSchritt::schreiben, pfad, nr);
+  };
   size_t geschrieben = 0;
   while (geschrieben < inhalt.size()) {
     DWORD stueck = static_cast<DWORD>(std::min<size_t>(inhalt.size() - geschrieben, 1u << 24));
     DWORD n = 0;
-    if (!WriteFile(d.h, inhalt.data() + geschrieben, stueck, &n, nullptr) || n == 0)
-      return systemFehler(DateiSchritt::schreiben, pfad, GetLastError());
+    if (!WriteFile(d.h, inhalt.data() + geschrieben, stueck, &n, nullptr) || n == 0) return scheitert(GetLastError());
     geschrieben += n;
   }
+  if (art.dauerhaft && !FlushFileBuffers(d.h)) return scheitert(GetLastError());
   return {};
 }
 

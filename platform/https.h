@@ -20,6 +20,7 @@ struct HttpsAnfrage {
 struct HttpsAntwort {
   int status = 0;
   std::string koerper;
+  bool ganz = false;  // the whole body arrived: neither cut at the cap nor broken off
 };
 
 // One request: at most 10 redirects, no cookies, the system's certificate

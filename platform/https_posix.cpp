@@ -69,6 +69,7 @@ std::expected<HttpsAntwort, std::string> https(const HttpsAnfrage& a) {
   bool antwortDa = r == CURLE_OK || (abgebrochen && status > 0);
   if (!antwortDa) return std::unexpected(std::string(curl_easy_strerror(r)));
   antwort.status = static_cast<int>(status);
+  antwort.ganz = r == CURLE_OK;
   return antwort;
 }
 

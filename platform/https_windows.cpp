@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cwchar>
 #include <mutex>
 #include <thread>
 
@@ -119,16 +120,28 @@ std::expected<HttpsAntwort, std::string> https(const HttpsAnfrage& a) {
   // The body up to the cap; a failure while reading (also the time limit)
   // leaves what was read so far.
   char puffer[16384];
+  bool ende = false;
   while (antwort.koerper.size() < a.maxBytes && std::chrono::steady_clock::now() < frist) {
     int ms = rest();
     WinHttpSetOption(anfrage.h, WINHTTP_OPTION_RECEIVE_TIMEOUT, &ms, sizeof ms);
     // Only what has arrived: a read of more would wait for it, past the limit.
     DWORD da = 0, gelesen = 0;
-    if (!WinHttpQueryDataAvailable(anfrage.h, &da) || da == 0) break;
+    if (!WinHttpQueryDataAvailable(anfrage.h, &da)) break;
+    if (da == 0) {
+      ende = true;
+      break;
+    }
     DWORD wunsch = static_cast<DWORD>(std::min({sizeof puffer, a.maxBytes - antwort.koerper.size(), size_t{da}}));
     if (!WinHttpReadData(anfrage.h, puffer, wunsch, &gelesen) || gelesen == 0) break;
     antwort.koerper.append(puffer, gelesen);
   }
+  // A connection that closes early can look like the end of the body: the
+  // declared length tells.
+  wchar_t laengeText[32] = {};
+  DWORD laengeGroesse = sizeof laengeText;
+  bool mitLaenge = WinHttpQueryHeaders(anfrage.h, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, laengeText,
+                                       &laengeGroesse, WINHTTP_NO_HEADER_INDEX);
+  antwort.ganz = ende && (!mitLaenge || std::wcstoull(laengeText, nullptr, 10) == antwort.koerper.size());
   return antwort;
   }();
   if (waechter.beende()) {

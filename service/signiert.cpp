@@ -49,6 +49,12 @@ std::vector<std::string_view> teile(std::string_view v) {
 
 }  // namespace
 
+std::vector<std::int64_t> versionsTeile(std::string_view v) {
+  std::vector<std::int64_t> werte;
+  for (auto t : teile(v)) werte.push_back(teilWert(t));
+  return werte;
+}
+
 std::optional<std::string> base64Dekodiert(std::string_view text) {
   if (sodium_init() < 0) return std::nullopt;
   std::string aus(text.size() / 4 * 3 + 3, '\0');
@@ -90,10 +96,10 @@ std::optional<Stand> pruefeStand(std::string_view umschlag, std::string_view sch
 }
 
 bool versionKleiner(std::string_view a, std::string_view b) {
-  auto ta = teile(a), tb = teile(b);
+  auto ta = versionsTeile(a), tb = versionsTeile(b);
   for (size_t i = 0; i < std::max(ta.size(), tb.size()); ++i) {
-    std::int64_t x = i < ta.size() ? teilWert(ta[i]) : 0;
-    std::int64_t y = i < tb.size() ? teilWert(tb[i]) : 0;
+    std::int64_t x = i < ta.size() ? ta[i] : 0;
+    std::int64_t y = i < tb.size() ? tb[i] : 0;
     if (x != y) return x < y;
   }
   return false;

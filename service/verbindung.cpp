@@ -91,7 +91,7 @@ std::expected<void, Fehler> MerkeVerbindung(const std::optional<Verbindung>& v) 
     return {};
   }
   auto r = erstelleOrdner(elternOrdner(datei), true);
-  if (r) r = schreibeDatei(datei, verbindungJSON(*v), true);
+  if (r) r = schreibeSicher(datei, verbindungJSON(*v), true);
   if (!r)
     return fehler(zweisprachig("Die Verbindung ließ sich nicht speichern (" + datei + ").",
                                "The connection could not be saved (" + datei + ")."),

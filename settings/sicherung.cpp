@@ -43,7 +43,7 @@ std::expected<std::string, Fehler> SichereDatei(const std::string& datei) {
   std::string name = stamm + "-" + stempel + ".ini";
   std::string ziel = utf8(pfad(ordner) / pfad(name));
 
-  if (auto r = schreibeDatei(ziel, *inhalt); !r) return std::unexpected(r.error());
+  if (auto r = schreibeDatei(ziel, *inhalt, {.dauerhaft = true}); !r) return std::unexpected(r.error());
   auto zurueck = leseDatei(ziel);
   if (zurueck && *zurueck == *inhalt) {
     raeumeSicherungen(ordner, sicherungenBehalten, name);

@@ -1,0 +1,37 @@
+#pragma once
+// The set-up and removal requests, and what they share with starting OBS.
+#include <expected>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/app.h"
+
+namespace vantiro {
+
+// The body of the set-up, removal and start requests.
+struct Auftrag {
+  std::string Ordner;
+  std::vector<std::string> Docks;
+  bool Schliessen = false;
+  bool KeinStream = false;
+};
+// Reads as far as it can: a member of the wrong type leaves only its field
+// empty, a body that is no JSON leaves all of them empty.
+Auftrag auftragAus(std::string_view koerper);
+
+// The whole installation list and a copy of the chosen installation: the one
+// whose folder equals `ordner` without regard to case, or with an empty
+// `ordner` the only one there is.
+std::expected<std::pair<std::vector<Installation>, Installation>, Fehler> waehle(App& app, const std::string& ordner);
+
+// Whether OBS may be closed now, and closes it when so: "" when the caller
+// may go on, else the status the page must ask the user about
+// ("obs-laeuft", "sendung", "nachfragen").
+std::expected<std::string, Fehler> obsZu(const std::vector<Installation>& liste, const Auftrag& auftrag);
+
+// "/api/einrichten" and "/api/entfernen".
+std::expected<std::string, Fehler> einrichten(App& app, const Anfrage& a);
+std::expected<std::string, Fehler> entfernen(App& app, const Anfrage& a);
+
+}  // namespace vantiro

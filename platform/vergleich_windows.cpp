@@ -1,0 +1,15 @@
+#include <windows.h>
+
+#include "platform/vergleich.h"
+#include "platform/wtext.h"
+
+namespace vantiro {
+
+// The file system's own rule: ordinal, with the system's upper-case table.
+bool gleichOhneGross(std::string_view a, std::string_view b) {
+  std::wstring wa = zuWide(a), wb = zuWide(b);
+  return CompareStringOrdinal(wa.data(), static_cast<int>(wa.size()), wb.data(), static_cast<int>(wb.size()), TRUE) ==
+         CSTR_EQUAL;
+}
+
+}  // namespace vantiro

@@ -1,0 +1,253 @@
+#include "plugin/paket.h"
+
+#include <rapidjson/document.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "core/json.h"
+#include "core/jsonlesen.h"
+#include "core/sprache.h"
+#include "platform/datei.h"
+#include "platform/pfad.h"
+#include "platform/zeit.h"
+#include "plugin/kopplung.h"
+#include "plugin/orte.h"
+#include "settings/sicherung.h"
+
+namespace vantiro {
+
+namespace {
+
+constexpr std::string_view binPraefix = "vantiro/bin/64bit/";
+constexpr std::string_view datenPraefix = "vantiro/data/";
+
+std::unexpected<Fehler> grund(const char* wort) { return std::unexpected(Fehler{wort, {}}); }
+
+// Only plain files: the mode a Unix archiver recorded, or the DOS folder bit.
+bool istEinfacheDatei(zip_t* za, zip_uint64_t index) {
+  zip_uint8_t system = 0;
+  zip_uint32_t attribute = 0;
+  if (zip_file_get_external_attributes(za, index, 0, &system, &attribute) != 0) return false;
+  if (attribute & 0x10) return false;  // FILE_ATTRIBUTE_DIRECTORY
+  if (system == ZIP_OPSYS_UNIX || system == ZIP_OPSYS_OS_X) {
+    zip_uint32_t art = (attribute >> 16) & 0170000;
+    return art == 0 || art == 0100000;  // nothing recorded, or a regular file
+  }
+  return true;
+}
+
+// The member's content, read up to one byte past the limit; the archive's own
+// checks (CRC-32, length) decide at its end.
+std::expected<std::string, Fehler> leseMitglied(zip_t* za, zip_uint64_t index) {
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(za, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return grund("zip");
+  zip_file_t* f = zip_fopen_index(za, index, 0);
+  if (!f) return grund("zip");
+  std::string inhalt;
+  char puffer[65536];
+  bool ok = true;
+  while (inhalt.size() <= maxPaketInhalt) {
+    zip_int64_t n = zip_fread(f, puffer, std::min<zip_uint64_t>(sizeof puffer, maxPaketInhalt + 1 - inhalt.size()));
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    inhalt.append(puffer, static_cast<size_t>(n));
+  }
+  zip_fclose(f);
+  if (!ok || inhalt.size() != st.size) return grund("zip");
+  return inhalt;
+}
+
+// "plugin-2025-10-02_15-38-34.123" below the backup root. Two removals in the
+// same millisecond must not share a folder: the second waits for the next.
+std::expected<std::string, Fehler> neuerSicherungsOrdner() {
+  for (;;) {
+    LokaleZeit z = jetztLokal();
+    char name[64];
+    std::snprintf(name, sizeof name, "plugin-%04d-%02d-%02d_%02d-%02d-%02d.%03d", z.jahr, z.monat, z.tag, z.stunde,
+                  z.minute, z.sekunde, z.milli);
+    std::string ordner = verbinde({sicherungsOrdner(), name});
+    if (existiert(ordner)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
+    if (auto r = erstelleOrdner(ordner); !r) return std::unexpected(r.error());
+    return ordner;
+  }
+}
+
+// What a removal takes away, in order: the listed files (only where a removal
+// may delete), the list itself, and with `includePairing` the pairing files.
+std::vector<std::string> entfernListe(bool includePairing, const Installation& i) {
+  std::vector<std::string> liste;
+  PluginOrdner z = pluginZiele(i);
+  std::string dateiListe = pluginListe(i);
+  rapidjson::Document d;
+  auto text = leseDatei(dateiListe);
+  bool gelesen = false;
+  if (text) {
+    d.Parse(text->data(), text->size());
+    const rapidjson::Value* dateien = d.HasParseError() ? nullptr : jsonMember(d, "dateien");
+    const rapidjson::Value* version = d.HasParseError() ? nullptr : jsonMember(d, "version");
+    gelesen = d.IsObject() && (!version || version->IsString()) && (!dateien || dateien->IsArray() || dateien->IsNull());
+    if (gelesen && dateien && dateien->IsArray())
+      for (const auto& f : dateien->GetArray()) gelesen = gelesen && f.IsString();
+    if (gelesen) {
+      if (dateien && dateien->IsArray())
+        for (const auto& f : dateien->GetArray()) {
+          std::string p = jsonTextVon(f);
+          if (pluginPfadErlaubt(p, i) && existiert(p)) liste.push_back(p);
+        }
+      liste.push_back(dateiListe);
+    }
+  }
+  if (!gelesen) {
+    std::string dll = verbinde({z.binaer, "vantiro.dll"});
+    if (existiert(dll)) liste.push_back(dll);
+  }
+  if (includePairing) {
+    std::string ordner = elternOrdner(kopplungsDatei(i));
+    for (const char* name : {"config.json", "zustand.json"}) {
+      std::string p = verbinde({ordner, name});
+      if (existiert(p)) liste.push_back(p);
+    }
+  }
+  return liste;
+}
+
+std::string dateiName(const std::string& p) {
+  size_t t = p.find_last_of(trenner);
+  return t == std::string::npos ? p : p.substr(t + 1);
+}
+
+}  // namespace
+
+std::expected<ZipPlan, Fehler> plane(std::string_view bytes, const Installation& i) {
+  // libzip opens zero bytes as a new, empty archive; a download is no archive.
+  if (bytes.empty()) return grund("zip");
+  zip_error_t fehlerZip;
+  zip_error_init(&fehlerZip);
+  zip_source_t* quelle = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &fehlerZip);
+  if (!quelle) return grund("zip");
+  zip_t* za = zip_open_from_source(quelle, ZIP_RDONLY | ZIP_CHECKCONS, &fehlerZip);
+  zip_error_fini(&fehlerZip);
+  if (!za) {
+    zip_source_free(quelle);
+    return grund("zip");
+  }
+  ZipPlan plan{std::shared_ptr<zip>(za, [](zip_t* z) { zip_discard(z); }), {}};
+  PluginOrdner z = pluginZiele(i);
+  zip_uint64_t summe = 0;
+  bool dll = false;
+  zip_int64_t anzahl = zip_get_num_entries(za, 0);
+  for (zip_int64_t index = 0; index < anzahl; ++index) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za, static_cast<zip_uint64_t>(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) ||
+        !(st.valid & ZIP_STAT_SIZE))
+      return grund("zip");
+    std::string_view n = st.name;
+    if (n.ends_with('/')) continue;  // a folder entry
+    if (n.find('\\') != n.npos || n.find("..") != n.npos || n.starts_with('/') || n.find(':') != n.npos ||
+        !istEinfacheDatei(za, static_cast<zip_uint64_t>(index)))
+      return grund("zip-pfad");
+    summe += st.size;
+    if (st.size > maxPaketInhalt || summe > maxPaketInhalt) return grund("zip-groesse");
+    std::string ziel;
+    if (n.starts_with(binPraefix)) {
+      std::string_view rest = n.substr(binPraefix.size());
+      if (rest.empty() || rest.find('/') != rest.npos) return grund("zip-pfad");
+      if (rest == "vantiro.dll") dll = true;
+      ziel = verbinde({z.binaer, rest});
+    } else if (n.starts_with(datenPraefix)) {
+      std::string_view rest = n.substr(datenPraefix.size());
+      if (rest.empty() || rest == "einrichter.json") return grund("zip-pfad");
+      ziel = verbinde({z.daten, rest});  // cleans, with the platform's separator
+    } else {
+      return grund("zip-pfad");
+    }
+    // Whatever the name held, the file must land where a removal may take it
+    // away again ("vantiro/data/." would name the data folder itself).
+    if (!pluginPfadErlaubt(ziel, i)) return grund("zip-pfad");
+    plan.dateien.push_back({std::move(ziel), static_cast<zip_uint64_t>(index)});
+  }
+  if (!dll) return grund("zip-ohne-dll");
+  return plan;
+}
+
+PluginLauf InstallierePlugin(std::string_view bytes, const std::string& version, const Installation& i) {
+  auto plan = plane(bytes, i);
+  if (!plan) return {{}, plan.error()};
+  PluginLauf lauf = EntfernePlugin(false, i);
+  if (lauf.fehler) return {{}, lauf.fehler};
+
+  std::vector<std::string> geschrieben;
+  for (const auto& d : plan->dateien) {
+    auto r = erstelleOrdner(elternOrdner(d.ziel));
+    std::expected<std::string, Fehler> inhalt = std::string();
+    if (r) {
+      inhalt = leseMitglied(plan->archiv.get(), d.f);
+      if (!inhalt) r = std::unexpected(inhalt.error());
+    }
+    if (r) r = schreibeDatei(d.ziel, *inhalt);
+    if (!r) {
+      for (const auto& p : geschrieben) (void)loescheDatei(p);
+      raeumeLeereOrdner(i);
+      lauf.fehler = r.error();
+      return lauf;
+    }
+    geschrieben.push_back(d.ziel);
+  }
+
+  // The file list; without it the next removal still finds the DLL.
+  std::string liste = "{\n  \"version\": " + jsonString(version) + ",\n  \"dateien\": [";
+  for (size_t n = 0; n < geschrieben.size(); ++n) liste += std::string(n ? "," : "") + "\n    " + jsonString(geschrieben[n]);
+  liste += geschrieben.empty() ? "]\n}" : "\n  ]\n}";
+  if (erstelleOrdner(elternOrdner(pluginListe(i)))) (void)schreibeSicher(pluginListe(i), liste);
+  return lauf;
+}
+
+PluginLauf EntfernePlugin(bool includePairing, const Installation& i) {
+  std::vector<std::string> liste = entfernListe(includePairing, i);
+  if (liste.empty()) return {};
+  auto ordner = neuerSicherungsOrdner();
+  if (!ordner) return {{}, ordner.error()};
+  // Every copy is on the disk before the first file goes.
+  for (size_t n = 0; n < liste.size(); ++n) {
+    auto inhalt = leseDatei(liste[n]);
+    std::expected<void, Fehler> r;
+    if (inhalt) r = schreibeDatei(verbinde({*ordner, std::to_string(n) + "-" + dateiName(liste[n])}), *inhalt, {.dauerhaft = true});
+    if (!inhalt || !r) return {{}, inhalt ? r.error() : inhalt.error()};
+  }
+  for (const auto& p : liste) {
+    if (auto r = loescheDatei(p); !r && existiert(p)) return {*ordner, r.error()};
+  }
+  raeumeLeereOrdner(i);
+  if (includePairing) entferneLeerenOrdner(elternOrdner(kopplungsDatei(i)));
+  return {*ordner, std::nullopt};
+}
+
+void raeumeLeereOrdner(const Installation& i) {
+  PluginOrdner z = pluginZiele(i);
+  std::vector<std::string> ordner;
+  if (existiert(z.daten)) ordner.push_back(z.daten);
+  // A folder before its contents, entries in name order.
+  for (size_t n = 0; n < ordner.size(); ++n) {
+    auto eintraege = listeOrdner(ordner[n]);
+    if (!eintraege) continue;
+    std::vector<std::string> unter;
+    for (const auto& e : *eintraege)
+      if (e.istOrdner && !e.istVerweis) unter.push_back(verbinde({ordner[n], e.name}));
+    std::sort(unter.begin(), unter.end());
+    ordner.insert(ordner.begin() + static_cast<std::ptrdiff_t>(n) + 1, unter.begin(), unter.end());
+  }
+  for (auto it = ordner.rbegin(); it != ordner.rend(); ++it) entferneLeerenOrdner(*it);
+  if (i.Art == InstallationsArt::portable) return;  // its binaries folder is OBS's own plugin folder
+  for (const auto& o : {z.binaer, elternOrdner(z.binaer), elternOrdner(elternOrdner(z.binaer))}) entferneLeerenOrdner(o);
+}
+
+}  // namespace vantiro

@@ -1,0 +1,58 @@
+#pragma once
+// Installing the plugin from its checked package, and removing it again.
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/fehler.h"
+#include "obs/installation.h"
+
+struct zip;
+
+namespace vantiro {
+
+inline constexpr std::uint64_t maxPaketInhalt = 100 * 1024 * 1024;
+
+// One planned extraction: the archive member `f` goes to the full path `ziel`.
+struct zipDatei {
+  std::string ziel;
+  std::uint64_t f = 0;
+};
+
+// The open archive and where each of its members goes, in the order of the
+// archive's central directory. The archive reads from the caller's bytes,
+// which must outlive the plan.
+struct ZipPlan {
+  std::shared_ptr<zip> archiv;
+  std::vector<zipDatei> dateien;
+};
+
+// Checks every member of the package and plans its target; touches no file.
+// Errors are internal reasons: "zip", "zip-pfad", "zip-groesse", "zip-ohne-dll".
+std::expected<ZipPlan, Fehler> plane(std::string_view bytes, const Installation& i);
+
+// What an installation or removal did: the backup folder of the removed files
+// ("" when nothing was removed), and the error that ended it. Both can be set:
+// files may have been backed up before the step that failed.
+struct PluginLauf {
+  std::string sicherung;
+  std::optional<Fehler> fehler;
+};
+
+// Removes the plugin that is there (with a backup), then writes the package's
+// files and the file list. A failure while writing deletes what this run
+// wrote: no half plugin stays, and the old one is in the backup folder.
+PluginLauf InstallierePlugin(std::string_view bytes, const std::string& version, const Installation& i);
+
+// Copies every file the program installed (and with `includePairing` the
+// plugin's pairing files) into a new backup folder, then deletes them.
+PluginLauf EntfernePlugin(bool includePairing, const Installation& i);
+
+// Removes the plugin folders that are empty.
+void raeumeLeereOrdner(const Installation& i);
+
+}  // namespace vantiro

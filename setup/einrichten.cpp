@@ -1,0 +1,97 @@
+#include "setup/einrichten.h"
+
+#include "core/sprache.h"
+#include "plugin/kopplung.h"
+#include "plugin/paket.h"
+#include "settings/ini.h"
+#include "settings/sicherung.h"
+#include "settings/transaktion.h"
+
+namespace vantiro {
+
+namespace {
+
+// The keep-foreign change: every entry that is not the program's own, in order.
+DockListe nurFremde(const DockListe& liste, DockZustand) {
+  DockListe fremde;
+  for (const auto& e : liste)
+    if (!istUnserDock(e)) fremde.push_back(e);
+  return fremde;
+}
+
+// Counts the foreign docks of the settings file and takes the program's own
+// out when there are any. No settings file to read is no failure here.
+std::expected<void, Fehler> eigeneDocksRaus(const Installation& i, Ergebnis& e, bool lesbarPflicht) {
+  auto ini = LeseIni(i.Datei);
+  if (!ini) {
+    if (!lesbarPflicht) return {};
+    return fehler(zweisprachig("Die Einstellungsdatei von OBS ließ sich nicht lesen (" + i.Datei + "). Es wurde nichts geändert.",
+                               "The OBS settings file could not be read (" + i.Datei + "). Nothing was changed."));
+  }
+  auto gelesen = LeseDocks(*ini);
+  bool eigene = false;
+  e.FremdDocks = 0;
+  for (const auto& eintrag : gelesen.liste) {
+    if (istUnserDock(eintrag)) {
+      eigene = true;
+    } else {
+      ++e.FremdDocks;
+    }
+  }
+  if (!eigene) return {};
+  auto r = schreibeDocks(nurFremde, i);
+  if (!r) return std::unexpected(r.error());
+  return {};
+}
+
+}  // namespace
+
+std::expected<Ergebnis, Fehler> Einrichten(const std::string& kanal, const std::vector<DockWunsch>& wuensche,
+                                           const PluginPaketBereit* paket, const Installation& i) {
+  if (auto r = pruefeWunsch(wuensche); !r) return std::unexpected(r.error());
+  if (auto r = pruefeZiel(i); !r) return std::unexpected(r.error());
+
+  if (paket && pluginPasst(paket->stand, i.Version)) {
+    PluginLauf lauf = InstallierePlugin(paket->bytes, paket->stand.version, i);
+    std::expected<void, Fehler> kopplung;
+    if (!lauf.fehler) kopplung = SchreibeKopplung(kanal, wuensche, i);
+    if (!lauf.fehler && kopplung) {
+      Ergebnis e;
+      e.Weg = "plugin";
+      e.Datei = kopplungsDatei(i);
+      e.Sicherung = sicherungsOrdner();
+      e.Plugin = paket->stand.version;
+      for (const auto& w : wuensche) e.Docks.push_back(w.titel);
+      if (auto r = eigeneDocksRaus(i, e, false); !r) return std::unexpected(r.error());
+      return e;
+    }
+    // The plugin did not take: take out what it left and write docks instead.
+    (void)EntfernePlugin(false, i);
+  }
+
+  if (auto lauf = EntfernePlugin(false, i); lauf.fehler)
+    return fehler(zweisprachig(
+        "Das früher eingespielte Plugin ließ sich nicht entfernen. Es wurde nichts weiter geändert. Schließe OBS ganz und versuche es nochmal.",
+        "The previously installed plugin could not be removed. Nothing else was changed. Close OBS completely and try again."),
+                  mitGrund(*lauf.fehler));
+  auto e = schreibeDocks([&](const DockListe& liste, DockZustand zustand) { return Eintragen(liste, zustand, wuensche); }, i);
+  if (!e) return e;
+  e->Weg = "docks";
+  return e;
+}
+
+std::expected<Ergebnis, Fehler> Entfernen(const Installation& i) {
+  if (auto r = pruefeZiel(i); !r) return std::unexpected(r.error());
+  if (auto lauf = EntfernePlugin(true, i); lauf.fehler)
+    return fehler(zweisprachig("Das Plugin ließ sich nicht entfernen. Schließe OBS ganz und versuche es nochmal.",
+                               "The plugin could not be removed. Close OBS completely and try again."),
+                  mitGrund(*lauf.fehler));
+  Ergebnis e;
+  e.Weg = "entfernt";
+  e.Datei = i.Datei;
+  e.Sicherung = sicherungsOrdner();
+  if (auto r = eigeneDocksRaus(i, e, true); !r) return std::unexpected(r.error());
+  return e;
+}
+
+}  // namespace vantiro

@@ -1,0 +1,29 @@
+#pragma once
+// Set-up and removal of the service's docks in one OBS, by either way.
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "core/fehler.h"
+#include "core/typen.h"
+#include "obs/installation.h"
+#include "plugin/release.h"
+#include "settings/ergebnis.h"
+
+namespace vantiro {
+
+// A fitting plugin release and its downloaded, checked package.
+struct PluginPaketBereit {
+  PluginStand stand;
+  std::string bytes;
+};
+
+// Prefers the plugin way when a package is given and fits this OBS, and falls
+// back to writing custom browser docks when the plugin cannot be installed.
+std::expected<Ergebnis, Fehler> Einrichten(const std::string& kanal, const std::vector<DockWunsch>& wuensche,
+                                           const PluginPaketBereit* paket, const Installation& i);
+
+// Takes out the plugin with its pairing files and the program's own docks.
+std::expected<Ergebnis, Fehler> Entfernen(const Installation& i);
+
+}  // namespace vantiro
