@@ -2,6 +2,9 @@
 // Talking to the service stand-in of the test run, which listens on the
 // service base address of the test build.
 #include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <algorithm>
 
 #include <string>
 #include <string_view>
@@ -33,6 +36,45 @@ inline HttpsAntwort steuere(const std::string& methode, const std::string& pfad,
     EXPECT_EQ(r->status, 200) << pfad;
   }
   return r ? *r : HttpsAntwort{};
+}
+
+// Places a file on the stand-in at the path; the stand-in serves it by GET.
+inline void legeAb(const std::string& pfad, const std::string& inhalt) { steuere("PUT", "/steuer/datei?pfad=" + pfad, inhalt); }
+
+// The test builds carry the public key of a test signer; its secret half is
+// here. The signed envelope of the document.
+inline std::string signiertMitTestschluessel(const std::string& daten) {
+  unsigned char saat[crypto_sign_SEEDBYTES], pk[crypto_sign_PUBLICKEYBYTES], sk[crypto_sign_SECRETKEYBYTES];
+  std::fill(std::begin(saat), std::end(saat), 0x5a);
+  crypto_sign_seed_keypair(pk, sk, saat);
+  unsigned char sig[crypto_sign_BYTES];
+  crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(daten.data()), daten.size(), sk);
+  auto b64 = [](const unsigned char* b, size_t n) {
+    std::string aus(sodium_base64_ENCODED_LEN(n, sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(aus.data(), aus.size(), b, n, sodium_base64_VARIANT_ORIGINAL);
+    aus.pop_back();
+    return aus;
+  };
+  return "{\"daten\": \"" + b64(reinterpret_cast<const unsigned char*>(daten.data()), daten.size()) +
+         "\", \"signatur\": \"" + b64(sig, sizeof sig) + "\"}";
+}
+
+// The SHA-256 of the bytes in lower-case hexadecimal digits.
+inline std::string sha256Hex(const std::string& bytes) {
+  unsigned char summe[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(summe, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  char hex[2 * sizeof summe + 1];
+  sodium_bin2hex(hex, sizeof hex, summe, sizeof summe);
+  return hex;
+}
+
+// A plugin release on the stand-in: its signed record and its package.
+inline void legePluginAb(const std::string& version, const std::string& paket, const std::string& obsMin = "28.0",
+                         const std::string& obsMax = "", const std::string& datei = "vantiro-test.zip") {
+  legeAb("/uploads/obs-plugin/stand.json",
+         signiertMitTestschluessel("{\"version\":\"" + version + "\",\"datei\":\"" + datei + "\",\"sha256\":\"" +
+                                   sha256Hex(paket) + "\",\"obsMin\":\"" + obsMin + "\",\"obsMax\":\"" + obsMax + "\"}"));
+  legeAb("/uploads/obs-plugin/" + datei, paket);
 }
 
 }  // namespace vantiro::test

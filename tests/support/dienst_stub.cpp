@@ -8,6 +8,7 @@
 #define CPPHTTPLIB_TCP_NODELAY true
 #include <httplib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -20,6 +21,7 @@ std::string modus;                          // how the next pairing start is ans
 std::map<std::string, std::string> zustand;  // code → "wartet", "fertig", "fremd", "ablauf", "500", "kaputt"
 std::map<std::string, std::string> dateien;  // path → content
 std::map<std::string, std::string> eigene;   // code → a poll answer a test wrote ("eigen")
+std::map<std::string, std::string> arten;    // path → how it misbehaves: "kurz" (cut off half-way), "gross:N" (N bytes)
 std::string letzteStart;                     // what the last pairing start carried
 int abfragen = 0, starts = 0;
 std::string basis;
@@ -106,6 +108,16 @@ int main(int argc, char** argv) {
   s.Put("/steuer/datei", [](const httplib::Request& q, httplib::Response&) {
     std::lock_guard l(mu);
     dateien[q.get_param_value("pfad")] = q.body;
+    arten.erase(q.get_param_value("pfad"));
+  });
+  s.Delete("/steuer/datei", [](const httplib::Request& q, httplib::Response&) {
+    std::lock_guard l(mu);
+    dateien.erase(q.get_param_value("pfad"));
+    arten.erase(q.get_param_value("pfad"));
+  });
+  s.Post("/steuer/art", [](const httplib::Request& q, httplib::Response&) {
+    std::lock_guard l(mu);
+    arten[q.get_param_value("pfad")] = q.get_param_value("art");
   });
 
   s.Get("/test/langsam", [](const httplib::Request& q, httplib::Response& r) {
@@ -145,6 +157,23 @@ int main(int argc, char** argv) {
   });
   s.Get(".*", [](const httplib::Request& q, httplib::Response& r) {
     std::lock_guard l(mu);
+    if (auto art = arten.find(q.path); art != arten.end() && art->second.starts_with("gross:")) {
+      size_t n = std::stoul(art->second.substr(6));
+      r.set_content_provider(n, "application/octet-stream", [n](size_t von, size_t, httplib::DataSink& sink) {
+        static const std::string block(65536, 'x');
+        return sink.write(block.data(), std::min(block.size(), n - von));
+      });
+      return;
+    }
+    if (auto art = arten.find(q.path); art != arten.end() && art->second == "kurz" && dateien.contains(q.path)) {
+      // The declared length, then half the bytes, then the connection closes.
+      std::string inhalt = dateien[q.path];
+      r.set_content_provider(inhalt.size(), "application/octet-stream", [inhalt](size_t von, size_t, httplib::DataSink& sink) {
+        if (von >= inhalt.size() / 2) return false;
+        return sink.write(inhalt.data(), inhalt.size() / 2);
+      });
+      return;
+    }
     auto it = dateien.find(q.path);
     if (it == dateien.end()) {
       r.status = 404;
