@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/json.h"
+#include "core/sprache.h"
+#include "platform/datei.h"
+#include "platform/pfad.h"
+#include "plugin/kopplung.h"
+#include "plugin/orte.h"
+#include "plugin/paket.h"
+#include "settings/ini.h"
+#include "settings/sicherung.h"
+#include "setup/einrichten.h"
+#include "tests/support/dateien.h"
+#include "tests/support/dienst.h"
+#include "tests/support/schutz.h"
+#include "tests/support/zip.h"
+
+namespace vantiro {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A settings file with a byte order mark, CR LF line ends and a foreign dock
+// between the lines OBS keeps there.
+const std::string einstellungen =
+    "\xEF\xBB\xBF[General]\r\nName=Unbenannt\r\n\r\n[BasicWindow]\r\ngeometry=AdnQywADAAAAAAAA\r\n"
+    "ExtraBrowserDocks=[{\"title\": \"Mein Dock\", \"url\": \"https://example.com/mein?a=1&b=2\", \"uuid\": \"f1\"}]\r\n"
+    "DockState=AAAA/wAAAAD9\r\n";
+
+// The lines of the file apart from the dock list.
+std::vector<std::string> ohneDocks(const std::string& inhalt) {
+  auto ini = *iniAusInhalt("x", inhalt);
+  long z = ini.zeile("BasicWindow", "ExtraBrowserDocks");
+  if (z >= 0) ini.zeilen.erase(ini.zeilen.begin() + z);
+  return ini.zeilen;
+}
+
+struct Einrichtung : ::testing::Test {
+  test::TempOrdner d;
+  test::UmgebungsWert daten{"VANTIRODOCKS_DATEN", d / "Daten"};
+  test::SprachWert deutsch{Sprache::de};
+  test::SlotWert<decltype(programDataFolder)> pd{programDataFolder, [this] { return d / "ProgramData"; }};
+  Installation obs{.Art = InstallationsArt::portable, .Programm = d / "OBS", .Ordner = d / "OBS/config/obs-studio",
+                   .Version = "31.0.2", .Datei = d / "OBS/config/obs-studio/basic/profiles/Unbenannt/basic.ini"};
+  const std::vector<DockWunsch> wuensche = {{"feed", "Aktivität", test::dockAdresse("feed")},
+                                            {"chat", "Chat <live>", test::dockAdresse("chat")}};
+  PluginPaketBereit paket{{"1.2.0", "vantiro-1.2.0.zip", std::string(64, 'a'), "30.0", "31"}, test::pluginZip()};
+
+  void SetUp() override {
+    fs::create_directories(pfad(elternOrdner(obs.Datei)));
+    test::schreibe(obs.Datei, einstellungen);
+  }
+  size_t sicherungen() {
+    auto l = listeOrdner(sicherungsOrdner());
+    size_t n = 0;
+    if (l)
+      for (const auto& e : *l) n += !e.istOrdner;
+    return n;
+  }
+};
+
+TEST_F(Einrichtung, PluginWayTakesOutEarlierDocks) {
+  auto docks = Einrichten("kanal", wuensche, nullptr, obs);
+  ASSERT_TRUE(docks) << docks.error().text;
+  EXPECT_EQ(docks->Weg, "docks");
+  EXPECT_EQ(docks->Docks, (std::vector<std::string>{"Aktivität", "Chat <live>"}));
+  EXPECT_EQ(docks->FremdDocks, 1);
+  EXPECT_EQ(PluginVorhanden(obs), "");
+  size_t vorher = sicherungen();
+
+  auto plugin = Einrichten("kanal", wuensche, &paket, obs);
+  ASSERT_TRUE(plugin) << plugin.error().text;
+  EXPECT_EQ(ergebnisJSON(*plugin),
+            "{\"weg\":\"plugin\",\"datei\":" + jsonString(kopplungsDatei(obs)) + ",\"sicherung\":" + jsonString(sicherungsOrdner()) +
+                ",\"docks\":[\"Aktivität\",\"Chat \\u003clive\\u003e\"],\"fremdDocks\":1,\"warKaputt\":false,\"plugin\":\"1.2.0\"}");
+  EXPECT_EQ(PluginVorhanden(obs), "1.2.0");
+  EXPECT_EQ(LeseKopplung(obs), (std::vector<std::string>{"feed", "chat"}));
+  EXPECT_EQ(test::lies(obs.Datei), einstellungen) << "the foreign dock alone, every other byte as it was";
+  EXPECT_EQ(sicherungen(), vorher + 1) << "the settings were backed up before the own docks went";
+}
+
+TEST_F(Einrichtung, DocksWayWhenThePluginDoesNotFitOrFails) {
+  ASSERT_TRUE(Einrichten("kanal", wuensche, &paket, obs));
+  ASSERT_EQ(PluginVorhanden(obs), "1.2.0");
+
+  Installation neuer = obs;
+  neuer.Version = "32.0.0";  // beyond obsMax 31
+  auto e = Einrichten("kanal", wuensche, &paket, neuer);
+  ASSERT_TRUE(e) << e.error().text;
+  EXPECT_EQ(e->Weg, "docks");
+  EXPECT_EQ(PluginVorhanden(obs), "") << "the old plugin went before the docks came";
+  EXPECT_TRUE(existiert(kopplungsDatei(obs))) << "the pairing file stays for a later plugin";
+
+  // A package whose DLL does not read back: the plugin way is given up.
+  PluginPaketBereit kaputt = paket;
+  kaputt.bytes[kaputt.bytes.find("MZ-vantiro") + 3] ^= 1;
+  e = Einrichten("kanal", wuensche, &kaputt, obs);
+  ASSERT_TRUE(e) << e.error().text;
+  EXPECT_EQ(e->Weg, "docks");
+  EXPECT_EQ(e->Docks.size(), 2u);
+  EXPECT_FALSE(existiert(verbinde({pluginZiele(obs).daten, "locale"}))) << "nothing of the failed plugin stays";
+  EXPECT_EQ(ohneDocks(test::lies(obs.Datei)), ohneDocks(einstellungen));
+}
+
+TEST_F(Einrichtung, RemovalOfBothWays) {
+  ASSERT_TRUE(Einrichten("kanal", wuensche, nullptr, obs));
+  auto e = Entfernen(obs);
+  ASSERT_TRUE(e) << e.error().text;
+  EXPECT_EQ(ergebnisJSON(*e), "{\"weg\":\"entfernt\",\"datei\":" + jsonString(obs.Datei) + ",\"sicherung\":" +
+                                  jsonString(sicherungsOrdner()) + ",\"docks\":null,\"fremdDocks\":1,\"warKaputt\":false,\"plugin\":\"\"}");
+  EXPECT_EQ(test::lies(obs.Datei), einstellungen) << "the foreign dock alone, written back as it was";
+
+  ASSERT_TRUE(Einrichten("kanal", wuensche, &paket, obs));
+  size_t vorher = sicherungen();
+  e = Entfernen(obs);
+  ASSERT_TRUE(e) << e.error().text;
+  EXPECT_EQ(PluginVorhanden(obs), "");
+  EXPECT_FALSE(existiert(kopplungsDatei(obs)));
+  EXPECT_EQ(sicherungen(), vorher) << "no own docks: the settings are not backed up";
+  EXPECT_EQ(test::lies(obs.Datei), einstellungen);
+}
+
+TEST_F(Einrichtung, RunningOrUnreadableTargets) {
+  ASSERT_TRUE(Einrichten("kanal", wuensche, &paket, obs));
+  Installation laeuft = obs;
+  laeuft.Laeuft = true;
+  for (auto e : {Einrichten("kanal", wuensche, nullptr, laeuft), Entfernen(laeuft)}) {
+    ASSERT_FALSE(e);
+    EXPECT_EQ(e.error().text, "OBS läuft noch. Solange OBS offen ist, lässt sich nichts einrichten.");
+  }
+  EXPECT_EQ(PluginVorhanden(obs), "1.2.0");
+
+  // The plugin goes even when the settings cannot be read afterwards.
+  fs::remove(pfad(obs.Datei));
+  fs::create_directories(pfad(obs.Datei));
+  auto e = Entfernen(obs);
+  ASSERT_FALSE(e);
+  EXPECT_EQ(e.error().text, "Die Einstellungsdatei von OBS ließ sich nicht lesen (" + obs.Datei + "). Es wurde nichts geändert.");
+  EXPECT_EQ(PluginVorhanden(obs), "");
+}
+
+}  // namespace
+}  // namespace vantiro
