@@ -7,8 +7,10 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -17,7 +19,10 @@
 #include "core/konfig.h"
 #include "platform/https.h"
 #include "tests/support/dateien.h"
+#include "tests/support/dienst.h"
 #include "tests/support/http.h"
+#include "tests/support/zip.h"
+#include "service/verbindung.h"
 
 extern char** environ;
 
@@ -31,6 +36,7 @@ struct Programm : ::testing::Test {
   vantiro::test::TempOrdner d;
   std::string aufzeichnung = d / "geoeffnet.txt";
   pid_t pid = 0;
+  std::vector<std::string> umgebung;  // NAME=value that replace or join the defaults
 
   void SetUp() override {
     fs::create_directories(d / "bin");
@@ -49,8 +55,12 @@ struct Programm : ::testing::Test {
   // Starts the program and returns port and token from the page address it opened.
   std::pair<int, std::string> starte() {
     fs::remove(aufzeichnung);
-    std::vector<std::string> env = {"PATH=" + d / "bin" + ":/usr/bin:/bin", "HOME=" + d / "home",
-                                    "VANTIRODOCKS_KONFIG=" + d / "konfig", "VANTIRODOCKS_ORDNER=" + d / "kein-obs"};
+    std::vector<std::string> env = umgebung;
+    for (std::string standard : {"PATH=" + d / "bin" + ":/usr/bin:/bin", "HOME=" + d / "home",
+                                 "VANTIRODOCKS_KONFIG=" + d / "konfig", "VANTIRODOCKS_ORDNER=" + d / "kein-obs"}) {
+      std::string name = standard.substr(0, standard.find('=') + 1);
+      if (std::none_of(env.begin(), env.end(), [&](const std::string& e) { return e.starts_with(name); })) env.push_back(standard);
+    }
     for (char** e = environ; *e; ++e)
       if (std::string_view(*e).starts_with("ASAN_OPTIONS=") || std::string_view(*e).starts_with("UBSAN_OPTIONS="))
         env.emplace_back(*e);
@@ -150,6 +160,182 @@ TEST_F(Programm, PairingEndToEnd) {
   EXPECT_EQ(hole(port2, "/api/trennen", kopf2, "GET").koerper, "{\"ok\":true}\n");
   EXPECT_FALSE(json(hole(port2, "/api/stand", kopf2).koerper).HasMember("kanal"));
   EXPECT_FALSE(fs::exists(datei));
+}
+
+// Set-up and removal through the program, against an installed OBS's folders,
+// a fake obs64.exe and the plugin release on the service stand-in.
+struct Einrichtung : Programm {
+  std::string programm = d / "Programme/obs-studio";
+  std::string ordner = d / "AppData/obs-studio";
+  std::string datei = ordner + "/user.ini";
+  std::string plugins = d / "ProgramData/obs-studio/plugins/vantiro";
+  // A foreign dock between the lines OBS keeps, with a byte order mark and CR LF.
+  const std::string einstellungen =
+      "\xEF\xBB\xBF[General]\r\nName=Unbenannt\r\n\r\n[BasicWindow]\r\ngeometry=AdnQywADAAAAAAAA\r\n"
+      "ExtraBrowserDocks=[{\"title\": \"Mein Dock\", \"url\": \"https://example.com/mein?a=1&b=2\", \"uuid\": \"f1\"}]\r\n"
+      "DockState=AAAA/wAAAAD9\r\n";
+  vantiro::test::Kopf kopf;
+  int port = 0;
+  std::vector<std::future<void>> fakes;
+
+  void SetUp() override {
+    Programm::SetUp();
+    fs::create_directories(programm + "/bin/64bit");
+    fs::copy_file(FAKE_OBS, programm + "/bin/64bit/obs64.exe");
+    fs::create_directories(ordner + "/logs");
+    vantiro::test::schreibe(ordner + "/global.ini", "[General]\r\n");
+    vantiro::test::schreibe(datei, einstellungen);
+    schreibeLog("");
+    vantiro::Verbindung v{"kanal", {{"feed", "Aktivität", vantiro::test::dockAdresse("feed")},
+                                    {"chat", "Chat", vantiro::test::dockAdresse("chat")}}};
+    fs::create_directories(d / "konfig/vantiro-fuer-OBS");
+    vantiro::test::schreibe(d / "konfig/vantiro-fuer-OBS/verbindung.json", vantiro::verbindungJSON(v));
+    umgebung = {"VANTIRODOCKS_PROGRAMM=" + programm, "VANTIRODOCKS_ORDNER=" + ordner, "VANTIRODOCKS_DATEN=" + d / "Daten",
+                "ProgramData=" + d / "ProgramData"};
+    auto [p, token] = starte();
+    port = p;
+    kopf = {{"X-Fenster", token}, {"X-Sprache", "de"}};
+  }
+  void TearDown() override {
+    for (auto& f : fakes) f.wait();  // the fakes end on their own after 60 s at the latest
+    Programm::TearDown();
+  }
+  // An OBS log: the banner, then the events; it ends with the run still going.
+  void schreibeLog(const std::string& ereignisse) {
+    vantiro::test::schreibe(ordner + "/logs/2026-12-15 09-01-10.txt",
+                            "09:01:10.123: OBS 31.0.2 (64-bit, windows)\n09:01:12.500: ==== Startup complete ====\n" + ereignisse);
+  }
+  // Starts a fake OBS from the path; the future is ready once it has ended.
+  std::future<void>& starteObs(const std::string& exe) {
+    pid_t obs = 0;
+    char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
+    EXPECT_EQ(posix_spawn(&obs, exe.c_str(), nullptr, nullptr, argv, environ), 0);
+    fakes.push_back(std::async(std::launch::async, [obs] { waitpid(obs, nullptr, 0); }));
+    // Seen once its program file shows in the process list.
+    std::error_code ec;
+    for (int i = 0; i < 200 && fs::read_symlink("/proc/" + std::to_string(obs) + "/exe", ec) != fs::path(exe); ++i)
+      std::this_thread::sleep_for(10ms);
+    return fakes.back();
+  }
+  rapidjson::Document sende(const std::string& pfad, const std::string& koerper) {
+    auto r = hole(port, pfad, kopf, "POST", koerper);
+    EXPECT_EQ(r.status, 200) << pfad << " " << koerper << ": " << r.koerper;
+    return json(r.koerper);
+  }
+  std::string einrichten(const std::string& koerper = R"({"docks":["feed","chat"]})") {
+    auto r = sende("/api/einrichten", koerper);
+    if (r.HasMember("ergebnis")) return r["ergebnis"]["weg"].GetString();
+    return r.HasMember("status") ? r["status"].GetString() : "";
+  }
+  // The settings file holds the foreign dock, in place, and every other byte as before.
+  void fremdesUnberuehrt() {
+    std::string jetzt = vantiro::test::lies(datei);
+    EXPECT_NE(jetzt.find("ExtraBrowserDocks=[{\"title\": \"Mein Dock\", \"url\": \"https://example.com/mein?a=1&b=2\", \"uuid\": \"f1\"}"),
+              std::string::npos) << jetzt;
+    auto ohneDocks = [](std::string t) {
+      size_t a = t.find("ExtraBrowserDocks=");
+      return t.erase(a, t.find("\r\n", a) - a);
+    };
+    EXPECT_EQ(ohneDocks(jetzt), ohneDocks(einstellungen));
+  }
+  size_t sicherungen() {
+    size_t n = 0;
+    if (fs::exists(d / "Daten/Sicherungen"))
+      for (const auto& e : fs::directory_iterator(d / "Daten/Sicherungen")) n += e.is_regular_file();
+    return n;
+  }
+};
+
+TEST_F(Einrichtung, BothWaysAndRemoval) {
+  std::string paket = vantiro::test::pluginZip();
+  vantiro::test::legePluginAb("1.2.0", paket, "30.0", "30");  // OBS 31 is past obsMax
+  EXPECT_EQ(einrichten(), "docks");
+  EXPECT_FALSE(fs::exists(plugins));
+  fremdesUnberuehrt();
+  EXPECT_NE(vantiro::test::lies(datei).find("/dock/feed"), std::string::npos);
+
+  // A fitting release: the plugin, its file list and pairing file; the own
+  // docks leave the settings, with a backup.
+  vantiro::test::legePluginAb("1.2.0", paket, "30.0", "31");
+  size_t vorher = sicherungen();
+  auto r = sende("/api/einrichten", R"({"ordner":")" + ordner + R"(","docks":["chat","unbekannt"]})");
+  ASSERT_TRUE(r.HasMember("ergebnis"));
+  EXPECT_STREQ(r["ergebnis"]["weg"].GetString(), "plugin");
+  EXPECT_STREQ(r["ergebnis"]["plugin"].GetString(), "1.2.0");
+  EXPECT_EQ(r["ergebnis"]["fremdDocks"].GetInt(), 1);
+  ASSERT_EQ(r["ergebnis"]["docks"].Size(), 1u);
+  EXPECT_STREQ(r["ergebnis"]["docks"][0].GetString(), "Chat");
+  EXPECT_STREQ(r["ordner"].GetString(), ordner.c_str());
+  EXPECT_EQ(vantiro::test::lies(plugins + "/bin/64bit/vantiro.dll"), "MZ-vantiro");
+  EXPECT_NE(vantiro::test::lies(plugins + "/data/einrichter.json").find("\"version\": \"1.2.0\""), std::string::npos);
+  EXPECT_NE(vantiro::test::lies(ordner + "/plugin_config/vantiro/config.json").find("\"chat\""), std::string::npos);
+  EXPECT_EQ(vantiro::test::lies(datei), einstellungen);
+  EXPECT_EQ(sicherungen(), vorher + 1);
+
+  // A package that fails while it is written: removed again, docks instead.
+  std::string kaputt = paket;
+  kaputt[kaputt.find("MZ-vantiro") + 3] ^= 1;
+  vantiro::test::legePluginAb("1.2.1", kaputt, "30.0", "");
+  EXPECT_EQ(einrichten(), "docks");
+  EXPECT_FALSE(fs::exists(plugins + "/bin/64bit/vantiro.dll"));
+  fremdesUnberuehrt();
+
+  // Removal of the docks way, then of the plugin way.
+  auto falsch = hole(port, "/api/entfernen", kopf, "POST", R"({"ordner":")" + d / "anderes-obs" + R"("})");
+  EXPECT_EQ(falsch.status, 400);
+  EXPECT_EQ(falsch.koerper, "{\"fehler\":\"Bitte wähle zuerst, welches OBS eingerichtet werden soll.\"}\n");
+  r = sende("/api/entfernen", "{}");
+  EXPECT_STREQ(r["ergebnis"]["weg"].GetString(), "entfernt");
+  EXPECT_TRUE(r["ergebnis"]["docks"].IsNull());
+  EXPECT_EQ(vantiro::test::lies(datei), einstellungen);
+  vantiro::test::legePluginAb("1.2.0", paket, "30.0", "");
+  EXPECT_EQ(einrichten(), "plugin");
+  r = sende("/api/entfernen", "kein json");
+  EXPECT_STREQ(r["ergebnis"]["weg"].GetString(), "entfernt");
+  EXPECT_FALSE(fs::exists(plugins));
+  EXPECT_FALSE(fs::exists(ordner + "/plugin_config/vantiro"));
+  EXPECT_EQ(vantiro::test::lies(datei), einstellungen);
+}
+
+TEST_F(Einrichtung, ClosesOBSOnlyWithConsentAndNeverDuringAStream) {
+  vantiro::test::steuere("DELETE", "/steuer/datei?pfad=/uploads/obs-plugin/stand.json");
+  // A quiet log: asked first, closed with consent.
+  auto& erstes = starteObs(programm + "/bin/64bit/obs64.exe");
+  EXPECT_EQ(einrichten(), "obs-laeuft");
+  EXPECT_EQ(vantiro::test::lies(datei), einstellungen) << "nothing changed";
+  EXPECT_EQ(einrichten(R"({"docks":["feed"],"schliessen":true})"), "docks");
+  EXPECT_EQ(erstes.wait_for(0s), std::future_status::ready) << "the fake was closed";
+
+  // A stream in the log: never closed, whatever the request says.
+  schreibeLog("09:05:01.001: ==== Streaming Start ====\n");
+  auto& zweites = starteObs(programm + "/bin/64bit/obs64.exe");
+  for (auto* koerper : {R"({"docks":["feed"]})", R"({"docks":["feed"],"schliessen":true,"keinStream":true})"}) {
+    EXPECT_EQ(einrichten(koerper), "sendung");
+    auto e = sende("/api/entfernen", koerper);
+    EXPECT_STREQ(e["status"].GetString(), "sendung");
+  }
+  EXPECT_EQ(zweites.wait_for(0s), std::future_status::timeout) << "still running";
+  schreibeLog("");
+  EXPECT_EQ(einrichten(R"({"docks":["feed"],"schliessen":true})"), "docks");
+  EXPECT_EQ(zweites.wait_for(0s), std::future_status::ready);
+
+  // No log: the answer is not known, the user is asked.
+  fs::remove_all(ordner + "/logs");
+  auto& drittes = starteObs(programm + "/bin/64bit/obs64.exe");
+  EXPECT_EQ(einrichten(R"({"docks":["feed"],"schliessen":true})"), "nachfragen");
+  auto e = sende("/api/entfernen", R"({"schliessen":true,"keinStream":true})");
+  EXPECT_STREQ(e["ergebnis"]["weg"].GetString(), "entfernt");
+  EXPECT_EQ(drittes.wait_for(0s), std::future_status::ready);
+
+  // An obs64.exe that belongs to no listed OBS counts as well.
+  fs::create_directories(d / "Anderswo");
+  fs::copy_file(FAKE_OBS, d / "Anderswo/obs64.exe");
+  auto& fremdes = starteObs(d / "Anderswo/obs64.exe");
+  EXPECT_EQ(einrichten(), "obs-laeuft");
+  EXPECT_EQ(einrichten(R"({"docks":["feed"],"schliessen":true})"), "nachfragen");
+  EXPECT_EQ(einrichten(R"({"docks":["feed"],"schliessen":true,"keinStream":true})"), "docks");
+  EXPECT_EQ(fremdes.wait_for(0s), std::future_status::ready);
+  fremdesUnberuehrt();
 }
 
 }  // namespace

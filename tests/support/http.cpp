@@ -9,7 +9,8 @@ namespace vantiro::test {
 
 namespace {
 
-HttpAntwort ausfuehren(httplib::Client& c, const std::string& pfad, const Kopf& kopf, const std::string& methode) {
+HttpAntwort ausfuehren(httplib::Client& c, const std::string& pfad, const Kopf& kopf, const std::string& methode,
+                       const std::string& koerper = "{}") {
   httplib::Headers h;
   for (const auto& [n, w] : kopf) h.emplace(n, w);
   httplib::Request req;
@@ -17,7 +18,7 @@ HttpAntwort ausfuehren(httplib::Client& c, const std::string& pfad, const Kopf& 
   req.path = pfad;
   req.headers = h;
   if (methode == "POST") {
-    req.body = "{}";
+    req.body = koerper;
     req.set_header("Content-Type", "application/json");
   }
   auto r = c.send(req);
@@ -27,10 +28,10 @@ HttpAntwort ausfuehren(httplib::Client& c, const std::string& pfad, const Kopf& 
 
 }  // namespace
 
-HttpAntwort hole(int port, const std::string& pfad, const Kopf& kopf, const std::string& methode) {
+HttpAntwort hole(int port, const std::string& pfad, const Kopf& kopf, const std::string& methode, const std::string& koerper) {
   httplib::Client c("127.0.0.1", port);
-  c.set_read_timeout(std::chrono::seconds(20));
-  return ausfuehren(c, pfad, kopf, methode);
+  c.set_read_timeout(std::chrono::seconds(120));
+  return ausfuehren(c, pfad, kopf, methode, koerper);
 }
 
 std::pair<int, std::string> zerlegeAdresse(const std::string& adresse) {

@@ -14,8 +14,10 @@ struct HttpAntwort {
 
 using Kopf = std::vector<std::pair<std::string, std::string>>;
 
-// One request to 127.0.0.1:port on a fresh connection.
-HttpAntwort hole(int port, const std::string& pfad, const Kopf& kopf = {}, const std::string& methode = "GET");
+// One request to 127.0.0.1:port on a fresh connection; a POST carries the
+// JSON body.
+HttpAntwort hole(int port, const std::string& pfad, const Kopf& kopf = {}, const std::string& methode = "GET",
+                 const std::string& koerper = "{}");
 
 // Port and token from a page address "http://127.0.0.1:PORT/#TOKEN".
 std::pair<int, std::string> zerlegeAdresse(const std::string& adresse);
