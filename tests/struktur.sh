@@ -4,7 +4,7 @@
 #   struktur.sh SOURCE-FOLDER
 set -euo pipefail
 cd "$1"
-bereiche=(core service obs settings plugin targets update app)
+bereiche=(core service obs settings plugin targets setup update app)
 muster='_WIN32|windows\.h|ProgramData|APPDATA|ProgramFiles|Program Files|powershell|taskkill|rundll32|mshta|tasklist|HKEY|[A-Z]:\\\\'
 set +e
 funde=$(grep -rnE "$muster" "${bereiche[@]}" --include='*.cpp' --include='*.h' --include='*.in')

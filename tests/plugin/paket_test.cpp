@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "tests/support/halter.h"
+#endif
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -37,7 +43,7 @@ std::vector<std::string> alleDateien(const std::string& ordner) {
 struct Paket : ::testing::Test {
   test::TempOrdner d;
   test::UmgebungsWert daten{"VANTIRODOCKS_DATEN", d / "Daten"};
-  test::SlotWert<decltype(programDataFolder)> pd{programDataFolder, [this] { return d / "ProgramData"; }};
+  test::SlotWert<decltype(programDataFolder)> pd{programDataFolder, [this] { return d / "ProgramData für Tests"; }};
   Installation portabel{.Art = InstallationsArt::portable, .Programm = d / "OBS für Tests", .Ordner = d / "OBS für Tests/config/obs-studio"};
   Installation normal{.Art = InstallationsArt::normal, .Programm = d / "Programme/obs-studio", .Ordner = d / "AppData/obs-studio"};
   std::string sicherungen() { return d / "Daten/Sicherungen"; }
@@ -220,8 +226,8 @@ TEST_F(Paket, RemovalTakesOnlyWhatItInstalled) {
   // An installed OBS: the plugin's own folders go entirely.
   ASSERT_FALSE(InstallierePlugin(test::pluginZip(), "1.0.0", normal).fehler);
   ASSERT_FALSE(EntfernePlugin(true, normal).fehler);
-  EXPECT_FALSE(existiert(verbinde({d / "ProgramData", "obs-studio", "plugins", "vantiro"})));
-  EXPECT_TRUE(existiert(verbinde({d / "ProgramData", "obs-studio", "plugins"})));
+  EXPECT_FALSE(existiert(verbinde({d / "ProgramData für Tests", "obs-studio", "plugins", "vantiro"})));
+  EXPECT_TRUE(existiert(verbinde({d / "ProgramData für Tests", "obs-studio", "plugins"})));
 }
 
 TEST_F(Paket, RemovalWithoutAListTakesTheDllOnly) {
@@ -259,6 +265,59 @@ TEST_F(Paket, NoDeleteWithoutACompleteBackup) {
   EXPECT_EQ(PluginVorhanden(portabel), "1.0.0");
   EXPECT_TRUE(existiert(verbinde({z.daten, "locale", "de-DE.ini"})));
 }
+
+#ifdef _WIN32
+using test::Halter;
+
+TEST_F(Paket, FileHeldOpenDuringRemovalIsBackedUpAndNamed) {
+  auto z = pluginZiele(normal);
+  ASSERT_FALSE(InstallierePlugin(test::pluginZip(), "1.0.0", normal).fehler);
+  std::string gehalten = verbinde({z.daten, "locale", "de-DE.ini"});
+  {
+    Halter h(gehalten, d / "marker");
+    auto lauf = EntfernePlugin(true, normal);
+    ASSERT_TRUE(lauf.fehler);
+    EXPECT_NE(lauf.fehler->text.find(gehalten), std::string::npos) << lauf.fehler->text;
+    EXPECT_EQ(alleDateien(lauf.sicherung),
+              (std::vector<std::string>{"0-vantiro.dll", "1-de-DE.ini", "2-en-US.ini", "3-einrichter.json"}))
+        << "every file is in the backup before the first delete";
+    EXPECT_TRUE(existiert(gehalten));
+    EXPECT_TRUE(existiert(pluginListe(normal))) << "the files after the held one are not deleted";
+  }
+  EXPECT_FALSE(EntfernePlugin(true, normal).fehler) << "once OBS lets go, the rest goes";
+  EXPECT_FALSE(existiert(gehalten));
+}
+
+TEST_F(Paket, ReadOnlyFilesStopInstallAndRemoval) {
+  auto z = pluginZiele(portabel);
+  // A read-only file where the package wants to write: the install stops
+  // and takes back what it wrote; the file stays as it was.
+  std::string fremd = verbinde({z.daten, "locale", "en-US.ini"});
+  fs::create_directories(pfad(elternOrdner(fremd)));
+  test::schreibe(fremd, "schreibgeschützt");
+  SetFileAttributesW(pfad(fremd).c_str(), FILE_ATTRIBUTE_READONLY);
+  auto lauf = InstallierePlugin(test::pluginZip(), "1.0.0", portabel);
+  ASSERT_TRUE(lauf.fehler);
+  EXPECT_NE(lauf.fehler->text.find(fremd), std::string::npos) << lauf.fehler->text;
+  EXPECT_EQ(test::lies(fremd), "schreibgeschützt");
+  EXPECT_FALSE(existiert(verbinde({z.binaer, "vantiro.dll"})));
+  EXPECT_FALSE(existiert(verbinde({z.daten, "locale", "de-DE.ini"})));
+  SetFileAttributesW(pfad(fremd).c_str(), FILE_ATTRIBUTE_NORMAL);
+  fs::remove(pfad(fremd));
+
+  // A read-only plugin file cannot be deleted: the removal says so, with the
+  // backup made.
+  ASSERT_FALSE(InstallierePlugin(test::pluginZip(), "1.0.0", portabel).fehler);
+  std::string dllPfad = verbinde({z.binaer, "vantiro.dll"});
+  SetFileAttributesW(pfad(dllPfad).c_str(), FILE_ATTRIBUTE_READONLY);
+  lauf = EntfernePlugin(false, portabel);
+  ASSERT_TRUE(lauf.fehler);
+  EXPECT_NE(lauf.fehler->text.find(dllPfad), std::string::npos) << lauf.fehler->text;
+  EXPECT_EQ(test::lies(verbinde({lauf.sicherung, "0-vantiro.dll"})), "MZ-vantiro");
+  EXPECT_EQ(PluginVorhanden(portabel), "1.0.0");
+  SetFileAttributesW(pfad(dllPfad).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+#endif
 
 }  // namespace
 }  // namespace vantiro

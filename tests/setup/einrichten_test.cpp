@@ -17,6 +17,10 @@
 #include "tests/support/schutz.h"
 #include "tests/support/zip.h"
 
+#ifdef _WIN32
+#include "tests/support/halter.h"
+#endif
+
 namespace vantiro {
 namespace {
 
@@ -140,6 +144,27 @@ TEST_F(Einrichtung, RunningOrUnreadableTargets) {
   EXPECT_EQ(e.error().text, "Die Einstellungsdatei von OBS ließ sich nicht lesen (" + obs.Datei + "). Es wurde nichts geändert.");
   EXPECT_EQ(PluginVorhanden(obs), "");
 }
+
+#ifdef _WIN32
+// OBS (or anything) holds the old plugin's DLL: neither way may go on.
+TEST_F(Einrichtung, PluginThatCannotBeRemovedStopsBothRequests) {
+  ASSERT_TRUE(Einrichten("kanal", wuensche, &paket, obs));
+  test::Halter h(verbinde({pluginZiele(obs).binaer, "vantiro.dll"}), d / "marker");
+  size_t vorher = sicherungen();
+  auto e = Einrichten("kanal", wuensche, nullptr, obs);
+  ASSERT_FALSE(e);
+  EXPECT_EQ(e.error().text,
+            "Das früher eingespielte Plugin ließ sich nicht entfernen. Es wurde nichts weiter geändert. Schließe OBS ganz und "
+            "versuche es nochmal.");
+  EXPECT_EQ(test::lies(obs.Datei), einstellungen);
+  e = Entfernen(obs);
+  ASSERT_FALSE(e);
+  EXPECT_EQ(e.error().text, "Das Plugin ließ sich nicht entfernen. Schließe OBS ganz und versuche es nochmal.");
+  EXPECT_NE(e.error().grund.find("vantiro.dll"), std::string::npos) << e.error().grund;
+  EXPECT_EQ(test::lies(obs.Datei), einstellungen);
+  EXPECT_EQ(sicherungen(), vorher) << "the settings were not even backed up";
+}
+#endif
 
 }  // namespace
 }  // namespace vantiro
