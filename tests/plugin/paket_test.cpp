@@ -46,7 +46,7 @@ struct Paket : ::testing::Test {
   test::SlotWert<decltype(programDataFolder)> pd{programDataFolder, [this] { return d / "ProgramData für Tests"; }};
   Installation portabel{.Art = InstallationsArt::portable, .Programm = d / "OBS für Tests", .Ordner = d / "OBS für Tests/config/obs-studio"};
   Installation normal{.Art = InstallationsArt::normal, .Programm = d / "Programme/obs-studio", .Ordner = d / "AppData/obs-studio"};
-  std::string sicherungen() { return d / "Daten/Sicherungen"; }
+  std::string sicherungen() { return verbinde({d / "Daten", "Sicherungen"}); }
 };
 
 TEST_F(Paket, HostilePackagesAreRefusedWithTheirReason) {
@@ -288,34 +288,40 @@ TEST_F(Paket, FileHeldOpenDuringRemovalIsBackedUpAndNamed) {
   EXPECT_FALSE(existiert(gehalten));
 }
 
-TEST_F(Paket, ReadOnlyFilesStopInstallAndRemoval) {
+TEST_F(Paket, ReadOnlyFilesStopRemovalAndInstall) {
   auto z = pluginZiele(portabel);
+  // A read-only plugin file cannot be deleted: the removal says so, with the
+  // backup made.
+  ASSERT_FALSE(InstallierePlugin(test::pluginZip(), "1.0.0", portabel).fehler);
+  std::string dllPfad = verbinde({z.binaer, "vantiro.dll"});
+  SetFileAttributesW(pfad(dllPfad).c_str(), FILE_ATTRIBUTE_READONLY);
+  auto lauf = EntfernePlugin(false, portabel);
+  ASSERT_TRUE(lauf.fehler);
+  EXPECT_NE(lauf.fehler->text.find(dllPfad), std::string::npos) << lauf.fehler->text;
+  EXPECT_EQ(test::lies(verbinde({lauf.sicherung, "0-vantiro.dll"})), "MZ-vantiro");
+  EXPECT_EQ(PluginVorhanden(portabel), "1.0.0");
+  SetFileAttributesW(pfad(dllPfad).c_str(), FILE_ATTRIBUTE_NORMAL);
+  ASSERT_FALSE(EntfernePlugin(false, portabel).fehler);
+
   // A read-only file where the package wants to write: the install stops
   // and takes back what it wrote; the file stays as it was.
   std::string fremd = verbinde({z.daten, "locale", "en-US.ini"});
   fs::create_directories(pfad(elternOrdner(fremd)));
   test::schreibe(fremd, "schreibgeschützt");
   SetFileAttributesW(pfad(fremd).c_str(), FILE_ATTRIBUTE_READONLY);
-  auto lauf = InstallierePlugin(test::pluginZip(), "1.0.0", portabel);
+  HANDLE probe = CreateFileW(pfad(fremd).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (probe != INVALID_HANDLE_VALUE) {
+    CloseHandle(probe);
+    SetFileAttributesW(pfad(fremd).c_str(), FILE_ATTRIBUTE_NORMAL);
+    GTEST_SKIP() << "this system lets the user write a read-only file (Wine run as root): the write fault cannot be made";
+  }
+  lauf = InstallierePlugin(test::pluginZip(), "1.0.0", portabel);
   ASSERT_TRUE(lauf.fehler);
   EXPECT_NE(lauf.fehler->text.find(fremd), std::string::npos) << lauf.fehler->text;
   EXPECT_EQ(test::lies(fremd), "schreibgeschützt");
   EXPECT_FALSE(existiert(verbinde({z.binaer, "vantiro.dll"})));
   EXPECT_FALSE(existiert(verbinde({z.daten, "locale", "de-DE.ini"})));
   SetFileAttributesW(pfad(fremd).c_str(), FILE_ATTRIBUTE_NORMAL);
-  fs::remove(pfad(fremd));
-
-  // A read-only plugin file cannot be deleted: the removal says so, with the
-  // backup made.
-  ASSERT_FALSE(InstallierePlugin(test::pluginZip(), "1.0.0", portabel).fehler);
-  std::string dllPfad = verbinde({z.binaer, "vantiro.dll"});
-  SetFileAttributesW(pfad(dllPfad).c_str(), FILE_ATTRIBUTE_READONLY);
-  lauf = EntfernePlugin(false, portabel);
-  ASSERT_TRUE(lauf.fehler);
-  EXPECT_NE(lauf.fehler->text.find(dllPfad), std::string::npos) << lauf.fehler->text;
-  EXPECT_EQ(test::lies(verbinde({lauf.sicherung, "0-vantiro.dll"})), "MZ-vantiro");
-  EXPECT_EQ(PluginVorhanden(portabel), "1.0.0");
-  SetFileAttributesW(pfad(dllPfad).c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 #endif
 
