@@ -46,6 +46,7 @@ const std::string& paket() {
 }
 
 void Installieren(benchmark::State& state) {
+  paket();  // made before the clock runs
   test::TempOrdner d;
   Installation i{.Art = InstallationsArt::portable, .Programm = d / "OBS"};
   for (auto _ : state) {
@@ -61,6 +62,7 @@ BENCHMARK(Installieren)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same members to the same places, with no checks beyond libzip's own.
 void NurEntpacken(benchmark::State& state) {
+  paket();
   test::TempOrdner d;
   for (auto _ : state) {
     zip_error_t e;
