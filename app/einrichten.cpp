@@ -2,6 +2,8 @@
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
+
 #include "core/json.h"
 #include "core/jsonlesen.h"
 #include "core/sprache.h"
@@ -46,9 +48,11 @@ Auftrag auftragAus(std::string_view koerper) {
   d.Parse(koerper.data(), koerper.size());
   if (d.HasParseError() || !d.IsObject()) return a;
   a.Ordner = jsonTextOderLeer(d, "ordner");
-  if (const auto* docks = jsonMember(d, "docks"); docks && docks->IsArray())
-    for (const auto& id : docks->GetArray())
-      if (id.IsString()) a.Docks.push_back(jsonTextVon(id));
+  // A list that is not all texts is of the wrong type as a whole.
+  if (const auto* docks = jsonMember(d, "docks");
+      docks && docks->IsArray() &&
+      std::all_of(docks->GetArray().begin(), docks->GetArray().end(), [](const auto& v) { return v.IsString(); }))
+    for (const auto& id : docks->GetArray()) a.Docks.push_back(jsonTextVon(id));
   if (const auto* s = jsonMember(d, "schliessen"); s && s->IsBool()) a.Schliessen = s->GetBool();
   if (const auto* k = jsonMember(d, "keinStream"); k && k->IsBool()) a.KeinStream = k->GetBool();
   return a;

@@ -65,11 +65,14 @@ std::expected<Ergebnis, Fehler> Einrichten(const std::string& kanal, const std::
       if (auto r = eigeneDocksRaus(i, e, false); !r) return std::unexpected(r.error());
       return e;
     }
-    // The plugin did not take: take out what it left and write docks instead.
-    (void)EntfernePlugin(false, i);
+    // The plugin did not take: take out what it left, its pairing file too,
+    // and write docks instead.
+    (void)EntfernePlugin(true, i);
   }
 
-  if (auto lauf = EntfernePlugin(false, i); lauf.fehler)
+  // Docks and a plugin never serve the same OBS: the plugin goes with its
+  // pairing files, which would still name the old channel and docks.
+  if (auto lauf = EntfernePlugin(true, i); lauf.fehler)
     return fehler(zweisprachig(
         "Das früher eingespielte Plugin ließ sich nicht entfernen. Es wurde nichts weiter geändert. Schließe OBS ganz und versuche es nochmal.",
         "The previously installed plugin could not be removed. Nothing else was changed. Close OBS completely and try again."),

@@ -101,7 +101,8 @@ TEST_F(Auftraege, SetUpNeedsAConnectionAndATickedDock) {
 TEST_F(Auftraege, ReadingTheBody) {
   Auftrag a = auftragAus(R"({"Ordner":"C:\\OBS","docks":["feed",3,"chat"],"schliessen":true,"keinStream":"ja"})");
   EXPECT_EQ(a.Ordner, "C:\\OBS");
-  EXPECT_EQ(a.Docks, (std::vector<std::string>{"feed", "chat"}));
+  EXPECT_EQ(a.Docks, std::vector<std::string>{}) << "a list that is not all texts is of the wrong type";
+  EXPECT_EQ(auftragAus(R"({"docks":["feed","chat"]})").Docks, (std::vector<std::string>{"feed", "chat"}));
   EXPECT_TRUE(a.Schliessen);
   EXPECT_FALSE(a.KeinStream);
   Auftrag leer = auftragAus("[1,2]");

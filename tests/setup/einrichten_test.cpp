@@ -95,7 +95,8 @@ TEST_F(Einrichtung, DocksWayWhenThePluginDoesNotFitOrFails) {
   ASSERT_TRUE(e) << e.error().text;
   EXPECT_EQ(e->Weg, "docks");
   EXPECT_EQ(PluginVorhanden(obs), "") << "the old plugin went before the docks came";
-  EXPECT_TRUE(existiert(kopplungsDatei(obs))) << "the pairing file stays for a later plugin";
+  EXPECT_FALSE(existiert(kopplungsDatei(obs))) << "its pairing file went with it";
+  EXPECT_FALSE(existiert(elternOrdner(kopplungsDatei(obs))));
 
   // A package whose DLL does not read back: the plugin way is given up.
   PluginPaketBereit kaputt = paket;
