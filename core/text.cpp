@@ -1,6 +1,16 @@
 #include "core/text.h"
 
+#include <sodium.h>
+
 namespace vantiro {
+
+std::string sha256Hex(std::string_view bytes) {
+  unsigned char summe[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(summe, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  char hex[2 * sizeof summe + 1];
+  sodium_bin2hex(hex, sizeof hex, summe, sizeof summe);
+  return hex;
+}
 
 namespace {
 

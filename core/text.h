@@ -20,6 +20,9 @@ inline int hexWert(char c) {
   return -1;
 }
 
+// The SHA-256 of the bytes as 64 lower-case hexadecimal digits.
+std::string sha256Hex(std::string_view bytes);
+
 // The text without leading and trailing Unicode white space.
 std::string_view trimme(std::string_view s);
 

@@ -18,20 +18,35 @@ PluginOrdner pluginZiele(const Installation& i) {
 
 std::string pluginListe(const Installation& i) { return verbinde({pluginZiele(i).daten, "einrichter.json"}); }
 
-std::string PluginVorhanden(const Installation& i) {
+std::optional<pluginDateien> LesePluginDateien(const Installation& i) {
   auto text = leseDatei(pluginListe(i));
-  if (!text) return "";
+  if (!text) return std::nullopt;
   rapidjson::Document d;
   d.Parse(text->data(), text->size());
-  if (d.HasParseError() || !d.IsObject()) return "";
+  if (d.HasParseError() || !d.IsObject()) return std::nullopt;
   const auto* version = jsonMember(d, "version");
   const auto* dateien = jsonMember(d, "dateien");
-  if ((version && !version->IsString()) || (dateien && !dateien->IsArray() && !dateien->IsNull())) return "";
+  if ((version && !version->IsString()) || (dateien && !dateien->IsArray() && !dateien->IsNull())) return std::nullopt;
+  pluginDateien p;
+  if (version) p.version = jsonTextVon(*version);
   if (dateien && dateien->IsArray())
-    for (const auto& f : dateien->GetArray())
-      if (!f.IsString()) return "";
-  if (!existiert(verbinde({pluginZiele(i).binaer, "vantiro.dll"}))) return "";
-  return version ? std::string(version->GetString(), version->GetStringLength()) : "";
+    for (const auto& f : dateien->GetArray()) {
+      if (!f.IsString()) return std::nullopt;
+      p.dateien.push_back(jsonTextVon(f));
+    }
+  return p;
+}
+
+std::string pluginDateienJSON(const pluginDateien& p) {
+  std::string text = "{\n  \"version\": " + jsonString(p.version) + ",\n  \"dateien\": [";
+  for (size_t n = 0; n < p.dateien.size(); ++n) text += std::string(n ? "," : "") + "\n    " + jsonString(p.dateien[n]);
+  return text + (p.dateien.empty() ? "]\n}" : "\n  ]\n}");
+}
+
+std::string PluginVorhanden(const Installation& i) {
+  auto p = LesePluginDateien(i);
+  if (!p || !existiert(verbinde({pluginZiele(i).binaer, "vantiro.dll"}))) return "";
+  return p->version;
 }
 
 bool pluginPfadErlaubt(const std::string& pfad, const Installation& i) {

@@ -1,6 +1,8 @@
 #pragma once
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "obs/installation.h"
 
@@ -17,6 +19,17 @@ struct PluginOrdner {
 PluginOrdner pluginZiele(const Installation& i);
 // The list of the files the program installed: "einrichter.json" in the data folder.
 std::string pluginListe(const Installation& i);
+// The file list "einrichter.json": the installed release and every file the
+// installation wrote, in order.
+struct pluginDateien {
+  std::string version;
+  std::vector<std::string> dateien;
+};
+// None when the file cannot be read or is not of that shape.
+std::optional<pluginDateien> LesePluginDateien(const Installation& i);
+// The list's text: two-space indentation, no line feed at the end.
+std::string pluginDateienJSON(const pluginDateien& p);
+
 // The version of the plugin this program installed and that is still in
 // place; "" when there is none.
 std::string PluginVorhanden(const Installation& i);

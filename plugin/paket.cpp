@@ -1,6 +1,5 @@
 #include "plugin/paket.h"
 
-#include <rapidjson/document.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -8,8 +7,6 @@
 #include <cstdio>
 #include <thread>
 
-#include "core/json.h"
-#include "core/jsonlesen.h"
 #include "core/sprache.h"
 #include "platform/datei.h"
 #include "platform/pfad.h"
@@ -84,30 +81,12 @@ std::expected<std::string, Fehler> neuerSicherungsOrdner() {
 // may delete), the list itself, and with `includePairing` the pairing files.
 std::vector<std::string> entfernListe(bool includePairing, const Installation& i) {
   std::vector<std::string> liste;
-  PluginOrdner z = pluginZiele(i);
-  std::string dateiListe = pluginListe(i);
-  rapidjson::Document d;
-  auto text = leseDatei(dateiListe);
-  bool gelesen = false;
-  if (text) {
-    d.Parse(text->data(), text->size());
-    const rapidjson::Value* dateien = d.HasParseError() ? nullptr : jsonMember(d, "dateien");
-    const rapidjson::Value* version = d.HasParseError() ? nullptr : jsonMember(d, "version");
-    gelesen = d.IsObject() && (!version || version->IsString()) && (!dateien || dateien->IsArray() || dateien->IsNull());
-    if (gelesen && dateien && dateien->IsArray())
-      for (const auto& f : dateien->GetArray()) gelesen = gelesen && f.IsString();
-    if (gelesen) {
-      if (dateien && dateien->IsArray())
-        for (const auto& f : dateien->GetArray()) {
-          std::string p = jsonTextVon(f);
-          if (pluginPfadErlaubt(p, i) && existiert(p)) liste.push_back(p);
-        }
-      liste.push_back(dateiListe);
-    }
-  }
-  if (!gelesen) {
-    std::string dll = verbinde({z.binaer, "vantiro.dll"});
-    if (existiert(dll)) liste.push_back(dll);
+  if (auto dateien = LesePluginDateien(i)) {
+    for (const auto& p : dateien->dateien)
+      if (pluginPfadErlaubt(p, i) && existiert(p)) liste.push_back(p);
+    liste.push_back(pluginListe(i));
+  } else if (std::string dll = verbinde({pluginZiele(i).binaer, "vantiro.dll"}); existiert(dll)) {
+    liste.push_back(dll);
   }
   if (includePairing) {
     std::string ordner = elternOrdner(kopplungsDatei(i));
@@ -119,10 +98,6 @@ std::vector<std::string> entfernListe(bool includePairing, const Installation& i
   return liste;
 }
 
-std::string dateiName(const std::string& p) {
-  size_t t = p.find_last_of(trenner);
-  return t == std::string::npos ? p : p.substr(t + 1);
-}
 
 }  // namespace
 
@@ -204,10 +179,7 @@ PluginLauf InstallierePlugin(std::string_view bytes, const std::string& version,
   }
 
   // The file list; without it the next removal still finds the DLL.
-  std::string liste = "{\n  \"version\": " + jsonString(version) + ",\n  \"dateien\": [";
-  for (size_t n = 0; n < geschrieben.size(); ++n) liste += std::string(n ? "," : "") + "\n    " + jsonString(geschrieben[n]);
-  liste += geschrieben.empty() ? "]\n}" : "\n  ]\n}";
-  if (erstelleOrdner(elternOrdner(pluginListe(i)))) (void)schreibeSicher(pluginListe(i), liste);
+  if (erstelleOrdner(elternOrdner(pluginListe(i)))) (void)schreibeSicher(pluginListe(i), pluginDateienJSON({version, geschrieben}));
   return lauf;
 }
 
@@ -220,7 +192,7 @@ PluginLauf EntfernePlugin(bool includePairing, const Installation& i) {
   for (size_t n = 0; n < liste.size(); ++n) {
     auto inhalt = leseDatei(liste[n]);
     std::expected<void, Fehler> r;
-    if (inhalt) r = schreibeDatei(verbinde({*ordner, std::to_string(n) + "-" + dateiName(liste[n])}), *inhalt, {.dauerhaft = true});
+    if (inhalt) r = schreibeDatei(verbinde({*ordner, std::to_string(n) + "-" + utf8(pfad(liste[n]).filename())}), *inhalt, {.dauerhaft = true});
     if (!inhalt || !r) return {{}, inhalt ? r.error() : inhalt.error()};
   }
   for (const auto& p : liste) {

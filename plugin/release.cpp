@@ -1,7 +1,6 @@
 #include "plugin/release.h"
 
 #include <rapidjson/document.h>
-#include <sodium.h>
 
 #include "core/jsonlesen.h"
 #include "core/konfig.h"
@@ -52,11 +51,7 @@ bool pluginPasst(const std::optional<PluginStand>& stand, std::string_view obsVe
 }
 
 std::string pruefePluginZip(std::string_view bytes, const PluginStand& stand) {
-  unsigned char summe[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256(summe, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-  char hex[2 * sizeof summe + 1];
-  sodium_bin2hex(hex, sizeof hex, summe, sizeof summe);
-  return klein(hex) == klein(stand.sha256) ? "" : "pruefsumme";
+  return sha256Hex(bytes) == klein(stand.sha256) ? "" : "pruefsumme";
 }
 
 std::function<std::optional<PluginStand>()> fetchPluginRelease = []() -> std::optional<PluginStand> {

@@ -84,7 +84,7 @@ TEST(PluginRelease, DownloadCapAt100MiB) {
   constexpr size_t mib100 = 100 * 1024 * 1024;
   PluginStand s = stand("28.0", "");
   s.datei = "gross.zip";
-  s.sha256 = test::sha256Hex(std::string(mib100, 'x'));
+  s.sha256 = sha256Hex(std::string(mib100, 'x'));
   test::steuere("POST", "/steuer/art?pfad=/uploads/obs-plugin/gross.zip&art=gross:" + std::to_string(mib100));
   auto genau = downloadPlugin(s);
   EXPECT_EQ(genau.fehler, "");

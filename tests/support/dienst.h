@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/konfig.h"
+#include "core/text.h"
 #include "platform/https.h"
 
 namespace vantiro::test {
@@ -59,21 +60,12 @@ inline std::string signiertMitTestschluessel(const std::string& daten) {
          "\", \"signatur\": \"" + b64(sig, sizeof sig) + "\"}";
 }
 
-// The SHA-256 of the bytes in lower-case hexadecimal digits.
-inline std::string sha256Hex(const std::string& bytes) {
-  unsigned char summe[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256(summe, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-  char hex[2 * sizeof summe + 1];
-  sodium_bin2hex(hex, sizeof hex, summe, sizeof summe);
-  return hex;
-}
-
 // A plugin release on the stand-in: its signed record and its package.
 inline void legePluginAb(const std::string& version, const std::string& paket, const std::string& obsMin = "28.0",
                          const std::string& obsMax = "", const std::string& datei = "vantiro-test.zip") {
   legeAb("/uploads/obs-plugin/stand.json",
          signiertMitTestschluessel("{\"version\":\"" + version + "\",\"datei\":\"" + datei + "\",\"sha256\":\"" +
-                                   sha256Hex(paket) + "\",\"obsMin\":\"" + obsMin + "\",\"obsMax\":\"" + obsMax + "\"}"));
+                                   vantiro::sha256Hex(paket) + "\",\"obsMin\":\"" + obsMin + "\",\"obsMax\":\"" + obsMax + "\"}"));
   legeAb("/uploads/obs-plugin/" + datei, paket);
 }
 
