@@ -3,7 +3,9 @@
 #include "app/app.h"
 #include "app/einrichten.h"
 #include "app/koppeln.h"
+#include "app/obs.h"
 #include "app/server.h"
+#include "app/update.h"
 
 namespace vantiro {
 
@@ -14,6 +16,9 @@ const std::vector<std::pair<std::string, Handler>>& routen() {
       {"/api/trennen", trennen},
       {"/api/einrichten", einrichten},
       {"/api/entfernen", entfernen},
+      {"/api/obs-starten", obsStarten},
+      {"/api/ordner", ordnerWaehlen},
+      {"/api/selbst-update", selbstUpdate},
   };
   return tabelle;
 }

@@ -10,16 +10,9 @@
 #include "platform/ordner.h"
 #include "platform/pfad.h"
 #include "platform/uisprache.h"
+#include "update/selbst.h"
 
 namespace vantiro {
-
-void AufraeumenNachUpdate() {
-  // A file still in use by the previous process stays and is tried next time.
-  if (auto selbst = eigenesProgramm()) {
-    std::error_code ec;
-    std::filesystem::remove(pfad(*selbst + ".alt"), ec);
-  }
-}
 
 void meldung(const std::string& text) { meldungsFenster(text); }
 

@@ -38,7 +38,6 @@ StartUmgebung echteUmgebung();
 // Runs the whole start-up and returns the exit code.
 int Programm(const StartUmgebung& u);
 
-void AufraeumenNachUpdate();
 void meldung(const std::string& text);
 void setzeSpracheWindows();
 void titelleiste(void* handle);

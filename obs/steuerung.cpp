@@ -76,11 +76,12 @@ std::expected<void, Fehler> StarteOBS(const Installation& i) {
                              "OBS could not be started. Please start OBS yourself."));
 }
 
-std::expected<std::string, Fehler> ordnerDialog(const std::string& beschreibung) {
+std::function<std::expected<std::string, Fehler>(const std::string&)> ordnerDialog =
+    [](const std::string& beschreibung) -> std::expected<std::string, Fehler> {
   auto r = zeigeSystemOrdnerwahl(beschreibung);
   if (!r)
     return fehler(zweisprachig("Das Fenster zur Ordnerwahl ließ sich nicht öffnen.", "The folder picker could not be opened."));
   return std::string(trimme(*r));
-}
+};
 
 }  // namespace vantiro

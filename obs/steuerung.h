@@ -1,5 +1,6 @@
 #pragma once
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -31,7 +32,8 @@ std::expected<void, Fehler> SchliesseOBS();
 // for a portable OBS), falling back to an elevated start.
 std::expected<void, Fehler> StarteOBS(const Installation& i);
 
-// The system's folder dialog; "" when the user cancelled.
-std::expected<std::string, Fehler> ordnerDialog(const std::string& beschreibung);
+// The system's folder dialog; "" when the user cancelled. Replaceable, since
+// it waits for a person.
+extern std::function<std::expected<std::string, Fehler>(const std::string&)> ordnerDialog;
 
 }  // namespace vantiro

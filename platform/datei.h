@@ -14,11 +14,13 @@ namespace vantiro {
 std::expected<std::string, Fehler> leseDatei(const std::string& pfad);
 
 // How a file is written: `privat` gives 0600 where modes exist (only the user
-// may read it) instead of 0644; `dauerhaft` waits until the content is on the
-// disk, for a file that something else relies on surviving a power cut.
+// may read it) instead of 0644, `ausfuehrbar` 0755 (a program file);
+// `dauerhaft` waits until the content is on the disk, for a file that
+// something else relies on surviving a power cut.
 struct Schreibart {
   bool privat = false;
   bool dauerhaft = false;
+  bool ausfuehrbar = false;
 };
 
 // Creates the file or empties an existing one. A write that fails half-way

@@ -40,14 +40,16 @@ std::expected<std::string, Fehler> leseDatei(const std::string& pfad) {
 }
 
 std::expected<void, Fehler> schreibeDatei(const std::string& pfad, std::string_view inhalt, Schreibart art) {
-  int fd = open(pfad.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, art.privat ? 0600 : 0644);
+  mode_t modus = art.privat ? 0600 : art.ausfuehrbar ? 0755 : 0644;
+  int fd = open(pfad.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, modus);
   if (fd < 0) return systemFehler(DateiSchritt::schreiben, pfad, errno);
   auto scheitert = [&](int nr) {
     close(fd);
     unlink(pfad.c_str());  // emptied or half written: worth nothing
     return systemFehler(DateiSchritt::schreiben, pfad, nr);
   };
-  if (art.privat && fchmod(fd, 0600) != 0) return scheitert(errno);
+  // An existing file keeps its mode through open: set the one asked for.
+  if ((art.privat || art.ausfuehrbar) && fchmod(fd, modus) != 0) return scheitert(errno);
   size_t geschrieben = 0;
   while (geschrieben < inhalt.size()) {
     ssize_t n = write(fd, inhalt.data() + geschrieben, inhalt.size() - geschrieben);

@@ -1,6 +1,7 @@
 #pragma once
 #include <expected>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,9 @@ struct KindErgebnis {
 // shows no system dialog for a drive without a medium, and libraries loaded
 // later come from the system folder only, never from the program's folder.
 void schuetzeProzess();
+
+// The bytes every program file of this system begins with ("MZ" on Windows).
+std::string_view programmKennung();
 
 // Starts the child and does not wait for it. The error is the system's reason.
 std::expected<void, std::string> starte(const Kind& k);

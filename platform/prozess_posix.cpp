@@ -48,6 +48,9 @@ std::expected<Gestartet, std::string> spawne(const Kind& k, bool ausgabe) {
   }
   posix_spawn_file_actions_addopen(&aktionen, 0, "/dev/null", O_RDONLY, 0);
   if (!k.arbeitsOrdner.empty()) posix_spawn_file_actions_addchdir_np(&aktionen, k.arbeitsOrdner.c_str());
+  // Like a Windows child, which inherits no handles: the local interface's
+  // connections stay with this process.
+  posix_spawn_file_actions_addclosefrom_np(&aktionen, 3);
 
   pid_t pid = 0;
   int rc = posix_spawnp(&pid, k.programm.c_str(), &aktionen, nullptr, argv.data(), envp.data());
@@ -102,5 +105,8 @@ std::expected<KindErgebnis, std::string> laufe(const Kind& k) {
   e.code = warte(g->pid);
   return e;
 }
+
+// The stand-in runs its own kind of program file.
+std::string_view programmKennung() { return "\x7f" "ELF"; }
 
 }  // namespace vantiro

@@ -195,4 +195,6 @@ std::expected<KindErgebnis, std::string> laufe(const Kind& k) {
   return e;
 }
 
+std::string_view programmKennung() { return "MZ"; }
+
 }  // namespace vantiro

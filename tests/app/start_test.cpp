@@ -223,16 +223,5 @@ TEST(Start, MessageTextReachesTheAlertUnchanged) {
             "javascript:alert(\"Vantiro für OBS konnte nicht starten: \\\"x\\\" C:\\\\a\\r\\nb <&>\");close()");
 }
 
-TEST(Start, CleanupRemovesTheOldProgramFile) {
-  auto selbst = eigenesProgramm();
-  ASSERT_TRUE(selbst);
-  auto alt = pfad(*selbst + ".alt");
-  std::ofstream(alt) << "alt";
-  ASSERT_TRUE(std::filesystem::exists(alt));
-  AufraeumenNachUpdate();
-  EXPECT_FALSE(std::filesystem::exists(alt));
-  AufraeumenNachUpdate();  // nothing there: nothing happens
-}
-
 }  // namespace
 }  // namespace vantiro

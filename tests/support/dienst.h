@@ -43,10 +43,11 @@ inline HttpsAntwort steuere(const std::string& methode, const std::string& pfad,
 inline void legeAb(const std::string& pfad, const std::string& inhalt) { steuere("PUT", "/steuer/datei?pfad=" + pfad, inhalt); }
 
 // The test builds carry the public key of a test signer; its secret half is
-// here. The signed envelope of the document.
-inline std::string signiertMitTestschluessel(const std::string& daten) {
+// here. The signed envelope of the document; another `saat` signs with a key
+// the build does not know.
+inline std::string signiertMitTestschluessel(const std::string& daten, unsigned char saatByte = 0x5a) {
   unsigned char saat[crypto_sign_SEEDBYTES], pk[crypto_sign_PUBLICKEYBYTES], sk[crypto_sign_SECRETKEYBYTES];
-  std::fill(std::begin(saat), std::end(saat), 0x5a);
+  std::fill(std::begin(saat), std::end(saat), saatByte);
   crypto_sign_seed_keypair(pk, sk, saat);
   unsigned char sig[crypto_sign_BYTES];
   crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(daten.data()), daten.size(), sk);

@@ -21,7 +21,7 @@ std::string modus;                          // how the next pairing start is ans
 std::map<std::string, std::string> zustand;  // code → "wartet", "fertig", "fremd", "ablauf", "500", "kaputt"
 std::map<std::string, std::string> dateien;  // path → content
 std::map<std::string, std::string> eigene;   // code → a poll answer a test wrote ("eigen")
-std::map<std::string, std::string> arten;    // path → how it misbehaves: "kurz" (cut off half-way), "gross:N" (N bytes)
+std::map<std::string, std::string> arten;    // path → how it misbehaves: "kurz" (cut off half-way), "gross:N" (N bytes: the placed file, then "x")
 std::string letzteStart;                     // what the last pairing start carried
 int abfragen = 0, starts = 0;
 std::string basis;
@@ -158,9 +158,12 @@ int main(int argc, char** argv) {
   s.Get(".*", [](const httplib::Request& q, httplib::Response& r) {
     std::lock_guard l(mu);
     if (auto art = arten.find(q.path); art != arten.end() && art->second.starts_with("gross:")) {
+      // N bytes: the placed file's first, then "x".
       size_t n = std::stoul(art->second.substr(6));
-      r.set_content_provider(n, "application/octet-stream", [n](size_t von, size_t, httplib::DataSink& sink) {
+      std::string anfang = dateien.contains(q.path) ? dateien[q.path] : "";
+      r.set_content_provider(n, "application/octet-stream", [n, anfang](size_t von, size_t, httplib::DataSink& sink) {
         static const std::string block(65536, 'x');
+        if (von < anfang.size()) return sink.write(anfang.data() + von, std::min(anfang.size(), n) - von);
         return sink.write(block.data(), std::min(block.size(), n - von));
       });
       return;

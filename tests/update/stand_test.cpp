@@ -22,6 +22,12 @@ TEST(Update, CheckOffersOnlyANewerSignedRelease) {
     pruefeUpdate(*app);
     EXPECT_EQ(app->update != nullptr, neuer) << version;
   }
+  legeAb("/uploads/tarnel/stand.json",
+         signiertMitTestschluessel("{\"version\":\"9.0.0\",\"sha256\":\"" + std::string(64, 'a') + "\"}", 0x33));
+  EXPECT_FALSE(LadeStand()) << "signed by another key";
+  auto app = NeueApp();
+  pruefeUpdate(*app);
+  EXPECT_EQ(app->update, nullptr);
 }
 
 }  // namespace

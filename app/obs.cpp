@@ -1,0 +1,42 @@
+#include "app/obs.h"
+
+#include <mutex>
+
+#include "app/einrichten.h"
+#include "core/json.h"
+#include "core/sprache.h"
+#include "obs/portable.h"
+#include "obs/steuerung.h"
+
+namespace vantiro {
+
+std::expected<std::string, Fehler> obsStarten(App& app, const Anfrage& a) {
+  auto gewaehlt = waehle(app, auftragAus(a.koerper).Ordner);
+  if (!gewaehlt) return std::unexpected(gewaehlt.error());
+  // Whether it could be set up does not matter here.
+  const Installation& i = gewaehlt->second;
+  if (!i.Laeuft)
+    if (auto s = StarteOBS(i); !s) return std::unexpected(s.error());
+  return JsonObjekt().feld("ok", jsonBool(true)).text();
+}
+
+std::expected<std::string, Fehler> ordnerWaehlen(App& app, const Anfrage&) {
+  // Waits for the user, as long as it takes; other requests go on meanwhile.
+  auto ordner = ordnerDialog(zweisprachig("Ordner des portablen OBS wählen (darin liegen „bin“ und „config“)",
+                                          "Pick the folder of the portable OBS (it contains “bin” and “config”)"));
+  if (!ordner) return std::unexpected(ordner.error());
+  if (ordner->empty()) return JsonObjekt().feld("abgebrochen", jsonBool(true)).text();
+  auto i = portableAus(*ordner);
+  if (!i)
+    return fehler(zweisprachig("In diesem Ordner liegt kein portables OBS. Gesucht wird der Ordner, in dem die "
+                               "Unterordner „bin“ und „config“ liegen.",
+                               "There is no portable OBS in this folder. Pick the folder that contains the subfolders "
+                               "“bin” and “config”."));
+  {
+    std::lock_guard lock(app.zMu);
+    app.zusatz.push_back(i->Programm);
+  }
+  return JsonObjekt().feld("ordner", jsonString(i->Ordner)).text();
+}
+
+}  // namespace vantiro

@@ -1,0 +1,163 @@
+// Every way the self-update can fail before the new program runs, on a stand-in
+// program file in a test folder; the whole update with the real program is in
+// the update test program (tests/update/programm_update_test.cpp).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "core/konfig.h"
+#include "core/text.h"
+#include "platform/ordner.h"
+#include "platform/pfad.h"
+#include "platform/prozess.h"
+#include "tests/support/dateien.h"
+#include "tests/support/dienst.h"
+#include "tests/support/schutz.h"
+#include "update/selbst.h"
+
+namespace vantiro {
+namespace {
+
+namespace fs = std::filesystem;
+using test::lies;
+using test::schreibe;
+
+constexpr size_t mib = 1024 * 1024;
+const std::string pfadAufDienst = "/uploads/tarnel/selbst-test.exe";
+const std::string adresse = std::string(dienstAdresse) + pfadAufDienst;
+
+// A program file of this system's kind: its first bytes, then filler.
+std::string programmDatei(size_t groesse, char fueller = 'p') {
+  std::string d(programmKennung());
+  d.resize(groesse, fueller);
+  return d;
+}
+
+std::string gross(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::vector<std::string> namenIn(const std::string& ordner) {
+  std::vector<std::string> namen;
+  for (const auto& e : fs::directory_iterator(pfad(ordner))) namen.push_back(utf8(e.path().filename()));
+  std::sort(namen.begin(), namen.end());
+  return namen;
+}
+
+struct SelbstUpdate : ::testing::Test {
+  test::TempOrdner d;
+  std::string programm = d / "vantiro-fuer-OBS.exe";
+  test::SprachWert englisch{Sprache::en};
+  void SetUp() override { schreibe(programm, "das laufende Programm"); }
+};
+
+TEST_F(SelbstUpdate, NothingIsWrittenUnlessTheDownloadChecksOut) {
+  const std::string gut = programmDatei(mib);
+  const std::string unvollstaendig = "Download incomplete";
+  struct Fall {
+    const char* was;
+    std::string inhalt;  // "" for none on the stand-in
+    std::string art;     // how the stand-in misbehaves
+    std::string pruefsumme;
+    std::string meldung;
+  };
+  const Fall faelle[] = {
+      {"404", "", "", sha256Hex(gut), unvollstaendig},
+      {"shorter than 1 MiB", gut.substr(0, mib - 1), "", sha256Hex(gut.substr(0, mib - 1)), unvollstaendig},
+      {"not a program file", std::string(mib, 'p'), "", sha256Hex(std::string(mib, 'p')), unvollstaendig},
+      {"cut off half-way", gut + gut, "kurz", sha256Hex(gut + gut), unvollstaendig},
+      {"other bytes than the record says", gut, "", sha256Hex(programmDatei(mib, 'q')),
+       "The downloaded file does not match the checksum. For safety nothing was replaced."},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.was);
+    if (f.inhalt.empty())
+      test::steuere("DELETE", "/steuer/datei?pfad=" + pfadAufDienst);
+    else
+      test::legeAb(pfadAufDienst, f.inhalt);
+    if (!f.art.empty()) test::steuere("POST", "/steuer/art?pfad=" + pfadAufDienst + "&art=" + f.art);
+    auto r = tauscheProgramm(programm, adresse, f.pruefsumme);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text, f.meldung);
+    EXPECT_EQ(lies(programm), "das laufende Programm");
+    EXPECT_EQ(namenIn(d.pfad), std::vector<std::string>{"vantiro-fuer-OBS.exe"});
+  }
+
+  auto keinDienst = tauscheProgramm(programm, "https://127.0.0.1:1/uploads/tarnel/vantiro-fuer-OBS.exe", sha256Hex(gut));
+  ASSERT_FALSE(keinDienst);
+  EXPECT_EQ(keinDienst.error().text, "Download failed");
+  EXPECT_FALSE(keinDienst.error().grund.empty()) << "the system's reason is kept";
+}
+
+// Only the first 100 MiB are read, so a longer file never matches its record.
+TEST_F(SelbstUpdate, AFileOver100MiBIsNotInstalled) {
+  const size_t n = 100 * mib + 1;
+  test::legeAb(pfadAufDienst, std::string(programmKennung()));
+  test::steuere("POST", "/steuer/art?pfad=" + pfadAufDienst + "&art=gross:" + std::to_string(n));
+  std::string ganz(programmKennung());
+  ganz.resize(n, 'x');
+  auto r = tauscheProgramm(programm, adresse, sha256Hex(ganz));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text, "The downloaded file does not match the checksum. For safety nothing was replaced.");
+  EXPECT_EQ(namenIn(d.pfad), std::vector<std::string>{"vantiro-fuer-OBS.exe"});
+}
+
+// The bytes check out but cannot be started (they are no real program): the
+// swap has happened, with the old file kept as ".alt". Leftovers of an earlier
+// attempt are replaced, and the checksum matches in capitals too.
+TEST_F(SelbstUpdate, SwapsInPlaceOverLeftoversAndKeepsTheOldFile) {
+  const std::string neu = programmDatei(mib + 7);
+  test::legeAb(pfadAufDienst, neu);
+  schreibe(programm + ".neu", "von einem früheren Versuch");
+  schreibe(programm + ".alt", "vom vorletzten Update");
+  auto r = tauscheProgramm(programm, adresse, gross(sha256Hex(neu)));
+  ASSERT_FALSE(r) << "filler bytes do not run";
+  EXPECT_EQ(r.error().text, "The new program could not be started.");
+  EXPECT_FALSE(r.error().grund.empty());
+  EXPECT_EQ(lies(programm), neu);
+  EXPECT_EQ(lies(programm + ".alt"), "das laufende Programm");
+  EXPECT_FALSE(fs::exists(pfad(programm + ".neu")));
+#ifndef _WIN32
+  EXPECT_EQ(fs::status(programm).permissions() & fs::perms::all, fs::perms(0755));
+#endif
+}
+
+TEST_F(SelbstUpdate, AFailedWriteOrMoveLeavesTheProgramFileAsItWas) {
+  const std::string neu = programmDatei(mib);
+  test::legeAb(pfadAufDienst, neu);
+
+  // ".neu" cannot be written: a folder has its name.
+  fs::create_directory(pfad(programm + ".neu"));
+  auto schreiben = tauscheProgramm(programm, adresse, sha256Hex(neu));
+  ASSERT_FALSE(schreiben);
+  EXPECT_NE(schreiben.error().text.find(".neu"), std::string::npos) << schreiben.error().text;
+  EXPECT_EQ(lies(programm), "das laufende Programm");
+  EXPECT_FALSE(fs::exists(pfad(programm + ".alt")));
+  fs::remove(pfad(programm + ".neu"));
+
+  // The program file cannot be moved: a folder that is not empty holds ".alt".
+  fs::create_directory(pfad(programm + ".alt"));
+  schreibe(programm + ".alt/drin", "x");
+  auto verschieben = tauscheProgramm(programm, adresse, sha256Hex(neu));
+  ASSERT_FALSE(verschieben);
+  EXPECT_NE(verschieben.error().text.find(".alt"), std::string::npos) << verschieben.error().text;
+  EXPECT_FALSE(verschieben.error().grund.empty());
+  EXPECT_EQ(lies(programm), "das laufende Programm");
+  EXPECT_FALSE(fs::exists(pfad(programm + ".neu"))) << "the new file is removed again";
+  EXPECT_EQ(lies(programm + ".alt/drin"), "x");
+}
+
+TEST(Update, StartRemovesTheOldProgramFile) {
+  auto selbst = eigenesProgramm();
+  ASSERT_TRUE(selbst);
+  schreibe(*selbst + ".alt", "alt");
+  AufraeumenNachUpdate();
+  EXPECT_FALSE(fs::exists(pfad(*selbst + ".alt")));
+  AufraeumenNachUpdate();  // nothing there: nothing happens
+}
+
+}  // namespace
+}  // namespace vantiro
