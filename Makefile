@@ -3,7 +3,7 @@ SHELL := /bin/bash
 export WINEPREFIX := $(CURDIR)/build/wine
 export WINEDEBUG := -all
 
-.PHONY: bench-windows run test setup linux windows linux-release fuzz test-linux test-fuzz test-windows test-tsan bench clean stand-in
+.PHONY: bench-windows release run test setup linux windows linux-release fuzz test-linux test-fuzz test-windows test-tsan bench clean stand-in
 
 # Seconds of fuzzing for each target in `make test`; `make fuzz FUZZ_SEKUNDEN=600` for a longer run.
 FUZZ_SEKUNDEN ?= 10
@@ -29,6 +29,15 @@ windows: setup build/windows/build.ninja
 linux-release: setup build/linux-release/build.ninja
 	cmake --build --preset linux-release
 
+# The Windows program for users, with the real service and signer key:
+#   make release VANTIRO_DIENST=https://… VANTIRO_SIGNIER_SCHLUESSEL=…
+# (optimised and stripped, no test CA); without a key the configuration stops.
+release: setup
+	cmake --preset release $(if $(VANTIRO_DIENST),"-DVANTIRO_DIENST=$(VANTIRO_DIENST)") \
+	  $(if $(VANTIRO_SIGNIER_SCHLUESSEL),"-DVANTIRO_SIGNIER_SCHLUESSEL=$(VANTIRO_SIGNIER_SCHLUESSEL)") >/dev/null
+	cmake --build --preset release
+	@ls -l build/release/vantiro-fuer-OBS.exe
+
 # Each fuzzer runs FUZZ_SEKUNDEN seconds on its corpus (build/fuzz/<target>,
 # seeded from the tests' files); its progress lines go to build/fuzz/<target>.log,
 # and the run prints the final statistics, or the log's end when it found something.
@@ -50,9 +59,9 @@ run: linux
 test-linux: linux
 	cd build/linux && ctest --output-on-failure
 
-# The Windows tests use the service stand-in of the Linux build.
+# The Windows tests use the service stand-in and the update test of the Linux build.
 stand-in: setup build/linux/build.ninja
-	cmake --build --preset linux --target dienst-stub
+	cmake --build --preset linux --target dienst-stub vantiro-update-tests
 
 # Wine's own service processes must not hold ctest's pipes open: the
 # wineserver is started detached first and stopped afterwards.
@@ -82,4 +91,4 @@ bench-windows: windows
 	cd build/windows && wine liste-bench.exe; status=$$?; wineserver -k; exit $$status
 
 clean:
-	rm -rf build/linux build/linux-release build/windows build/fuzz build/tsan
+	rm -rf build/linux build/linux-release build/windows build/fuzz build/tsan build/release

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/konfig.h"
+#include "platform/https.h"
 #include "platform/ordner.h"
 
 namespace {
@@ -35,5 +37,11 @@ struct TestCa : ::testing::Environment {
 };
 
 const auto* angemeldet = ::testing::AddGlobalTestEnvironment(new TestCa);
+
+TEST(WineCa, TheStandInIsTrusted) {
+  auto r = vantiro::https({.adresse = std::string(vantiro::dienstAdresse) + "/test/status?c=200"});
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->status, 200);
+}
 
 }  // namespace
