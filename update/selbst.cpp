@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 #include <thread>
 
 #include "core/sprache.h"
@@ -27,7 +28,7 @@ void AufraeumenNachUpdate() {
 }
 
 std::expected<void, Fehler> tauscheProgramm(const std::string& programm, const std::string& adresse,
-                                            const std::string& pruefsumme) {
+                                            const std::string& pruefsumme, const Umbenennen& umbenennen) {
   // Held in memory whole, so that nothing is written before it checks out.
   // One byte more than the cap tells a longer file from one of exactly 100 MiB.
   auto r = https({.adresse = adresse, .zeitlimit = std::chrono::seconds(180), .maxBytes = maxProgramm + 1});
@@ -46,17 +47,20 @@ std::expected<void, Fehler> tauscheProgramm(const std::string& programm, const s
   // On the disk before the renames: a power cut must not leave an empty program.
   if (auto s = schreibeDatei(neu, daten, {.dauerhaft = true, .ausfuehrbar = true}); !s) return std::unexpected(s.error());
   (void)loescheDatei(alt);
-  if (auto s = ersetzeDatei(programm, alt); !s) {
+  if (auto s = umbenennen(programm, alt); !s) {
     (void)loescheDatei(neu);
     return std::unexpected(s.error());
   }
-  if (auto s = ersetzeDatei(neu, programm); !s) {
-    (void)ersetzeDatei(alt, programm);
+  if (auto s = umbenennen(neu, programm); !s) {
+    (void)umbenennen(alt, programm);
     return std::unexpected(s.error());
   }
   // Visible, in its own folder, like a program the user starts.
   if (auto s = starte(Kind{.programm = programm, .arbeitsOrdner = elternOrdner(programm), .versteckt = false}); !s)
-    return fehler(zweisprachig("Das neue Programm ließ sich nicht starten.", "The new program could not be started."),
+    return fehler(zweisprachig("Die neue Fassung ist installiert, ließ sich aber nicht starten. Starte das Programm "
+                               "bitte selbst neu.",
+                               "The new version is installed but could not be started. Please start the program "
+                               "again yourself."),
                   s.error());
   return {};
 }
@@ -68,11 +72,18 @@ std::expected<void, Fehler> SelbstUpdateVon(const std::string& adresse, const st
                                "The location of this program could not be found."));
   if (auto s = tauscheProgramm(*programm, adresse, pruefsumme); !s) return s;
   // The request still answers the page; then the new program takes over.
-  std::thread([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  auto ende = [] {
     std::fflush(nullptr);
     std::_Exit(0);
-  }).detach();
+  };
+  try {
+    std::thread([ende] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(700));
+      ende();
+    }).detach();
+  } catch (const std::system_error&) {
+    ende();  // the new program runs already: this one must not stay beside it
+  }
   return {};
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // The program replaces itself with a newer signed release.
 #include <expected>
+#include <functional>
 #include <string>
 
 #include "core/fehler.h"
+#include "platform/datei.h"
 
 namespace vantiro {
 
@@ -18,8 +20,10 @@ void AufraeumenNachUpdate();
 std::expected<void, Fehler> SelbstUpdateVon(const std::string& adresse, const std::string& pruefsumme);
 
 // The same for the program file `programm`, without ending the process: the
-// running program file's path is the caller's.
+// running program file's path is the caller's. `umbenennen` moves a file over
+// another (the system's rename; tests make it fail).
+using Umbenennen = std::function<std::expected<void, Fehler>(const std::string& von, const std::string& nach)>;
 std::expected<void, Fehler> tauscheProgramm(const std::string& programm, const std::string& adresse,
-                                            const std::string& pruefsumme);
+                                            const std::string& pruefsumme, const Umbenennen& umbenennen = ersetzeDatei);
 
 }  // namespace vantiro

@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "core/sprache.h"
 #include "obs/portable.h"
+#include "obs/steuerung.h"
 #include "platform/pfad.h"
 #include "tests/support/dateien.h"
 #include "tests/support/http.h"
@@ -199,6 +200,28 @@ TEST_F(Api, HandlerErrorBecomes400WithFehlerObject) {
   EXPECT_EQ(r.typ, "application/json; charset=utf-8");
   EXPECT_TRUE(r.keinCache);
   EXPECT_EQ(r.koerper, "{\"fehler\":\"Nichts wurde geändert: \\u003c\\\"kaputt\\\"\\u003e.\"}\n");
+}
+
+// The requests about OBS and the update are reachable under their paths.
+TEST_F(Api, StartFolderAndUpdateRequestsAreRouted) {
+  test::SlotWert<decltype(ordnerDialog)> dialog{ordnerDialog, [](const std::string&) -> std::expected<std::string, Fehler> {
+                                                  return std::string();
+                                                }};
+  {
+    std::lock_guard lock(app_->zMu);
+    app_->update = nullptr;
+  }
+  const std::tuple<const char*, int, const char*> faelle[] = {
+      {"/api/selbst-update", 200, "{\"ok\":false}\n"},
+      {"/api/ordner", 200, "{\"abgebrochen\":true}\n"},
+      // No OBS, or none in this folder, depending on the suite's search.
+      {"/api/obs-starten", 400, "{\"fehler\":\""},
+  };
+  for (const auto& [pfad, status, koerper] : faelle) {
+    auto r = hole(port_, pfad, mitToken({{"X-Sprache", "en"}}), "POST", R"({"ordner":"nirgends"})");
+    EXPECT_EQ(r.status, status) << pfad;
+    EXPECT_TRUE(r.koerper.starts_with(koerper)) << pfad << ": " << r.koerper;
+  }
 }
 
 TEST_F(Api, LanguageHeaderTable) {

@@ -60,6 +60,8 @@ TEST_F(ObsAnfragen, StartsTheChosenObsUnlessItRuns) {
   }
 
   ASSERT_FALSE(obsRunning()) << "an obs64.exe runs already";
+  // Closed at the end also when an assertion ends the test early.
+  std::unique_ptr<void, void (*)(void*)> schliessen(this, [](void*) { (void)SchliesseOBS(); });
   auto r = starten("{\"ordner\":" + jsonString(einstellungen(wurzel)) + ",\"docks\":7}");
   ASSERT_TRUE(r) << r.error().text;
   EXPECT_EQ(*r, R"({"ok":true})");
@@ -70,7 +72,6 @@ TEST_F(ObsAnfragen, StartsTheChosenObsUnlessItRuns) {
   ASSERT_EQ(zeilen->zeilen.size(), 2u) << test::lies(aufruf);
   EXPECT_EQ(pfad(zeilen->zeilen[0]), pfad(verbinde({wurzel, "bin", "64bit"}))) << "working folder";
   EXPECT_EQ(zeilen->zeilen[1], "--portable");
-  EXPECT_TRUE(SchliesseOBS());
 }
 
 TEST_F(ObsAnfragen, PickingAPortableObsByAnyOfItsFolders) {

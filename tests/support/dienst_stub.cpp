@@ -21,7 +21,9 @@ std::string modus;                          // how the next pairing start is ans
 std::map<std::string, std::string> zustand;  // code → "wartet", "fertig", "fremd", "ablauf", "500", "kaputt"
 std::map<std::string, std::string> dateien;  // path → content
 std::map<std::string, std::string> eigene;   // code → a poll answer a test wrote ("eigen")
-std::map<std::string, std::string> arten;    // path → how it misbehaves: "kurz" (cut off half-way), "gross:N" (N bytes: the placed file, then "x")
+// path → how it misbehaves: "kurz" (cut off half-way), "gross:N" (N bytes: the
+// placed file, then "x"), "status:N" (the placed file with that status)
+std::map<std::string, std::string> arten;
 std::string letzteStart;                     // what the last pairing start carried
 int abfragen = 0, starts = 0;
 std::string basis;
@@ -166,6 +168,11 @@ int main(int argc, char** argv) {
         if (von < anfang.size()) return sink.write(anfang.data() + von, std::min(anfang.size(), n) - von);
         return sink.write(block.data(), std::min(block.size(), n - von));
       });
+      return;
+    }
+    if (auto art = arten.find(q.path); art != arten.end() && art->second.starts_with("status:") && dateien.contains(q.path)) {
+      r.status = std::stoi(art->second.substr(7));
+      r.set_content(dateien[q.path], "application/octet-stream");
       return;
     }
     if (auto art = arten.find(q.path); art != arten.end() && art->second == "kurz" && dateien.contains(q.path)) {

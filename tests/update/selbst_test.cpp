@@ -66,6 +66,7 @@ TEST_F(SelbstUpdate, NothingIsWrittenUnlessTheDownloadChecksOut) {
   };
   const Fall faelle[] = {
       {"404", "", "", sha256Hex(gut), unvollstaendig},
+      {"a whole program file, but not with status 200", gut, "status:500", sha256Hex(gut), unvollstaendig},
       {"shorter than 1 MiB", gut.substr(0, mib - 1), "", sha256Hex(gut.substr(0, mib - 1)), unvollstaendig},
       {"not a program file", std::string(mib, 'p'), "", sha256Hex(std::string(mib, 'p')), unvollstaendig},
       {"cut off half-way", gut + gut, "kurz", sha256Hex(gut + gut), unvollstaendig},
@@ -115,7 +116,8 @@ TEST_F(SelbstUpdate, SwapsInPlaceOverLeftoversAndKeepsTheOldFile) {
   schreibe(programm + ".alt", "vom vorletzten Update");
   auto r = tauscheProgramm(programm, adresse, gross(sha256Hex(neu)));
   ASSERT_FALSE(r) << "filler bytes do not run";
-  EXPECT_EQ(r.error().text, "The new program could not be started.");
+  EXPECT_EQ(r.error().text,
+            "The new version is installed but could not be started. Please start the program again yourself.");
   EXPECT_FALSE(r.error().grund.empty());
   EXPECT_EQ(lies(programm), neu);
   EXPECT_EQ(lies(programm + ".alt"), "das laufende Programm");
@@ -134,6 +136,17 @@ TEST_F(SelbstUpdate, AFailedWriteOrMoveLeavesTheProgramFileAsItWas) {
   auto schreiben = tauscheProgramm(programm, adresse, sha256Hex(neu));
   ASSERT_FALSE(schreiben);
   EXPECT_NE(schreiben.error().text.find(".neu"), std::string::npos) << schreiben.error().text;
+  EXPECT_EQ(lies(programm), "das laufende Programm");
+  EXPECT_FALSE(fs::exists(pfad(programm + ".alt")));
+  fs::remove(pfad(programm + ".neu"));
+
+  // The new file cannot take the program file's place: the old one goes back.
+  auto zurueck = tauscheProgramm(programm, adresse, sha256Hex(neu), [](const std::string& von, const std::string& nach) {
+    if (von.ends_with(".neu")) return std::expected<void, Fehler>(fehler("nicht jetzt", "busy"));
+    return ersetzeDatei(von, nach);
+  });
+  ASSERT_FALSE(zurueck);
+  EXPECT_EQ(zurueck.error().text, "nicht jetzt");
   EXPECT_EQ(lies(programm), "das laufende Programm");
   EXPECT_FALSE(fs::exists(pfad(programm + ".alt")));
   fs::remove(pfad(programm + ".neu"));
