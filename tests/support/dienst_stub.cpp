@@ -198,7 +198,14 @@ int main(int argc, char** argv) {
     int ja = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &ja, sizeof ja);
   });
-  if (!s.bind_to_port("127.0.0.1", std::stoi(argv[1]))) {
+  // The test ports lie in the system's range for outgoing connections: one
+  // may hold the port for a moment, so binding is tried for a few seconds.
+  bool gebunden = false;
+  for (int versuch = 0; versuch < 80 && !gebunden; ++versuch) {
+    gebunden = s.bind_to_port("127.0.0.1", std::stoi(argv[1]));
+    if (!gebunden) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (!gebunden) {
     std::fprintf(stderr, "port %s is taken\n", argv[1]);
     return 1;
   }
