@@ -1,95 +1,11 @@
 // The page in a real headless Chromium against the real program binary, with
 // the OBS folders and the saved connection laid out by each test. Screenshots
 // of every state at 620 × 880 and 520 × 640 land in build/seite/.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
-import { chromium } from "playwright-core";
-
-const PROGRAMM = process.env.PROGRAMM;
-const DIENST = process.env.DIENST;  // the service base address of the build
-const BILDER = process.env.BILDER;
-fs.mkdirSync(BILDER, { recursive: true });
-
-let browser;
-before(async () => {
-  browser = await chromium.launch({
-    executablePath: "/usr/bin/chromium",
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-           "--disable-component-update", "--disable-sync"],
-  });
-});
-after(async () => { await browser?.close(); });
-
-const warte = (ms) => new Promise((r) => setTimeout(r, ms));
-
-// A folder for one test: HOME, settings and a fake xdg-open that records the address.
-function ordner() {
-  const d = fs.mkdtempSync(path.join(os.tmpdir(), "vantiro-seite-"));
-  for (const o of ["bin", "home", "konfig"]) fs.mkdirSync(path.join(d, o));
-  fs.writeFileSync(path.join(d, "bin", "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$1" >> "${d}/geoeffnet.txt"\n`, { mode: 0o755 });
-  return d;
-}
-
-function obsOrdner(wurzel, { version, user = "", portabel = false }) {
-  const ordner = portabel ? path.join(wurzel, "config", "obs-studio") : wurzel;
-  fs.mkdirSync(path.join(ordner, "logs"), { recursive: true });
-  if (portabel) {
-    fs.mkdirSync(path.join(wurzel, "bin", "64bit"), { recursive: true });
-    fs.writeFileSync(path.join(wurzel, "bin", "64bit", "obs64.exe"), "");
-  }
-  fs.writeFileSync(path.join(ordner, "logs", "2025-03-07 09-01-10.txt"), `09:01:10.123: OBS ${version} (64-bit, windows)\n`);
-  fs.writeFileSync(path.join(ordner, "global.ini"), "[General]\n");
-  fs.writeFileSync(path.join(ordner, "user.ini"), "[BasicWindow]\n" + user);
-  return wurzel;
-}
-
-function verbunden(d, kanal = "MeinKanal", docks = [["feed", "Aktivität"], ["chat", "Chat"]]) {
-  const v = { kanal, docks: docks.map(([id, titel]) => ({ id, titel, url: `${DIENST}/dock/${id}` })) };
-  fs.mkdirSync(path.join(d, "konfig", "vantiro-fuer-OBS"), { recursive: true });
-  fs.writeFileSync(path.join(d, "konfig", "vantiro-fuer-OBS", "verbindung.json"), JSON.stringify(v));
-}
-
-async function starte(d, { installiert } = {}) {
-  const env = { PATH: `${d}/bin:/usr/bin:/bin`, HOME: `${d}/home`, VANTIRODOCKS_KONFIG: `${d}/konfig`,
-                VANTIRODOCKS_ORDNER: installiert || `${d}/kein-obs`, VANTIRODOCKS_DATEN: `${d}/daten` };
-  for (const k of ["ASAN_OPTIONS", "UBSAN_OPTIONS"]) if (process.env[k]) env[k] = process.env[k];
-  const kind = spawn(PROGRAMM, [], { env, stdio: "ignore" });
-  const datei = path.join(d, "geoeffnet.txt");
-  for (let i = 0; i < 200 && !fs.existsSync(datei); i++) await warte(50);
-  const adresse = fs.readFileSync(datei, "utf8").split("\n")[0];
-  assert.match(adresse, /^http:\/\/127\.0\.0\.1:\d+\/#[0-9a-f]{32}$/);
-  return { adresse, token: adresse.split("#")[1], basis: adresse.split("#")[0], ende: () => kind.kill("SIGKILL") };
-}
-
-async function seite(adresse, { sprache = "de-DE", breite = 620, hoehe = 880, umschreiben } = {}) {
-  const kontext = await browser.newContext({ locale: sprache, viewport: { width: breite, height: hoehe } });
-  const p = await kontext.newPage();
-  if (umschreiben) {
-    await p.route("**/api/stand", async (route) => {
-      const antwort = await route.fetch();
-      route.fulfill({ response: antwort, json: umschreiben(await antwort.json()) });
-    });
-  }
-  await p.goto(adresse);
-  await p.waitForFunction(() => document.getElementById("version").textContent !== "");
-  return { p, zu: () => kontext.close() };
-}
-
-async function bilder(name, adresse, optionen = {}, vorher = async () => {}) {
-  for (const [breite, hoehe] of [[620, 880], [520, 640]]) {
-    const s = await seite(adresse, { ...optionen, breite, hoehe });
-    await vorher(s.p);
-    await s.p.screenshot({ path: path.join(BILDER, `${name}-${breite}x${hoehe}.png`), fullPage: true });
-    await s.zu();
-  }
-}
-
-const text = (p, sel) => p.locator(sel).innerText();
-const polls = () => warte(3200);  // two status polls
+import { DIENST, ordner, obsOrdner, verbunden, starte, seite, bilder, text, polls } from "./hilfen.mjs";
 
 test("not connected, no OBS: German and English, while searching and after", async () => {
   const d = ordner();

@@ -1,0 +1,390 @@
+// What the page's buttons do, end to end: the real program, the service
+// stand-in, OBS folders on disk and a fake obs64.exe; every view and question
+// is photographed at both sizes in both languages.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { spawn } from "node:child_process";
+import {
+  DIENST, PROGRAMM, ordner, obsOrdner, verbunden, starte, seite, bilderHier, text, polls, warte, steuere, legeAb,
+  signiert, sha256, zip, beende, barrieren,
+} from "./hilfen.mjs";
+
+const FAKE_OBS = process.env.FAKE_OBS;
+const fremderDock = `ExtraBrowserDocks=[{"title": "Mein Alert", "url": "https://example.org/alert", "uuid": "0f5e6c9a-1b2d-4c3e-8f70-123456789abc"}]\n`;
+
+// A portable OBS 31 whose obs64.exe is the fake one; returns its paths.
+function portabel(d, name, optionen = {}) {
+  const wurzel = obsOrdner(path.join(d, "home", "Desktop", name),
+                           { version: "31.0.2", portabel: true, exe: fs.readFileSync(FAKE_OBS), user: fremderDock, ...optionen });
+  const einstellungen = path.join(wurzel, "config", "obs-studio");
+  return { wurzel, einstellungen, exe: path.join(wurzel, "bin", "64bit", "obs64.exe"), user: path.join(einstellungen, "user.ini") };
+}
+
+// Runs the fake OBS as OBS would run; it ends by itself after 60 s.
+function obsLaeuft(obs) {
+  spawn(obs.exe, ["--portable"], { cwd: path.dirname(obs.exe), stdio: "ignore", detached: true }).unref();
+  return warte(500);
+}
+
+const keinPlugin = () => steuere("DELETE", "/steuer/datei?pfad=/uploads/obs-plugin/stand.json");
+
+// The bodies of the requests the page sends to a path.
+function mitschnitt(p, name) {
+  const koerper = [];
+  p.on("request", (r) => { if (r.url().endsWith("/api/" + name)) koerper.push(JSON.parse(r.postData() || "{}")); });
+  return koerper;
+}
+
+async function ergebnisDa(p) {
+  await p.waitForSelector("#ergebnisAnsicht:not([hidden])", { timeout: 60000 });
+}
+
+test("docks way: set-up, result with help picture, start of OBS, removal from the set-up view", async () => {
+  await keinPlugin();
+  const d = ordner();
+  verbunden(d);
+  const obs = portabel(d, "OBS Portabel");
+  const vorher = fs.readFileSync(obs.user);
+  const prog = await starte(d);
+  try {
+    const { p, zu } = await seite(prog.adresse);
+    await p.waitForSelector("#obsListe .zeile", { timeout: 15000 });
+    assert.deepEqual(await barrieren(p), []);
+    const einrichten = mitschnitt(p, "einrichten");
+    await p.click("#hauptknopf");
+    await ergebnisDa(p);
+    assert.deepEqual(einrichten, [{ ordner: obs.einstellungen, docks: ["feed", "chat"] }]);
+    assert.equal(await text(p, "#ergebnisTitel"), "Fertig.");
+    assert.equal(await text(p, "#ergebnisText"),
+                 "Starte OBS: Die Docks „Aktivität“ und „Chat“ sind da. Zieh sie an die Stelle, wo du sie haben willst. Deine eigenen Docks sind unverändert.");
+    const bild = await p.locator("#hilfe svg").textContent();
+    assert.match(bild, /Datei.*Bearbeiten.*Ansicht.*Docks.*Profil.*Szenen.*Quellen.*✓Aktivität.*✓Chat/);
+    assert.match(await text(p, "#sicherung"), /^Sicherung von vorher: .+/);
+    const user = fs.readFileSync(obs.user, "utf8");
+    assert.match(user, new RegExp(`${DIENST}/dock/feed`));
+    assert.match(user, new RegExp(`${DIENST}/dock/chat`));
+    assert.match(user, /Mein Alert/, "the foreign dock stays");
+    assert.deepEqual(await barrieren(p), []);
+    await bilderHier(p, "ergebnis-docks");
+
+    await p.click("#starten");
+    await p.waitForFunction(() => document.getElementById("startMeldung").textContent !== "");
+    assert.equal(await text(p, "#startMeldung"), "OBS startet. Dieses Programm kannst du jetzt schließen.");
+    const aufruf = path.join(path.dirname(obs.exe), "aufruf.txt");
+    for (let i = 0; i < 100 && !fs.existsSync(aufruf); i++) await warte(50);
+    assert.equal(fs.readFileSync(aufruf, "utf8").split("\n")[1], "--portable");
+    beende(obs.exe);
+
+    await p.click("#zurueck");
+    await p.waitForSelector("#einrichten:not([hidden])");
+    await p.waitForSelector('#meldungen button[data-aktion="entfernen-frage"]', { timeout: 10000 });
+    assert.match(await text(p, "#meldungen"), /^In diesem OBS ist Vantiro schon eingerichtet\./);
+    await p.click('#meldungen button[data-aktion="entfernen-frage"]');
+    assert.equal(await text(p, "#meldungen .knoepfe"), "Ja, entfernen\nAbbrechen");
+    await bilderHier(p, "entfernen-frage");
+    await p.click('#meldungen button[data-aktion="entfernen-nein"]');
+    await p.click('#meldungen button[data-aktion="entfernen-frage"]');
+    await p.click('#meldungen button[data-aktion="entfernen-ja"]');
+    await ergebnisDa(p);
+    assert.equal(await text(p, "#ergebnisTitel"), "Entfernt.");
+    assert.equal(await text(p, "#ergebnisText"), "Vantiro ist aus diesem OBS wieder heraus. Deine eigenen Docks sind unverändert.");
+    assert.equal(await p.isHidden("#hilfe"), true);
+    assert.equal(await p.locator("#entfernenZeile button").count(), 0);
+    assert.match(await text(p, "#sicherung"), /^Sicherung von vorher: .+/);
+    assert.deepEqual(fs.readFileSync(obs.user), vorher, "the settings file is back to its bytes");
+    await bilderHier(p, "ergebnis-entfernt");
+    await zu();
+  } finally { prog.ende(); beende(obs.exe); }
+});
+
+test("plugin way in English with one dock; removal from the result view sends the result's folder", async () => {
+  const paket = zip([["vantiro/", ""], ["vantiro/bin/64bit/vantiro.dll", "MZ dll"], ["vantiro/data/locale/", ""],
+                     ["vantiro/data/locale/en-US.ini", "Titel=Activity\n"]]);
+  await legeAb("/uploads/obs-plugin/stand.json", signiert(JSON.stringify(
+    { version: "1.2.0", datei: "vantiro-seite.zip", sha256: sha256(paket), obsMin: "28.0", obsMax: "" })));
+  await legeAb("/uploads/obs-plugin/vantiro-seite.zip", paket);
+  const d = ordner();
+  verbunden(d);
+  const a = portabel(d, "OBS A"), b = portabel(d, "OBS B");
+  const prog = await starte(d);
+  try {
+    // Once set up, the status lists neither OBS: no OBS is active any more.
+    let ohneObs = false;
+    const { p, zu } = await seite(prog.adresse, { sprache: "en-US", umschreiben: (s) => (ohneObs ? { ...s, installationen: [] } : s) });
+    await p.waitForFunction(() => document.querySelectorAll("#obsListe .zeile").length === 2, null, { timeout: 15000 });
+    await p.locator("#obsListe .zeile", { hasText: "OBS B" }).locator("input").check();
+    await p.locator("#docks input").nth(1).uncheck();
+    await p.click("#hauptknopf");
+    await ergebnisDa(p);
+    assert.equal(await text(p, "#ergebnisTitel"), "Done.");
+    assert.equal(await text(p, "#ergebnisText"),
+                 "The plugin “Vantiro für OBS” is installed. The next time OBS starts, the dock „Aktivität“ is there. Drag it to where you want it. Your own docks are untouched.");
+    assert.ok(fs.existsSync(path.join(b.wurzel, "obs-plugins", "64bit", "vantiro.dll")));
+    assert.ok(fs.existsSync(path.join(b.wurzel, "data", "obs-plugins", "vantiro", "einrichter.json")));
+    assert.ok(!fs.existsSync(path.join(a.wurzel, "obs-plugins")), "only the chosen OBS");
+    const bild = await p.locator("#hilfe svg").textContent();
+    assert.match(bild, /File.*Edit.*View.*Docks.*Profile.*Scenes.*Sources.*✓Aktivität$/);
+    assert.equal(await p.locator("#hilfe svg text", { hasText: "Edit" }).getAttribute("x"), "44");
+    assert.equal(await p.locator("#hilfe svg text", { hasText: "View" }).getAttribute("x"), "80");
+    await bilderHier(p, "ergebnis-plugin-en");
+
+    ohneObs = true;
+    await polls();
+    const entfernen = mitschnitt(p, "entfernen");
+    await p.click('#entfernenZeile button[data-aktion="entfernen-frage"]');
+    assert.equal(await text(p, "#entfernenZeile"), "Really remove?\nYes, remove\nCancel");
+    await bilderHier(p, "ergebnis-entfernen-frage-en");
+    await p.click('#entfernenZeile button[data-aktion="entfernen-ja"]');
+    await p.waitForFunction(() => document.getElementById("ergebnisTitel").textContent === "Removed.", null, { timeout: 60000 });
+    assert.deepEqual(entfernen, [{ ordner: b.einstellungen, docks: ["feed"] }]);
+    assert.ok(!fs.existsSync(path.join(b.wurzel, "obs-plugins", "64bit", "vantiro.dll")));
+    assert.equal(await text(p, "#ergebnisText"), "Vantiro has been removed from this OBS. Your own docks are untouched.");
+    await zu();
+  } finally { prog.ende(); }
+});
+
+test("the questions about a running OBS repeat the action with their flags", async () => {
+  await keinPlugin();
+  const d = ordner();
+  verbunden(d);
+  const obs = portabel(d, "OBS Portabel");
+  const log = path.join(obs.einstellungen, "logs", "2025-03-07 09-01-10.txt");
+  const prog = await starte(d);
+  try {
+    for (const sprache of ["de-DE", "en-US"]) {
+      const de = sprache === "de-DE";
+      const { p, zu } = await seite(prog.adresse, { sprache });
+      await p.waitForSelector("#obsListe .zeile", { timeout: 15000 });
+      const einrichten = mitschnitt(p, "einrichten");
+
+      // Streaming: nothing is changed, and there is nothing to click.
+      fs.appendFileSync(log, "09:30:00.000: ==== Streaming Start ===============================================\n");
+      await obsLaeuft(obs);
+      await p.click("#hauptknopf");
+      await p.waitForSelector("#meldungen .box.gelb");
+      assert.match(await text(p, "#meldungen"), de ? /^In OBS läuft gerade ein Stream oder eine Aufnahme\./ : /^OBS is streaming or recording right now\./);
+      assert.equal(await p.locator("#meldungen button").count(), 0);
+      await bilderHier(p, "frage-sendung" + (de ? "" : "-en"));
+
+      // Running, log safe: close and set up.
+      fs.appendFileSync(log, "09:40:00.000: ==== Streaming Stop ================================================\n");
+      await p.click("#hauptknopf");
+      await p.waitForSelector('#meldungen button[data-aktion="schliessen"]');
+      assert.equal(await text(p, '#meldungen button[data-aktion="schliessen"]'), de ? "OBS jetzt schließen und einrichten" : "Close OBS now and set up");
+      assert.deepEqual(await barrieren(p), []);
+      await bilderHier(p, "frage-obs-laeuft" + (de ? "" : "-en"));
+      await p.click('#meldungen button[data-aktion="schliessen"]');
+      await ergebnisDa(p);
+      assert.deepEqual(einrichten.map((k) => [k.schliessen, k.keinStream]),
+                       [[undefined, undefined], [undefined, undefined], [true, undefined]]);
+
+      // Removal from the result view with OBS running and a log that cannot tell.
+      fs.appendFileSync(log, "09:50:00.000: ==== Shutting down ==================================================\n");
+      await obsLaeuft(obs);
+      const entfernen = mitschnitt(p, "entfernen");
+      await p.click('#entfernenZeile button[data-aktion="entfernen-frage"]');
+      await p.click('#entfernenZeile button[data-aktion="entfernen-ja"]');
+      await p.waitForSelector('#meldungenFertig button[data-aktion="schliessen"]');
+      assert.match(await text(p, "#meldungenFertig"), de ? /^OBS läuft gerade\. Zum Entfernen/ : /^OBS is running\. It has to be closed briefly to remove this\./);
+      await bilderHier(p, "ergebnis-frage-obs-laeuft" + (de ? "" : "-en"));
+      await p.click('#meldungenFertig button[data-aktion="schliessen"]');
+      await p.waitForSelector('#meldungenFertig button[data-aktion="kein-stream"]', { timeout: 30000 });
+      await bilderHier(p, "ergebnis-frage-nachfragen" + (de ? "" : "-en"));
+      await p.click('#meldungenFertig button[data-aktion="abbrechen"]');
+      assert.equal(await text(p, "#meldungenFertig"), "");
+      await p.click('#entfernenZeile button[data-aktion="entfernen-frage"]');
+      await p.click('#entfernenZeile button[data-aktion="entfernen-ja"]');
+      await p.waitForSelector('#meldungenFertig button[data-aktion="schliessen"]');
+      await p.click('#meldungenFertig button[data-aktion="schliessen"]');
+      await p.waitForSelector('#meldungenFertig button[data-aktion="kein-stream"]', { timeout: 30000 });
+      await p.click('#meldungenFertig button[data-aktion="kein-stream"]');
+      await p.waitForFunction((t) => document.getElementById("ergebnisTitel").textContent === t, de ? "Entfernt." : "Removed.", { timeout: 60000 });
+      assert.deepEqual(entfernen.map((k) => [k.schliessen, k.keinStream]),
+                       [[undefined, undefined], [true, undefined], [undefined, undefined], [true, undefined], [true, true]]);
+      // The set-up view's own "nachfragen" question.
+      await p.click("#zurueck");
+      await obsLaeuft(obs);
+      await p.click("#hauptknopf");
+      await p.click('#meldungen button[data-aktion="schliessen"]');
+      await p.waitForSelector('#meldungen button[data-aktion="kein-stream"]', { timeout: 30000 });
+      assert.match(await text(p, "#meldungen"), de ? /Wenn ja, mach es bitte erst nach dem Stream\./ : /If so, please do this after the stream\./);
+      await bilderHier(p, "frage-nachfragen" + (de ? "" : "-en"));
+      await p.click('#meldungen button[data-aktion="kein-stream"]');
+      await ergebnisDa(p);
+      // Back to a log that tells, and without our docks, for the next language.
+      await p.click('#entfernenZeile button[data-aktion="entfernen-frage"]');
+      await p.click('#entfernenZeile button[data-aktion="entfernen-ja"]');
+      await p.waitForFunction(() => /^(Entfernt|Removed)\.$/.test(document.getElementById("ergebnisTitel").textContent), null, { timeout: 60000 });
+      fs.writeFileSync(log, "09:01:10.123: OBS 31.0.2 (64-bit, windows)\n");
+      await zu();
+    }
+  } finally { prog.ende(); beende(obs.exe); }
+});
+
+test("errors land in the red box of the visible view; one click, one request, and the buttons show the work", async () => {
+  await keinPlugin();
+  const d = ordner();
+  verbunden(d);
+  const obs = portabel(d, "OBS Portabel");
+  const prog = await starte(d);
+  try {
+    const { p, zu } = await seite(prog.adresse);
+    await p.waitForSelector("#obsListe .zeile", { timeout: 15000 });
+    // A slow, failing set-up: its message is text, never markup.
+    let anfragen = 0;
+    await p.route("**/api/einrichten", async (route) => {
+      anfragen++;
+      await warte(1500);
+      route.fulfill({ status: 400, contentType: "application/json", body: JSON.stringify({ fehler: "Nichts geändert: <b>kaputt</b> & so" }) });
+    });
+    await p.dblclick("#hauptknopf");
+    await p.click("#hauptknopf", { force: true }).catch(() => {});
+    assert.equal(await p.isDisabled("#hauptknopf"), true);
+    assert.equal(await p.getAttribute("#hauptknopf", "aria-busy"), "true");
+    assert.match(await text(p, "#meldungen"), /^Einen Moment, „Vantiro für OBS“ wird eingerichtet …$/);
+    await bilderHier(p, "arbeitet");
+    await p.waitForSelector("#meldungen .box.rot");
+    assert.equal(anfragen, 1);
+    assert.equal(await text(p, "#meldungen .box.rot"), "Nichts geändert: <b>kaputt</b> & so");
+    assert.equal(await p.locator("#meldungen .box.rot b").count(), 0);
+    assert.equal(await p.getAttribute("#hauptknopf", "aria-busy"), "false");
+    await bilderHier(p, "fehler");
+    await p.unroute("**/api/einrichten");
+
+    // The same in the result view.
+    await p.click("#hauptknopf");
+    await ergebnisDa(p);
+    await p.route("**/api/entfernen", (route) =>
+      route.fulfill({ status: 400, contentType: "application/json", body: JSON.stringify({ fehler: "Entfernen ging nicht." }) }));
+    await p.click('#entfernenZeile button[data-aktion="entfernen-frage"]');
+    await p.click('#entfernenZeile button[data-aktion="entfernen-ja"]');
+    await p.waitForSelector("#meldungenFertig .box.rot");
+    assert.equal(await text(p, "#meldungenFertig"), "Entfernen ging nicht.");
+    await bilderHier(p, "ergebnis-fehler");
+
+    // A start that fails tells why beneath the button; a double click starts once.
+    let starts = 0;
+    await p.route("**/api/obs-starten", async (route) => {
+      starts++;
+      await warte(800);
+      route.fulfill({ status: 400, contentType: "application/json", body: JSON.stringify({ fehler: "OBS ließ sich nicht starten. Starte OBS bitte selbst." }) });
+    });
+    await p.dblclick("#starten");
+    await p.waitForFunction(() => document.getElementById("startMeldung").textContent !== "");
+    assert.equal(starts, 1);
+    assert.equal(await text(p, "#startMeldung"), "OBS ließ sich nicht starten. Starte OBS bitte selbst.");
+    await zu();
+  } finally { prog.ende(); }
+});
+
+test("picking a folder adds a portable OBS and chooses it", async () => {
+  const d = ordner();
+  verbunden(d);
+  const installiert = obsOrdner(path.join(d, "roaming", "obs-studio"), { version: "31.0.0" });
+  const obs = obsOrdner(path.join(d, "Irgendwo", "Mein OBS"), { version: "31.0.2", portabel: true });
+  fs.writeFileSync(path.join(d, "bin", "zenity"), `#!/bin/sh\nprintf '%s\\n' "${obs}/bin/64bit"\n`, { mode: 0o755 });
+  const prog = await starte(d, { installiert });
+  try {
+    const { p, zu } = await seite(prog.adresse);
+    await p.waitForSelector("#obsListe .zeile");
+    await p.click("#ordnerLink");
+    await p.waitForFunction(() => document.querySelectorAll("#obsListe .zeile").length === 2, null, { timeout: 10000 });
+    assert.equal(await p.locator("#obsListe .zeile", { hasText: "Mein OBS" }).locator("input").isChecked(), true);
+    assert.equal(await p.isEnabled("#hauptknopf"), true);
+
+    fs.writeFileSync(path.join(d, "bin", "zenity"), `#!/bin/sh\nprintf '%s\\n' "${d}"\n`, { mode: 0o755 });
+    await p.click("#ordnerLink");
+    await p.waitForSelector("#meldungen .box.rot");
+    assert.match(await text(p, "#meldungen"), /^In diesem Ordner liegt kein portables OBS\./);
+    await zu();
+  } finally { prog.ende(); }
+});
+
+test("keyboard: every control is reached with Tab, shows its focus and works with Space and Enter", async () => {
+  await keinPlugin();
+  const d = ordner();
+  verbunden(d);
+  portabel(d, "OBS A");
+  portabel(d, "OBS B");
+  const prog = await starte(d);
+  try {
+    const { p, zu } = await seite(prog.adresse);
+    await p.waitForFunction(() => document.querySelectorAll("#obsListe .zeile").length === 2, null, { timeout: 15000 });
+    const erreicht = [];
+    for (let i = 0; i < 12; i++) {
+      await p.keyboard.press("Tab");
+      erreicht.push(await p.evaluate(() => {
+        const e = document.activeElement;
+        const stil = getComputedStyle(e.closest(".zeile") || e);
+        return { id: e.id || e.dataset.dock || e.type, fokus: stil.outlineStyle !== "none" || stil.borderColor === "rgb(139, 92, 246)" };
+      }));
+    }
+    const ids = erreicht.map((e) => e.id);
+    for (const erwartet of ["anderes", "feed", "chat", "radio", "ordnerLink"]) assert.ok(ids.includes(erwartet), `${erwartet} in ${ids}`);
+    assert.ok(erreicht.filter((e) => e.id !== undefined).every((e) => e.fokus), JSON.stringify(erreicht));
+
+    // Space ticks a dock, the arrow keys choose an OBS, Enter sets up.
+    await p.focus('#docks input[data-dock="chat"]');
+    await p.keyboard.press("Space");
+    assert.equal(await p.locator('#docks input[data-dock="chat"]').isChecked(), false);
+    await p.keyboard.press("Space");
+    await p.focus("#obsListe input >> nth=0");
+    await p.keyboard.press("Space");
+    assert.equal(await p.isEnabled("#hauptknopf"), true);
+    await p.focus("#hauptknopf");
+    await p.keyboard.press("Enter");
+    await ergebnisDa(p);
+    assert.deepEqual(await barrieren(p), []);
+    await p.focus('#entfernenZeile button[data-aktion="entfernen-frage"]');
+    await p.keyboard.press("Enter");
+    assert.equal(await p.evaluate(() => document.activeElement.dataset.aktion), "entfernen-nein", "the keyboard stays in the row");
+    await p.keyboard.press("Enter");
+    assert.equal(await p.evaluate(() => document.activeElement.dataset.aktion), "entfernen-frage");
+    await p.focus("#zurueck");
+    await p.keyboard.press("Enter");
+    await p.waitForSelector("#einrichten:not([hidden])");
+    await zu();
+  } finally { prog.ende(); }
+});
+
+test("a newer release: the banner, one update request, then the old version goes on", async () => {
+  await keinPlugin();
+  const d = ordner();
+  // A copy: should the update ever go through, it replaces the copy only.
+  const programm = path.join(d, "vantiro-fuer-OBS");
+  fs.copyFileSync(PROGRAMM, programm);
+  fs.chmodSync(programm, 0o755);
+  await steuere("DELETE", "/steuer/datei?pfad=/uploads/tarnel/vantiro-fuer-OBS.exe");
+  await legeAb("/uploads/tarnel/stand.json", signiert(JSON.stringify({ version: "0.2.0", sha256: "a".repeat(64) })));
+  verbunden(d);
+  const prog = await starte(d, { programm });
+  try {
+    for (const sprache of ["de-DE", "en-US"]) {
+      let updates = [];
+      const { p, zu } = await seite(prog.adresse, { sprache, vorher: (p) => { updates = mitschnitt(p, "selbst-update"); } });
+      if (sprache === "de-DE") {
+        await p.waitForSelector("#meldungen .box.info", { timeout: 15000 });
+        await p.waitForFunction(() => /neuere Fassung/.test(document.getElementById("meldungen").textContent), null, { timeout: 15000 });
+        assert.equal(await p.isDisabled("#hauptknopf"), true);
+        await bilderHier(p, "update");
+        await p.waitForFunction(() => !/neuere Fassung/.test(document.getElementById("meldungen").textContent), null, { timeout: 15000 });
+        await polls();
+        assert.equal(updates.length, 1, "asked for at most once");
+        const stand = await (await fetch(prog.basis + "api/stand", { headers: { "X-Fenster": prog.token } })).json();
+        assert.equal(stand.update, false);
+      } else {
+        // The English banner, drawn from a status that still reports the release.
+        await p.route("**/api/selbst-update", () => {});
+        await p.evaluate(() => { stand.update = true; zeichne(); });
+        assert.match(await text(p, "#meldungen"), /^There is a newer version of this program\./);
+        await bilderHier(p, "update-en");
+      }
+      await zu();
+    }
+  } finally {
+    prog.ende();
+    await steuere("DELETE", "/steuer/datei?pfad=/uploads/tarnel/stand.json");
+  }
+});
