@@ -388,3 +388,31 @@ test("a newer release: the banner, one update request, then the old version goes
     await steuere("DELETE", "/steuer/datei?pfad=/uploads/tarnel/stand.json");
   }
 });
+
+test("result texts: singular and plural, both ways, both languages", async () => {
+  const d = ordner();
+  const prog = await starte(d);
+  const faelle = [
+    ["de-DE", "docks", ["A"], 0, "Starte OBS: Das Dock „A“ ist da. Zieh es an die Stelle, wo du es haben willst."],
+    ["de-DE", "plugin", ["A", "B", "C"], 2,
+     "Das Plugin „Vantiro für OBS“ ist installiert. Beim nächsten Start von OBS sind die Docks „A“, „B“ und „C“ da. Zieh sie an die Stelle, wo du sie haben willst. Deine eigenen Docks sind unverändert."],
+    ["de-DE", "plugin", ["A"], 0,
+     "Das Plugin „Vantiro für OBS“ ist installiert. Beim nächsten Start von OBS ist das Dock „A“ da. Zieh es an die Stelle, wo du es haben willst."],
+    ["en-US", "docks", ["A", "B"], 1, "Start OBS: the docks „A“ and „B“ are there. Drag them to where you want them. Your own docks are untouched."],
+    ["en-US", "docks", ["A"], 0, "Start OBS: the dock „A“ is there. Drag it to where you want it."],
+    ["en-US", "plugin", ["A", "B"], 0,
+     "The plugin “Vantiro für OBS” is installed. The next time OBS starts, the docks „A“ and „B“ are there. Drag them to where you want them."],
+  ];
+  try {
+    for (const [sprache, weg, docks, fremdDocks, erwartet] of faelle) {
+      const { p, zu } = await seite(prog.adresse, { sprache });
+      await p.evaluate(([weg, docks, fremdDocks]) => {
+        ergebnis = { art: "eingerichtet", ordner: "x", e: { weg, docks, fremdDocks, sicherung: "" } };
+        zeichne();
+      }, [weg, docks, fremdDocks]);
+      assert.equal(await text(p, "#ergebnisText"), erwartet);
+      assert.equal(await text(p, "#sicherung"), "", "no backup, no line");
+      await zu();
+    }
+  } finally { prog.ende(); }
+});
