@@ -3,7 +3,7 @@ SHELL := /bin/bash
 export WINEPREFIX := $(CURDIR)/build/wine
 export WINEDEBUG := -all
 
-.PHONY: bench-windows release run test setup linux windows linux-release fuzz test-linux test-fuzz test-windows test-tsan bench clean stand-in
+.PHONY: bench-windows release run run-windows test setup linux windows linux-release fuzz test-linux test-fuzz test-windows test-tsan bench clean stand-in
 
 # Seconds of fuzzing for each target in `make test`; `make fuzz FUZZ_SEKUNDEN=600` for a longer run.
 FUZZ_SEKUNDEN ?= 10
@@ -53,8 +53,11 @@ fuzz: setup build/fuzz/build.ninja
 	  else tail -n 60 build/fuzz/$$name.log; exit $$status; fi; \
 	done
 
+# The program against the service stand-in and a sample OBS (scripts/run.sh).
 run: linux
-	./build/linux/vantiro-fuer-OBS
+	bash scripts/run.sh build/linux
+run-windows: windows stand-in
+	bash scripts/run.sh build/windows wine
 
 test-linux: linux
 	cd build/linux && ctest --output-on-failure

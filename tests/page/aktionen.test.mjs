@@ -28,6 +28,10 @@ function obsLaeuft(obs) {
   return warte(500);
 }
 
+function laeuft(exe) {
+  return fs.readdirSync("/proc").some((pid) => { try { return fs.readlinkSync(`/proc/${pid}/exe`) === exe; } catch (e) { return false; } });
+}
+
 const keinPlugin = () => steuere("DELETE", "/steuer/datei?pfad=/uploads/obs-plugin/stand.json");
 
 // The bodies of the requests the page sends to a path.
@@ -81,8 +85,12 @@ test("docks way: set-up, result with help picture, start of OBS, removal from th
     await p.waitForSelector("#einrichten:not([hidden])");
     await p.waitForSelector('#meldungen button[data-aktion="entfernen-frage"]', { timeout: 10000 });
     assert.match(await text(p, "#meldungen"), /^In diesem OBS ist Vantiro schon eingerichtet\./);
-    await p.click('#meldungen button[data-aktion="entfernen-frage"]');
+    // A double click opens the question and does not answer it.
+    const entfernen = mitschnitt(p, "entfernen");
+    await p.dblclick('#meldungen button[data-aktion="entfernen-frage"]');
     assert.equal(await text(p, "#meldungen .knoepfe"), "Ja, entfernen\nAbbrechen");
+    await warte(300);
+    assert.deepEqual(entfernen, []);
     await bilderHier(p, "entfernen-frage");
     await p.click('#meldungen button[data-aktion="entfernen-nein"]');
     await p.click('#meldungen button[data-aktion="entfernen-frage"]');
@@ -131,7 +139,7 @@ test("plugin way in English with one dock; removal from the result view sends th
     await bilderHier(p, "ergebnis-plugin-en");
 
     ohneObs = true;
-    await polls();
+    await p.waitForFunction(() => !document.querySelector("#obsListe .zeile"), null, { timeout: 10000 });
     const entfernen = mitschnitt(p, "entfernen");
     await p.click('#entfernenZeile button[data-aktion="entfernen-frage"]');
     assert.equal(await text(p, "#entfernenZeile"), "Really remove?\nYes, remove\nCancel");
@@ -151,6 +159,7 @@ test("the questions about a running OBS repeat the action with their flags", asy
   verbunden(d);
   const obs = portabel(d, "OBS Portabel");
   const log = path.join(obs.einstellungen, "logs", "2025-03-07 09-01-10.txt");
+  const vorher = fs.readFileSync(obs.user);
   const prog = await starte(d);
   try {
     for (const sprache of ["de-DE", "en-US"]) {
@@ -166,6 +175,8 @@ test("the questions about a running OBS repeat the action with their flags", asy
       await p.waitForSelector("#meldungen .box.gelb");
       assert.match(await text(p, "#meldungen"), de ? /^In OBS läuft gerade ein Stream oder eine Aufnahme\./ : /^OBS is streaming or recording right now\./);
       assert.equal(await p.locator("#meldungen button").count(), 0);
+      assert.deepEqual(fs.readFileSync(obs.user), vorher, "nothing changed");
+      assert.equal(laeuft(obs.exe), true, "OBS is not closed");
       await bilderHier(p, "frage-sendung" + (de ? "" : "-en"));
 
       // Running, log safe: close and set up.
@@ -180,10 +191,23 @@ test("the questions about a running OBS repeat the action with their flags", asy
       assert.deepEqual(einrichten.map((k) => [k.schliessen, k.keinStream]),
                        [[undefined, undefined], [undefined, undefined], [true, undefined]]);
 
+      const entfernen = mitschnitt(p, "entfernen");
+      // Removal from the result view during a stream: nothing happens.
+      fs.appendFileSync(log, "09:45:00.000: ==== Recording Start ===============================================\n");
+      await obsLaeuft(obs);
+      await p.click('#entfernenZeile button[data-aktion="entfernen-frage"]');
+      await p.click('#entfernenZeile button[data-aktion="entfernen-ja"]');
+      await p.waitForSelector("#meldungenFertig .box.gelb");
+      assert.equal(await text(p, "#meldungenFertig"), de
+        ? "In OBS läuft gerade ein Stream oder eine Aufnahme. Deshalb wird OBS jetzt nicht geschlossen und nichts geändert. Mach es nach dem Stream nochmal."
+        : "OBS is streaming or recording right now. So OBS will not be closed and nothing is changed. Try again after the stream.");
+      await bilderHier(p, "ergebnis-frage-sendung" + (de ? "" : "-en"));
+      fs.appendFileSync(log, "09:46:00.000: ==== Recording Stop ================================================\n");
+      beende(obs.exe);
+
       // Removal from the result view with OBS running and a log that cannot tell.
       fs.appendFileSync(log, "09:50:00.000: ==== Shutting down ==================================================\n");
       await obsLaeuft(obs);
-      const entfernen = mitschnitt(p, "entfernen");
       await p.click('#entfernenZeile button[data-aktion="entfernen-frage"]');
       await p.click('#entfernenZeile button[data-aktion="entfernen-ja"]');
       await p.waitForSelector('#meldungenFertig button[data-aktion="schliessen"]');
@@ -202,7 +226,7 @@ test("the questions about a running OBS repeat the action with their flags", asy
       await p.click('#meldungenFertig button[data-aktion="kein-stream"]');
       await p.waitForFunction((t) => document.getElementById("ergebnisTitel").textContent === t, de ? "Entfernt." : "Removed.", { timeout: 60000 });
       assert.deepEqual(entfernen.map((k) => [k.schliessen, k.keinStream]),
-                       [[undefined, undefined], [true, undefined], [undefined, undefined], [true, undefined], [true, true]]);
+                       [[undefined, undefined], [undefined, undefined], [true, undefined], [undefined, undefined], [true, undefined], [true, true]]);
       // The set-up view's own "nachfragen" question.
       await p.click("#zurueck");
       await obsLaeuft(obs);
@@ -213,6 +237,8 @@ test("the questions about a running OBS repeat the action with their flags", asy
       await bilderHier(p, "frage-nachfragen" + (de ? "" : "-en"));
       await p.click('#meldungen button[data-aktion="kein-stream"]');
       await ergebnisDa(p);
+      assert.deepEqual(einrichten.slice(-3).map((k) => [k.schliessen, k.keinStream]),
+                       [[undefined, undefined], [true, undefined], [true, true]]);
       // Back to a log that tells, and without our docks, for the next language.
       await p.click('#entfernenZeile button[data-aktion="entfernen-frage"]');
       await p.click('#entfernenZeile button[data-aktion="entfernen-ja"]');
@@ -233,10 +259,11 @@ test("errors land in the red box of the visible view; one click, one request, an
     const { p, zu } = await seite(prog.adresse);
     await p.waitForSelector("#obsListe .zeile", { timeout: 15000 });
     // A slow, failing set-up: its message is text, never markup.
-    let anfragen = 0;
+    let anfragen = 0, freigeben;
+    const frei = new Promise((r) => { freigeben = r; });
     await p.route("**/api/einrichten", async (route) => {
       anfragen++;
-      await warte(1500);
+      await frei;
       route.fulfill({ status: 400, contentType: "application/json", body: JSON.stringify({ fehler: "Nichts geändert: <b>kaputt</b> & so" }) });
     });
     await p.dblclick("#hauptknopf");
@@ -245,6 +272,7 @@ test("errors land in the red box of the visible view; one click, one request, an
     assert.equal(await p.getAttribute("#hauptknopf", "aria-busy"), "true");
     assert.match(await text(p, "#meldungen"), /^Einen Moment, „Vantiro für OBS“ wird eingerichtet …$/);
     await bilderHier(p, "arbeitet");
+    freigeben();
     await p.waitForSelector("#meldungen .box.rot");
     assert.equal(anfragen, 1);
     assert.equal(await text(p, "#meldungen .box.rot"), "Nichts geändert: <b>kaputt</b> & so");
@@ -256,10 +284,19 @@ test("errors land in the red box of the visible view; one click, one request, an
     // The same in the result view.
     await p.click("#hauptknopf");
     await ergebnisDa(p);
-    await p.route("**/api/entfernen", (route) =>
-      route.fulfill({ status: 400, contentType: "application/json", body: JSON.stringify({ fehler: "Entfernen ging nicht." }) }));
+    let entfernenFrei;
+    const entfernenWartet = new Promise((r) => { entfernenFrei = r; });
+    await p.route("**/api/entfernen", async (route) => {
+      await entfernenWartet;
+      route.fulfill({ status: 400, contentType: "application/json", body: JSON.stringify({ fehler: "Entfernen ging nicht." }) });
+    });
     await p.click('#entfernenZeile button[data-aktion="entfernen-frage"]');
     await p.click('#entfernenZeile button[data-aktion="entfernen-ja"]');
+    // While it runs, nothing in the result view can start anything else.
+    await p.waitForSelector("#meldungenFertig .box.info");
+    for (const sel of ["#starten", "#zurueck", "#entfernenZeile button"]) assert.equal(await p.isDisabled(sel), true, sel);
+    await bilderHier(p, "ergebnis-arbeitet");
+    entfernenFrei();
     await p.waitForSelector("#meldungenFertig .box.rot");
     assert.equal(await text(p, "#meldungenFertig"), "Entfernen ging nicht.");
     await bilderHier(p, "ergebnis-fehler");
@@ -318,7 +355,7 @@ test("keyboard: every control is reached with Tab, shows its focus and works wit
       erreicht.push(await p.evaluate(() => {
         const e = document.activeElement;
         const stil = getComputedStyle(e.closest(".zeile") || e);
-        return { id: e.id || e.dataset.dock || e.type, fokus: stil.outlineStyle !== "none" || stil.borderColor === "rgb(139, 92, 246)" };
+        return { id: e.id || e.dataset.dock || e.type, fokus: stil.outlineStyle !== "none" };
       }));
     }
     const ids = erreicht.map((e) => e.id);
@@ -336,9 +373,18 @@ test("keyboard: every control is reached with Tab, shows its focus and works wit
     await p.focus("#hauptknopf");
     await p.keyboard.press("Enter");
     await ergebnisDa(p);
+    assert.equal(await p.evaluate(() => document.activeElement.id), "ergebnisTitel", "the keyboard moves to the result");
     assert.deepEqual(await barrieren(p), []);
-    await p.focus('#entfernenZeile button[data-aktion="entfernen-frage"]');
-    await p.keyboard.press("Enter");
+    const imErgebnis = [];
+    for (let i = 0; i < 3; i++) {
+      await p.keyboard.press("Tab");
+      imErgebnis.push(await p.evaluate(() => {
+        const e = document.activeElement;
+        return [e.id || e.dataset.aktion, getComputedStyle(e).outlineStyle !== "none"];
+      }));
+    }
+    assert.deepEqual(imErgebnis, [["starten", true], ["zurueck", true], ["entfernen-frage", true]]);
+    await p.keyboard.press("Space");
     assert.equal(await p.evaluate(() => document.activeElement.dataset.aktion), "entfernen-nein", "the keyboard stays in the row");
     await p.keyboard.press("Enter");
     assert.equal(await p.evaluate(() => document.activeElement.dataset.aktion), "entfernen-frage");
@@ -359,25 +405,29 @@ test("a newer release: the banner, one update request, then the old version goes
   await steuere("DELETE", "/steuer/datei?pfad=/uploads/tarnel/vantiro-fuer-OBS.exe");
   await legeAb("/uploads/tarnel/stand.json", signiert(JSON.stringify({ version: "0.2.0", sha256: "a".repeat(64) })));
   verbunden(d);
+  portabel(d, "OBS Portabel");
   const prog = await starte(d, { programm });
   try {
     for (const sprache of ["de-DE", "en-US"]) {
       let updates = [];
-      const { p, zu } = await seite(prog.adresse, { sprache, vorher: (p) => { updates = mitschnitt(p, "selbst-update"); } });
+      // The page goes on seeing the release: it still asks only once.
+      const { p, zu } = await seite(prog.adresse, { sprache, vorher: (p) => { updates = mitschnitt(p, "selbst-update"); },
+                                                    umschreiben: (s) => ({ ...s, update: true }) });
       if (sprache === "de-DE") {
-        await p.waitForSelector("#meldungen .box.info", { timeout: 15000 });
         await p.waitForFunction(() => /neuere Fassung/.test(document.getElementById("meldungen").textContent), null, { timeout: 15000 });
-        assert.equal(await p.isDisabled("#hauptknopf"), true);
+        await p.waitForSelector("#obsListe .zeile", { timeout: 15000 });
+        assert.equal(await p.isDisabled("#hauptknopf"), true, "no set-up while the update runs");
         await bilderHier(p, "update");
         await p.waitForFunction(() => !/neuere Fassung/.test(document.getElementById("meldungen").textContent), null, { timeout: 15000 });
+        assert.equal(await p.isEnabled("#hauptknopf"), true);
         await polls();
         assert.equal(updates.length, 1, "asked for at most once");
         const stand = await (await fetch(prog.basis + "api/stand", { headers: { "X-Fenster": prog.token } })).json();
         assert.equal(stand.update, false);
       } else {
-        // The English banner, drawn from a status that still reports the release.
+        // The English banner, while its request is held.
         await p.route("**/api/selbst-update", () => {});
-        await p.evaluate(() => { stand.update = true; zeichne(); });
+        await p.evaluate(() => { updateGefragt = false; zeichne(); });
         assert.match(await text(p, "#meldungen"), /^There is a newer version of this program\./);
         await bilderHier(p, "update-en");
       }
@@ -402,6 +452,7 @@ test("result texts: singular and plural, both ways, both languages", async () =>
     ["en-US", "docks", ["A"], 0, "Start OBS: the dock „A“ is there. Drag it to where you want it."],
     ["en-US", "plugin", ["A", "B"], 0,
      "The plugin “Vantiro für OBS” is installed. The next time OBS starts, the docks „A“ and „B“ are there. Drag them to where you want them."],
+    ["en-US", "docks", ['A <b>&"', "<i>B"], 0, 'Start OBS: the docks „A <b>&"“ and „<i>B“ are there. Drag them to where you want them.'],
   ];
   try {
     for (const [sprache, weg, docks, fremdDocks, erwartet] of faelle) {
@@ -412,6 +463,66 @@ test("result texts: singular and plural, both ways, both languages", async () =>
       }, [weg, docks, fremdDocks]);
       assert.equal(await text(p, "#ergebnisText"), erwartet);
       assert.equal(await text(p, "#sicherung"), "", "no backup, no line");
+      assert.equal(await p.locator("#ergebnisText b, #ergebnisText i, #hilfe svg b, #hilfe svg i").count(), 0, "names are text");
+      assert.ok((await p.locator("#hilfe svg text").allTextContents()).includes(docks[0]), "the first name in the picture");
+      await zu();
+    }
+  } finally { prog.ende(); }
+});
+
+test("every view and question in both languages at both sizes, with long names", async () => {
+  await keinPlugin();
+  const d = ordner();
+  verbunden(d, "EinSehrLangerKanalnameOhneLeerzeichenDerUmbrechenMuss_1234567890", [["feed", "Vantiro Feed"], ["chat", "Vantiro Chat"]]);
+  portabel(d, "OBS mit einem sehr langen Ordnernamen, der in keine Zeile passt und umbrechen muss");
+  const prog = await starte(d);
+  const leer = { arbeitet: false, fehler: "", fehlerFertig: "", zwischen: "", zwischenFuer: "einrichten", ergebnis: null,
+                 entfernenFrage: false, updateLaeuft: false, startMeldung: "" };
+  const docks = { art: "eingerichtet", ordner: "x",
+                  e: { weg: "docks", docks: ["Vantiro Feed", "Vantiro Chat"], fremdDocks: 2, sicherung: "C:\\Users\\Streamerin\\AppData\\Roaming\\Vantiro für OBS\\Sicherungen\\2026-12-15 16-20-00" } };
+  const zustaende = {
+    "ansicht-einrichten": {},
+    "ansicht-arbeitet": { arbeitet: true },
+    "ansicht-fehler": { fehler: "Die Datei C:\\Users\\Streamerin\\AppData\\Roaming\\obs-studio\\user.ini ließ sich nicht schreiben. Nichts wurde geändert." },
+    "ansicht-update": { updateLaeuft: true },
+    "ansicht-obs-laeuft": { zwischen: "obs-laeuft" },
+    "ansicht-obs-laeuft-entfernen": { zwischen: "obs-laeuft", zwischenFuer: "entfernen" },
+    "ansicht-sendung": { zwischen: "sendung" },
+    "ansicht-nachfragen": { zwischen: "nachfragen" },
+    "ansicht-schon-eingerichtet": { vorhanden: true },
+    "ansicht-entfernen-frage": { vorhanden: true, entfernenFrage: true },
+    "ergebnis-docks": { ergebnis: docks, startMeldung: "OBS startet. Dieses Programm kannst du jetzt schließen." },
+    "ergebnis-plugin": { ergebnis: { ...docks, e: { ...docks.e, weg: "plugin", docks: ["Vantiro Feed"], fremdDocks: 0 } } },
+    "ergebnis-entfernt": { ergebnis: { ...docks, art: "entfernt" } },
+    "ergebnis-arbeitet": { ergebnis: docks, arbeitet: true },
+    "ergebnis-fehler": { ergebnis: docks, fehlerFertig: "Das Entfernen ging nicht: die Datei ist in Gebrauch." },
+    "ergebnis-entfernen-frage": { ergebnis: docks, entfernenFrage: true },
+    "ergebnis-obs-laeuft": { ergebnis: docks, zwischen: "obs-laeuft", zwischenFuer: "entfernen" },
+    "ergebnis-sendung": { ergebnis: docks, zwischen: "sendung", zwischenFuer: "entfernen" },
+    "ergebnis-nachfragen": { ergebnis: docks, zwischen: "nachfragen", zwischenFuer: "entfernen" },
+  };
+  try {
+    for (const sprache of ["de-DE", "en-US"]) {
+      let vorhanden = false;
+      const { p, zu } = await seite(prog.adresse, {
+        sprache, umschreiben: (s) => ({ ...s, installationen: (s.installationen || []).map((i) => ({ ...i, vorhanden: vorhanden ? ["docks"] : [] })) }) });
+      await p.waitForSelector("#obsListe .zeile", { timeout: 15000 });
+      for (const [name, zustand] of Object.entries(zustaende)) {
+        if (vorhanden !== !!zustand.vorhanden) {
+          vorhanden = !!zustand.vorhanden;
+          await p.evaluate(() => lade());
+        }
+        await p.evaluate(([basis, z]) => {
+          for (const [k, v] of Object.entries({ ...basis, ...z })) if (k !== "vorhanden") eval(k + " = v");
+          zeichne();
+        }, [leer, zustand]);
+        // Nothing runs past the column, and every text wraps inside it.
+        const breit = await p.evaluate(() => [...document.querySelectorAll("main *")]
+          .filter((e) => e.offsetParent && e.getBoundingClientRect().right > document.querySelector("main").getBoundingClientRect().right + 1)
+          .map((e) => e.id || e.className || e.tagName));
+        assert.deepEqual(breit, [], `${name} (${sprache})`);
+        await bilderHier(p, `galerie-${name}${sprache === "de-DE" ? "" : "-en"}`);
+      }
       await zu();
     }
   } finally { prog.ende(); }

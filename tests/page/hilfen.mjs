@@ -4,18 +4,17 @@
 import { before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import crypto from "node:crypto";
 import fs from "node:fs";
-import https from "node:https";
 import os from "node:os";
 import path from "node:path";
-import zlib from "node:zlib";
 import { chromium } from "playwright-core";
+import { steuere } from "../../scripts/dienst.mjs";
+
+export { steuere, legeAb, signiert, sha256, zip } from "../../scripts/dienst.mjs";
 
 export const PROGRAMM = process.env.PROGRAMM;
 export const DIENST = process.env.DIENST;  // the service base address of the build
 export const BILDER = process.env.BILDER;
-const CA = process.env.CA;                 // the stand-in's test CA
 fs.mkdirSync(BILDER, { recursive: true });
 
 let browser;
@@ -68,15 +67,19 @@ export async function starte(d, { installiert, programm = PROGRAMM } = {}) {
   for (const k of ["ASAN_OPTIONS", "UBSAN_OPTIONS"]) if (process.env[k]) env[k] = process.env[k];
   const kind = spawn(programm, [], { env, stdio: "ignore" });
   const datei = path.join(d, "geoeffnet.txt");
-  for (let i = 0; i < 200 && !fs.existsSync(datei); i++) await warte(50);
-  const adresse = fs.readFileSync(datei, "utf8").split("\n")[0];
+  // The opener appends a whole line; the file exists a moment before it holds one.
+  const zeile = () => (fs.existsSync(datei) ? fs.readFileSync(datei, "utf8") : "");
+  for (let i = 0; i < 200 && !zeile().includes("\n"); i++) await warte(50);
+  const adresse = zeile().split("\n")[0];
   assert.match(adresse, /^http:\/\/127\.0\.0\.1:\d+\/#[0-9a-f]{32}$/);
   return { adresse, token: adresse.split("#")[1], basis: adresse.split("#")[0], ende: () => kind.kill("SIGKILL") };
 }
 
 // `vorher` runs before the page loads (to watch its first requests).
-export async function seite(adresse, { sprache = "de-DE", breite = 620, hoehe = 880, umschreiben, vorher } = {}) {
-  const kontext = await browser.newContext({ locale: sprache, viewport: { width: breite, height: hoehe } });
+// `testzertifikat`: pages of the stand-in (its test CA) open in the same browser.
+export async function seite(adresse, { sprache = "de-DE", breite = 620, hoehe = 880, umschreiben, vorher, testzertifikat } = {}) {
+  const kontext = await browser.newContext({ locale: sprache, viewport: { width: breite, height: hoehe },
+                                             ignoreHTTPSErrors: !!testzertifikat });
   const p = await kontext.newPage();
   if (vorher) vorher(p);
   if (umschreiben) {
@@ -112,53 +115,6 @@ export async function bilderHier(p, name) {
 
 export const text = (p, sel) => p.locator(sel).innerText();
 export const polls = () => warte(3200);  // two status polls
-
-// A request to the stand-in's control paths; expects 200.
-export function steuere(methode, pfad, koerper = "") {
-  return new Promise((fertig, fehler) => {
-    const r = https.request(DIENST + pfad, { method: methode, ca: fs.readFileSync(CA),
-                                             headers: { "Content-Type": "application/octet-stream" } }, (a) => {
-      a.resume();
-      a.on("end", () => (a.statusCode === 200 ? fertig() : fehler(new Error(`${pfad}: ${a.statusCode}`))));
-    });
-    r.on("error", fehler);
-    r.end(koerper);
-  });
-}
-export const legeAb = (pfad, inhalt) => steuere("PUT", "/steuer/datei?pfad=" + pfad, inhalt);
-
-// The test builds trust a test signer; its secret half (seed 0x5a…) is here too.
-export function signiert(daten) {
-  const saat = Buffer.alloc(32, 0x5a);
-  const schluessel = crypto.createPrivateKey({
-    key: Buffer.concat([Buffer.from("302e020100300506032b657004220420", "hex"), saat]), format: "der", type: "pkcs8" });
-  const bytes = Buffer.from(daten);
-  return JSON.stringify({ daten: bytes.toString("base64"), signatur: crypto.sign(null, bytes, schluessel).toString("base64") });
-}
-export const sha256 = (bytes) => crypto.createHash("sha256").update(bytes).digest("hex");
-
-// A ZIP archive of stored members: [name, content]; a name ending in "/" is a folder.
-export function zip(eintraege) {
-  const teile = [], verzeichnis = [];
-  let stelle = 0;
-  for (const [name, inhalt = ""] of eintraege) {
-    const n = Buffer.from(name), d = Buffer.from(inhalt), crc = zlib.crc32(d);
-    const kopf = Buffer.alloc(30);
-    kopf.writeUInt32LE(0x04034b50, 0); kopf.writeUInt16LE(20, 4); kopf.writeUInt16LE(0x0800, 6);
-    kopf.writeUInt32LE(crc, 14); kopf.writeUInt32LE(d.length, 18); kopf.writeUInt32LE(d.length, 22); kopf.writeUInt16LE(n.length, 26);
-    const zentral = Buffer.alloc(46);
-    zentral.writeUInt32LE(0x02014b50, 0); zentral.writeUInt16LE(0x0314, 4); zentral.writeUInt16LE(20, 6); zentral.writeUInt16LE(0x0800, 8);
-    zentral.writeUInt32LE(crc, 16); zentral.writeUInt32LE(d.length, 20); zentral.writeUInt32LE(d.length, 24); zentral.writeUInt16LE(n.length, 28);
-    zentral.writeUInt32LE(((name.endsWith("/") ? 0o040755 : 0o100644) << 16) >>> 0, 38); zentral.writeUInt32LE(stelle, 42);
-    teile.push(kopf, n, d);
-    verzeichnis.push(zentral, n);
-    stelle += 30 + n.length + d.length;
-  }
-  const v = Buffer.concat(verzeichnis), ende = Buffer.alloc(22);
-  ende.writeUInt32LE(0x06054b50, 0); ende.writeUInt16LE(eintraege.length, 8); ende.writeUInt16LE(eintraege.length, 10);
-  ende.writeUInt32LE(v.length, 12); ende.writeUInt32LE(stelle, 16);
-  return Buffer.concat([...teile, v, ende]);
-}
 
 // Ends every process whose program file is `exe`.
 export function beende(exe) {

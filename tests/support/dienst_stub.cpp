@@ -9,6 +9,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -27,6 +28,25 @@ std::map<std::string, std::string> arten;
 std::string letzteStart;                     // what the last pairing start carried
 int abfragen = 0, starts = 0;
 std::string basis;
+
+// The demo channel that the confirmation page connects (`make run`).
+std::string demoJSON() {
+  return "{\"status\":\"fertig\",\"kanal\":\"DemoKanal\",\"docks\":[{\"id\":\"feed\",\"titel\":\"Vantiro Feed\",\"url\":\"" +
+         basis + "/dock/feed\"},{\"id\":\"chat\",\"titel\":\"Vantiro Chat\",\"url\":\"" + basis + "/dock/chat\"}]}";
+}
+
+std::string seite(const std::string& titel, const std::string& inhalt) {
+  return "<!doctype html><html lang=\"de\"><head><meta charset=\"utf-8\"><title>" + titel +
+         "</title><style>body{font:16px/1.5 system-ui,sans-serif;background:#0c0916;color:#ede9fe;max-width:34em;"
+         "margin:3em auto;padding:0 1em}button{font:inherit;padding:.6em 1.4em;border-radius:10px;border:0;"
+         "background:#8b5cf6;color:#fff;font-weight:700}b{letter-spacing:3px}</style></head><body>" + inhalt +
+         "</body></html>";
+}
+
+// Only letters and digits: the code goes into the page and back into a link.
+bool schlichterCode(const std::string& code) {
+  return !code.empty() && std::all_of(code.begin(), code.end(), [](unsigned char c) { return std::isalnum(c); });
+}
 
 std::string docksJSON(const std::string& host) {
   return "[{\"id\":\"feed\",\"titel\":\"Aktivität\",\"url\":\"" + host + "/dock/feed?k=1&t=2\"},"
@@ -81,6 +101,8 @@ int main(int argc, char** argv) {
       r.set_content("{\"status\":\"fertig\",\"kanal\":\"Kanal & <Freunde>\",\"docks\":" +
                         docksJSON(z == "fremd" ? "https://anderswo.example" : basis) + "}",
                     "application/json");
+    } else if (z == "demo") {
+      r.set_content(demoJSON(), "application/json");
     } else if (z == "eigen") {
       r.set_content(eigene[code], "application/json");
     } else if (z == "leer") {
@@ -88,6 +110,42 @@ int main(int argc, char** argv) {
     } else {
       r.set_content("{\"status\":\"wartet\"}", "application/json");
     }
+  });
+
+  // The service's confirmation page, where the streamer confirms a pairing
+  // (here for the demo channel), and its dock pages.
+  s.Get("/obs/verbinden", [](const httplib::Request& q, httplib::Response& r) {
+    std::lock_guard l(mu);
+    std::string code = q.get_param_value("code");
+    if (!schlichterCode(code) || !zustand.contains(code)) {
+      r.status = 404;
+      r.set_content(seite("Vantiro", "<h1>Diese Anfrage gibt es nicht (mehr).</h1>"), "text/html; charset=utf-8");
+      return;
+    }
+    std::string kennwort = "Wort" + code.substr(1);
+    r.set_content(seite("Vantiro: OBS verbinden",
+                        "<h1>OBS mit Vantiro verbinden</h1><p>Das Programm zeigt dieses Kennwort: <b>" + kennwort +
+                            "</b></p><form method=\"post\" action=\"/obs/verbinden?code=" + code +
+                            "\"><button type=\"submit\">Verbinden</button></form>"),
+                  "text/html; charset=utf-8");
+  });
+  s.Post("/obs/verbinden", [](const httplib::Request& q, httplib::Response& r) {
+    std::lock_guard l(mu);
+    std::string code = q.get_param_value("code");
+    auto z = zustand.find(code);
+    if (z == zustand.end() || z->second != "wartet") {
+      r.status = 404;
+      return;
+    }
+    zustand[code] = "demo";
+    r.set_content(seite("Vantiro: verbunden", "<h1>Verbunden.</h1><p>Du kannst dieses Fenster schließen.</p>"),
+                  "text/html; charset=utf-8");
+  });
+  s.Get(R"(/dock/(\w+))", [](const httplib::Request& q, httplib::Response& r) {
+    std::string id = q.matches[1];
+    r.set_content(seite("Vantiro " + id, "<h1>Vantiro " + id + "</h1><p>Hier erscheint in OBS dein " +
+                                            (id == "chat" ? "Chat." : "Aktivitätsfeed.") + "</p>"),
+                  "text/html; charset=utf-8");
   });
 
   s.Post("/steuer/modus", [](const httplib::Request& q, httplib::Response&) {
