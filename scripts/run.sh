@@ -11,7 +11,13 @@ dienst=$(sed -n 's/^VANTIRO_DIENST:STRING=//p' "$build/CMakeCache.txt")
 port=${dienst##*:}
 export DIENST=$dienst CA=$top/build/test-ca/ca.pem
 beispiel=${BEISPIEL:-$build/beispiel-obs}
-if [ -n "$starter" ]; then programm=$build/vantiro-fuer-OBS.exe; vorn=Z:; else programm=$build/vantiro-fuer-OBS; vorn=; fi
+programm=$build/vantiro-fuer-OBS
+# The Windows program gets Windows paths: the Linux side lies under Z:.
+ort() { echo "$1"; }
+if [ -n "$starter" ]; then
+  programm+=.exe
+  ort() { local p=$1; echo "Z:${p//\//\\}"; }
+fi
 
 kinder=()
 aufraeumen() {
@@ -35,8 +41,8 @@ if [ -n "$starter" ]; then
 fi
 echo "Das Programm öffnet seine Seite im Browser (die Bestätigungsseite des Dienstes trägt ein Testzertifikat)."
 
-VANTIRODOCKS_ORDNER=$vorn$beispiel/config/obs-studio VANTIRODOCKS_PROGRAMM=$vorn$beispiel \
-VANTIRODOCKS_KONFIG=$vorn$beispiel/konfig VANTIRODOCKS_DATEN=$vorn$beispiel/daten \
+VANTIRODOCKS_ORDNER=$(ort "$beispiel/config/obs-studio") VANTIRODOCKS_PROGRAMM=$(ort "$beispiel") \
+VANTIRODOCKS_KONFIG=$(ort "$beispiel/konfig") VANTIRODOCKS_DATEN=$(ort "$beispiel/daten") \
   $starter "$programm" &
 kinder+=($!)
 wait "${kinder[-1]}"
