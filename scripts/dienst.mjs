@@ -5,7 +5,6 @@
 import crypto from "node:crypto";
 import fs from "node:fs";
 import https from "node:https";
-import zlib from "node:zlib";
 
 // A request to the stand-in's control paths; expects 200.
 export function steuere(methode, pfad, koerper = "") {
@@ -31,12 +30,24 @@ export function signiert(daten) {
 }
 export const sha256 = (bytes) => crypto.createHash("sha256").update(bytes).digest("hex");
 
+// CRC-32 as ZIP uses it (zlib.crc32 needs Node 20.15; Debian 12 brings 18).
+const crcTafel = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+function crc32(bytes) {
+  let c = 0xffffffff;
+  for (const b of bytes) c = crcTafel[(c ^ b) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
 // A ZIP archive of stored members: [name, content]; a name ending in "/" is a folder.
 export function zip(eintraege) {
   const teile = [], verzeichnis = [];
   let stelle = 0;
   for (const [name, inhalt = ""] of eintraege) {
-    const n = Buffer.from(name), d = Buffer.from(inhalt), crc = zlib.crc32(d);
+    const n = Buffer.from(name), d = Buffer.from(inhalt), crc = crc32(d);
     const kopf = Buffer.alloc(30);
     kopf.writeUInt32LE(0x04034b50, 0); kopf.writeUInt16LE(20, 4); kopf.writeUInt16LE(0x0800, 6);
     kopf.writeUInt32LE(crc, 14); kopf.writeUInt32LE(d.length, 18); kopf.writeUInt32LE(d.length, 22); kopf.writeUInt16LE(n.length, 26);

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # `make run` and `make run-windows`: the program of a test build against the
 # service stand-in, offered as a local service (confirmation page, dock pages,
-# signed records), and a sample portable OBS in the build tree. Ctrl+C, or
-# closing the page, ends both.
+# signed records), and a sample OBS in the build tree. Ctrl+C, or closing the
+# page, ends both.
 #   run.sh BUILD-FOLDER [wine]      (BEISPIEL: another sample folder)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -10,6 +10,7 @@ build=$(cd "$1" && pwd) starter=${2:-}
 dienst=$(sed -n 's/^VANTIRO_DIENST:STRING=//p' "$build/CMakeCache.txt")
 port=${dienst##*:}
 export DIENST=$dienst CA=$top/build/test-ca/ca.pem
+export WINEPREFIX=$top/build/wine WINEDEBUG=-all
 beispiel=${BEISPIEL:-$build/beispiel-obs}
 programm=$build/vantiro-fuer-OBS
 # The Windows program gets Windows paths: the Linux side lies under Z:.
@@ -22,17 +23,31 @@ fi
 kinder=()
 aufraeumen() {
   for pid in "${kinder[@]}"; do kill "$pid" 2>/dev/null || true; done
-  [ -n "$starter" ] && wineserver -k 2>/dev/null || true
+  # An OBS that "OBS starten" started from the sample.
+  for exe in /proc/[0-9]*/exe; do
+    [ "$(readlink "$exe" 2>/dev/null)" = "$beispiel/bin/64bit/obs64.exe" ] && kill "$(basename "$(dirname "$exe")")" 2>/dev/null
+  done
+  wait 2>/dev/null || true
 }
 trap aufraeumen EXIT
-trap 'exit 130' INT TERM
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
-# A stand-in that already answers on the port (that of a test run) is used as it is.
-if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+# The stand-in of a test run that is under way is used as it is (its tests and
+# this run then share it); otherwise this run starts its own.
+if [ -f "$top/build/test-ca/dienst-$port.pid" ] && kill -0 "$(cat "$top/build/test-ca/dienst-$port.pid")" 2>/dev/null; then
+  echo "Hinweis: ein Testlauf benutzt gerade den Dienst auf Port $port; dieser Lauf teilt ihn mit ihm." >&2
+elif ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+  log=$build/dienst-run.log
   "$top/build/linux/dienst-stub" "$port" "$top/build/test-ca/dienst.pem" "$top/build/test-ca/dienst.key" "$dienst" \
-    >"$build/dienst-run.log" 2>&1 </dev/null &
+    >"$log" 2>&1 </dev/null &
   kinder+=($!)
-  for _ in $(seq 100); do grep -q bereit "$build/dienst-run.log" && break; sleep 0.1; done
+  for _ in $(seq 100); do grep -q bereit "$log" && break; sleep 0.1; done
+  if ! grep -q bereit "$log"; then
+    echo "Der Dienst-Stellvertreter ließ sich nicht starten:" >&2
+    cat "$log" >&2
+    exit 1
+  fi
 fi
 node "$top/scripts/beispiel.mjs" "$beispiel" "$build/fake-obs/obs64.exe"
 if [ -n "$starter" ]; then
@@ -41,8 +56,10 @@ if [ -n "$starter" ]; then
 fi
 echo "Das Programm öffnet seine Seite im Browser (die Bestätigungsseite des Dienstes trägt ein Testzertifikat)."
 
+# A session of its own: Ctrl+C in the terminal reaches this script, which ends
+# the program, and not a browser that the program started.
 VANTIRODOCKS_ORDNER=$(ort "$beispiel/config/obs-studio") VANTIRODOCKS_PROGRAMM=$(ort "$beispiel") \
 VANTIRODOCKS_KONFIG=$(ort "$beispiel/konfig") VANTIRODOCKS_DATEN=$(ort "$beispiel/daten") \
-  $starter "$programm" &
+  setsid $starter "$programm" &
 kinder+=($!)
 wait "${kinder[-1]}"

@@ -34,6 +34,9 @@ export const warte = (ms) => new Promise((r) => setTimeout(r, ms));
 // A folder for one test: HOME, settings and a fake xdg-open that records the address.
 export function ordner() {
   const d = fs.mkdtempSync(path.join(os.tmpdir(), "vantiro-seite-"));
+  // Gone afterwards: a sample OBS left in the temporary folder would turn up
+  // in the portable search of later programs.
+  process.on("exit", () => fs.rmSync(d, { recursive: true, force: true }));
   for (const o of ["bin", "home", "konfig"]) fs.mkdirSync(path.join(d, o));
   fs.writeFileSync(path.join(d, "bin", "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$1" >> "${d}/geoeffnet.txt"\n`, { mode: 0o755 });
   return d;

@@ -135,6 +135,8 @@ int main(int argc, char** argv) {
     auto z = zustand.find(code);
     if (z == zustand.end() || z->second != "wartet") {
       r.status = 404;
+      r.set_content(seite("Vantiro", "<h1>Diese Anfrage ist schon beantwortet oder abgelaufen.</h1>"),
+                    "text/html; charset=utf-8");
       return;
     }
     zustand[code] = "demo";
