@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/fenster.h"
+#include "platform/systembib_windows.h"
 
 namespace vantiro {
 
@@ -28,9 +29,11 @@ void faerbeTitelleiste(void* handle, const TitelFarben& f) {
       {20, f.dunkel ? 1u : 0u}, {19, f.dunkel ? 1u : 0u}, {35, colorref(f.leiste)}, {36, colorref(f.schrift)},
       {34, colorref(f.rand)},
   };
+  static const auto setze = systemFunktion<decltype(&DwmSetWindowAttribute)>(L"dwmapi.dll", "DwmSetWindowAttribute");
+  if (!setze) return;
   for (const auto& [attribut, wert] : attribute) {
     DWORD w = wert;
-    (void)DwmSetWindowAttribute(static_cast<HWND>(handle), attribut, &w, sizeof w);
+    (void)setze(static_cast<HWND>(handle), attribut, &w, sizeof w);
   }
 }
 

@@ -8,16 +8,42 @@
 #include <thread>
 
 #include "platform/https.h"
+#include "platform/systembib_windows.h"
 #include "platform/wtext.h"
 
 namespace vantiro {
 
 namespace {
 
+// WinHTTP's functions, from the system folder (see systembib_windows.h).
+struct WinHttp {
+  decltype(&WinHttpCloseHandle) CloseHandle = systemFunktion<decltype(&WinHttpCloseHandle)>(L"winhttp.dll", "WinHttpCloseHandle");
+  decltype(&WinHttpCrackUrl) CrackUrl = systemFunktion<decltype(&WinHttpCrackUrl)>(L"winhttp.dll", "WinHttpCrackUrl");
+  decltype(&WinHttpOpen) Open = systemFunktion<decltype(&WinHttpOpen)>(L"winhttp.dll", "WinHttpOpen");
+  decltype(&WinHttpSetTimeouts) SetTimeouts = systemFunktion<decltype(&WinHttpSetTimeouts)>(L"winhttp.dll", "WinHttpSetTimeouts");
+  decltype(&WinHttpConnect) Connect = systemFunktion<decltype(&WinHttpConnect)>(L"winhttp.dll", "WinHttpConnect");
+  decltype(&WinHttpOpenRequest) OpenRequest = systemFunktion<decltype(&WinHttpOpenRequest)>(L"winhttp.dll", "WinHttpOpenRequest");
+  decltype(&WinHttpSetOption) SetOption = systemFunktion<decltype(&WinHttpSetOption)>(L"winhttp.dll", "WinHttpSetOption");
+  decltype(&WinHttpAddRequestHeaders) AddRequestHeaders = systemFunktion<decltype(&WinHttpAddRequestHeaders)>(L"winhttp.dll", "WinHttpAddRequestHeaders");
+  decltype(&WinHttpSendRequest) SendRequest = systemFunktion<decltype(&WinHttpSendRequest)>(L"winhttp.dll", "WinHttpSendRequest");
+  decltype(&WinHttpReceiveResponse) ReceiveResponse = systemFunktion<decltype(&WinHttpReceiveResponse)>(L"winhttp.dll", "WinHttpReceiveResponse");
+  decltype(&WinHttpQueryHeaders) QueryHeaders = systemFunktion<decltype(&WinHttpQueryHeaders)>(L"winhttp.dll", "WinHttpQueryHeaders");
+  decltype(&WinHttpQueryDataAvailable) QueryDataAvailable = systemFunktion<decltype(&WinHttpQueryDataAvailable)>(L"winhttp.dll", "WinHttpQueryDataAvailable");
+  decltype(&WinHttpReadData) ReadData = systemFunktion<decltype(&WinHttpReadData)>(L"winhttp.dll", "WinHttpReadData");
+  bool da() const {
+    return CloseHandle && CrackUrl && Open && SetTimeouts && Connect && OpenRequest && SetOption && AddRequestHeaders &&
+           SendRequest && ReceiveResponse && QueryHeaders && QueryDataAvailable && ReadData;
+  }
+};
+const WinHttp& api() {
+  static const WinHttp w;
+  return w;
+}
+
 struct Griff {
   HINTERNET h = nullptr;
   ~Griff() {
-    if (h) WinHttpCloseHandle(h);
+    if (h) api().CloseHandle(h);
   }
 };
 
@@ -30,7 +56,7 @@ class Waechter {
           std::unique_lock l(m_);
           if (!cv_.wait_until(l, frist, [this] { return fertig_; })) {
             abgelaufen_ = true;
-            WinHttpCloseHandle(anfrage);
+            api().CloseHandle(anfrage);
           }
         }) {}
   // Ends the watch; true when the request handle was closed by it.
@@ -59,6 +85,7 @@ std::unexpected<std::string> fehlerText(const char* schritt) {
 
 std::expected<HttpsAntwort, std::string> https(const HttpsAnfrage& a) {
   if (!a.adresse.starts_with("https://")) return std::unexpected("not an https address: " + a.adresse);
+  if (!api().da()) return std::unexpected(std::string("winhttp.dll could not be loaded from the system folder"));
   auto frist = std::chrono::steady_clock::now() + a.zeitlimit;
   auto rest = [&] {
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(frist - std::chrono::steady_clock::now()).count();
@@ -68,7 +95,7 @@ std::expected<HttpsAntwort, std::string> https(const HttpsAnfrage& a) {
   URL_COMPONENTS teile{};
   teile.dwStructSize = sizeof teile;
   teile.dwHostNameLength = teile.dwUrlPathLength = teile.dwExtraInfoLength = static_cast<DWORD>(-1);
-  if (!WinHttpCrackUrl(url.c_str(), 0, 0, &teile)) return fehlerText("WinHttpCrackUrl");
+  if (!api().CrackUrl(url.c_str(), 0, 0, &teile)) return fehlerText("WinHttpCrackUrl");
   std::wstring host(teile.lpszHostName, teile.dwHostNameLength);
   std::wstring pfad = std::wstring(teile.lpszUrlPath, teile.dwUrlPathLength) +
                       std::wstring(teile.lpszExtraInfo, teile.dwExtraInfoLength);
@@ -86,34 +113,34 @@ std::expected<HttpsAntwort, std::string> https(const HttpsAnfrage& a) {
   }
 
   // The system's proxy settings and certificate store; no cookies.
-  Griff sitzung{WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+  Griff sitzung{api().Open(agent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                             WINHTTP_NO_PROXY_BYPASS, 0)};
   if (!sitzung.h) return fehlerText("WinHttpOpen");
-  WinHttpSetTimeouts(sitzung.h, rest(), rest(), rest(), rest());
-  Griff verbindung{WinHttpConnect(sitzung.h, host.c_str(), teile.nPort, 0)};
+  api().SetTimeouts(sitzung.h, rest(), rest(), rest(), rest());
+  Griff verbindung{api().Connect(sitzung.h, host.c_str(), teile.nPort, 0)};
   if (!verbindung.h) return fehlerText("WinHttpConnect");
   std::wstring methode = zuWide(a.methode);
-  Griff anfrage{WinHttpOpenRequest(verbindung.h, methode.c_str(), pfad.c_str(), nullptr, WINHTTP_NO_REFERER,
+  Griff anfrage{api().OpenRequest(verbindung.h, methode.c_str(), pfad.c_str(), nullptr, WINHTTP_NO_REFERER,
                                    WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE)};
   if (!anfrage.h) return fehlerText("WinHttpOpenRequest");
   DWORD wert = WINHTTP_DISABLE_COOKIES;
-  WinHttpSetOption(anfrage.h, WINHTTP_OPTION_DISABLE_FEATURE, &wert, sizeof wert);
+  api().SetOption(anfrage.h, WINHTTP_OPTION_DISABLE_FEATURE, &wert, sizeof wert);
   wert = 10;
-  WinHttpSetOption(anfrage.h, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &wert, sizeof wert);
-  if (!kopf.empty()) WinHttpAddRequestHeaders(anfrage.h, kopf.c_str(), static_cast<DWORD>(-1), WINHTTP_ADDREQ_FLAG_ADD);
+  api().SetOption(anfrage.h, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &wert, sizeof wert);
+  if (!kopf.empty()) api().AddRequestHeaders(anfrage.h, kopf.c_str(), static_cast<DWORD>(-1), WINHTTP_ADDREQ_FLAG_ADD);
 
   Waechter waechter(anfrage.h, frist);
   auto ergebnis = [&]() -> std::expected<HttpsAntwort, std::string> {
   void* daten = a.mitKoerper ? const_cast<char*>(a.koerper.data()) : WINHTTP_NO_REQUEST_DATA;
   DWORD laenge = a.mitKoerper ? static_cast<DWORD>(a.koerper.size()) : 0;
   // A certificate that does not verify fails here (12175; 12157 under Wine).
-  if (!WinHttpSendRequest(anfrage.h, WINHTTP_NO_ADDITIONAL_HEADERS, 0, daten, laenge, laenge, 0))
+  if (!api().SendRequest(anfrage.h, WINHTTP_NO_ADDITIONAL_HEADERS, 0, daten, laenge, laenge, 0))
     return fehlerText("WinHttpSendRequest");
-  if (!WinHttpReceiveResponse(anfrage.h, nullptr)) return fehlerText("WinHttpReceiveResponse");
+  if (!api().ReceiveResponse(anfrage.h, nullptr)) return fehlerText("WinHttpReceiveResponse");
 
   HttpsAntwort antwort;
   DWORD status = 0, groesse = sizeof status;
-  if (!WinHttpQueryHeaders(anfrage.h, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
+  if (!api().QueryHeaders(anfrage.h, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
                            &status, &groesse, WINHTTP_NO_HEADER_INDEX))
     return fehlerText("WinHttpQueryHeaders");
   antwort.status = static_cast<int>(status);
@@ -123,23 +150,23 @@ std::expected<HttpsAntwort, std::string> https(const HttpsAnfrage& a) {
   bool ende = false;
   while (antwort.koerper.size() < a.maxBytes && std::chrono::steady_clock::now() < frist) {
     int ms = rest();
-    WinHttpSetOption(anfrage.h, WINHTTP_OPTION_RECEIVE_TIMEOUT, &ms, sizeof ms);
+    api().SetOption(anfrage.h, WINHTTP_OPTION_RECEIVE_TIMEOUT, &ms, sizeof ms);
     // Only what has arrived: a read of more would wait for it, past the limit.
     DWORD da = 0, gelesen = 0;
-    if (!WinHttpQueryDataAvailable(anfrage.h, &da)) break;
+    if (!api().QueryDataAvailable(anfrage.h, &da)) break;
     if (da == 0) {
       ende = true;
       break;
     }
     DWORD wunsch = static_cast<DWORD>(std::min({sizeof puffer, a.maxBytes - antwort.koerper.size(), size_t{da}}));
-    if (!WinHttpReadData(anfrage.h, puffer, wunsch, &gelesen) || gelesen == 0) break;
+    if (!api().ReadData(anfrage.h, puffer, wunsch, &gelesen) || gelesen == 0) break;
     antwort.koerper.append(puffer, gelesen);
   }
   // A connection that closes early can look like the end of the body: the
   // declared length tells.
   wchar_t laengeText[32] = {};
   DWORD laengeGroesse = sizeof laengeText;
-  bool mitLaenge = WinHttpQueryHeaders(anfrage.h, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, laengeText,
+  bool mitLaenge = api().QueryHeaders(anfrage.h, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, laengeText,
                                        &laengeGroesse, WINHTTP_NO_HEADER_INDEX);
   antwort.ganz = ende && (!mitLaenge || std::wcstoull(laengeText, nullptr, 10) == antwort.koerper.size());
   return antwort;

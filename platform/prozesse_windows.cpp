@@ -5,6 +5,7 @@
 
 #include "platform/prozess.h"
 #include "platform/prozesse.h"
+#include "platform/systembib_windows.h"
 #include "platform/wtext.h"
 
 namespace vantiro {
@@ -65,23 +66,27 @@ bool bitteSchliessenErhoeht(std::string_view bildname) {
 }
 
 std::string produktVersion(const std::string& exe) {
+  static const auto groesseVon = systemFunktion<decltype(&GetFileVersionInfoSizeW)>(L"version.dll", "GetFileVersionInfoSizeW");
+  static const auto infoVon = systemFunktion<decltype(&GetFileVersionInfoW)>(L"version.dll", "GetFileVersionInfoW");
+  static const auto wert = systemFunktion<decltype(&VerQueryValueW)>(L"version.dll", "VerQueryValueW");
+  if (!groesseVon || !infoVon || !wert) return "";
   std::wstring datei = zuWide(exe);
-  DWORD groesse = GetFileVersionInfoSizeW(datei.c_str(), nullptr);
+  DWORD groesse = groesseVon(datei.c_str(), nullptr);
   if (groesse == 0) return "";
   std::vector<char> daten(groesse);
-  if (!GetFileVersionInfoW(datei.c_str(), 0, groesse, daten.data())) return "";
+  if (!infoVon(datei.c_str(), 0, groesse, daten.data())) return "";
   // The product version text of the first language the file lists.
   struct Sprache {
     WORD sprache, codepage;
   }* sprachen = nullptr;
   UINT laenge = 0;
-  if (VerQueryValueW(daten.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&sprachen), &laenge) &&
+  if (wert(daten.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&sprachen), &laenge) &&
       laenge >= sizeof(Sprache)) {
     wchar_t schluessel[64];
     swprintf(schluessel, 64, L"\\StringFileInfo\\%04x%04x\\ProductVersion", sprachen[0].sprache, sprachen[0].codepage);
     wchar_t* text = nullptr;
     UINT n = 0;
-    if (VerQueryValueW(daten.data(), schluessel, reinterpret_cast<void**>(&text), &n) && text && n > 0) {
+    if (wert(daten.data(), schluessel, reinterpret_cast<void**>(&text), &n) && text && n > 0) {
       std::wstring w(text);
       while (!w.empty() && iswspace(w.back())) w.pop_back();
       while (!w.empty() && iswspace(w.front())) w.erase(w.begin());
