@@ -26,6 +26,8 @@ std::int64_t teilWert(std::string_view t) {
   bool zuGross = false;
   for (char c : t) {
     if (c < '0' || c > '9') return 0;
+    // Checked before the step, which would otherwise wrap around past 2^64.
+    if (!zuGross && wert > (static_cast<std::uint64_t>(max) + 1) / 10) zuGross = true;
     if (!zuGross) {
       wert = wert * 10 + static_cast<unsigned>(c - '0');
       if (wert > static_cast<std::uint64_t>(max) + 1) zuGross = true;

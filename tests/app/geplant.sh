@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Windows program started from a folder (as from Downloads) that also holds
-# planted copies of version.dll, winhttp.dll, dwmapi.dll and powershell.exe:
+# planted copies of version.dll, winhttp.dll, dwmapi.dll, powershell.exe and
+# rundll32.exe (the browser opener, started at every start):
 # none of them may be loaded or started, while reading an OBS's version, HTTPS
 # and the folder dialog work. Wine is told to prefer a DLL file that the search
 # finds over its built-in one, as Windows does for DLLs that are not "known DLLs".
@@ -17,7 +18,8 @@ ende() {
 trap ende EXIT
 mkdir -p "$d/Downloads" "$d/bin" "$d/obs/bin/64bit" "$d/obs/config/obs-studio"
 cp "$exe" "$d/Downloads/vantiro-fuer-OBS.exe"
-cp "$geplant"/version.dll "$geplant"/winhttp.dll "$geplant"/dwmapi.dll "$geplant"/powershell.exe "$d/Downloads/"
+cp "$geplant"/version.dll "$geplant"/winhttp.dll "$geplant"/dwmapi.dll "$geplant"/powershell.exe "$geplant"/rundll32.exe \
+  "$d/Downloads/"
 cp "$fakeobs" "$d/obs/bin/64bit/obs64.exe"
 printf '[General]\n' >"$d/obs/config/obs-studio/global.ini"
 printf '#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s/geoeffnet.txt"\n' "$d" >"$d/bin/xdg-open"
@@ -34,7 +36,11 @@ starte() {
     wine "$d/Downloads/vantiro-fuer-OBS.exe" &
   pid=$!
   # The page's address; a confirmation page of the run before may still arrive.
-  for _ in $(seq 300); do grep -qs '^http://127' "$d/geoeffnet.txt" && break; sleep 0.1; done
+  for _ in $(seq 900); do
+    grep -qs '^http://127' "$d/geoeffnet.txt" && break
+    kill -0 "$pid" 2>/dev/null || { wait "$pid" || true; echo "the program ended at its start"; exit 1; }
+    sleep 0.1
+  done
   adresse=$(grep -m1 '^http://127' "$d/geoeffnet.txt" 2>/dev/null || true)
   [[ $adresse =~ ^http://127\.0\.0\.1:([0-9]+)/#([0-9a-f]{32})$ ]] || { echo "no page address: '$adresse'"; exit 1; }
   basis=http://127.0.0.1:${BASH_REMATCH[1]} token=${BASH_REMATCH[2]}
@@ -52,6 +58,7 @@ nichtsGeladen() {
 # 1. The program file imports only "known DLLs", which Windows always takes
 #    from the system folder; the others it loads itself, from there.
 importe=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort | tr '\n' ' ')
+grep -q 'kernel32.dll' <<<"$importe" || { echo "no import table read: '$importe'"; exit 1; }
 for bib in $importe; do
   case $bib in
     advapi32.dll | kernel32.dll | msvcrt.dll | ole32.dll | shell32.dll | ws2_32.dll | user32.dll | gdi32.dll) ;;

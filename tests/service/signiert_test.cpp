@@ -93,6 +93,13 @@ TEST(Signiert, EnvelopeChecks) {
     EXPECT_FALSE(pruefeStand(umschlag(b64(doc), b64(echt.signiere(doc))), echt.oeffentlich())) << doc;
 }
 
+// An envelope nested deeper than any stack would hold is refused, not a crash:
+// the body of a release record comes from the network before its signature is checked.
+TEST(Signiert, DeeplyNestedEnvelopeIsRefused) {
+  EXPECT_FALSE(pruefeUmschlag(std::string(200000, '[')));
+  EXPECT_FALSE(pruefeStand("{\"daten\":" + std::string(200000, '[')));
+}
+
 TEST(Signiert, VersionOrder) {
   struct Fall {
     const char *a, *b;
@@ -106,6 +113,10 @@ TEST(Signiert, VersionOrder) {
       {"9223372036854775806", "99999999999999999999", true},
       {"-99999999999999999999", "-9223372036854775808", false},
       {"-9223372036854775808", "-9223372036854775807", true},
+      // Past 2^64 the value stays the largest; it must not wrap around.
+      {"18446744073709551616", "9223372036854775807", false},
+      {"20000000000000000000", "9223372036854775807", false},
+      {"9223372036854775806", "184467440737095516160", true},
   };
   for (const auto& f : faelle) EXPECT_EQ(versionKleiner(f.a, f.b), f.kleiner) << f.a << " < " << f.b;
 }
