@@ -87,13 +87,15 @@ export async function seite(adresse, { sprache = "de-DE", breite = 620, hoehe = 
   if (vorher) vorher(p);
   if (umschreiben) {
     await p.route("**/api/stand", async (route) => {
-      const antwort = await route.fetch();
-      route.fulfill({ response: antwort, json: umschreiben(await antwort.json()) });
+      try {
+        const antwort = await route.fetch();
+        await route.fulfill({ response: antwort, json: umschreiben(await antwort.json()) });
+      } catch (e) { /* the page closed while the status was on its way */ }
     });
   }
   await p.goto(adresse);
   await p.waitForFunction(() => document.getElementById("version").textContent !== "");
-  return { p, zu: () => kontext.close() };
+  return { p, zu: async () => { await p.unrouteAll({ behavior: "ignoreErrors" }); await kontext.close(); } };
 }
 
 // Screenshots of a fresh page at both sizes.
