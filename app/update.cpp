@@ -1,6 +1,7 @@
 #include "app/update.h"
 
 #include <mutex>
+#include <utility>
 
 #include "core/json.h"
 #include "core/konfig.h"
@@ -14,8 +15,7 @@ std::expected<std::string, Fehler> selbstUpdate(App& app, const Anfrage&) {
   std::shared_ptr<const Stand> stand;
   {
     std::lock_guard lock(app.zMu);
-    stand = std::move(app.update);
-    app.update = nullptr;
+    stand = std::exchange(app.update, nullptr);
   }
   if (!stand) return JsonObjekt().feld("ok", jsonBool(false)).text();
   if (auto s = SelbstUpdateVon(std::string(dienstAdresse) + "/uploads/tarnel/vantiro-fuer-OBS.exe", stand->sha256); !s)

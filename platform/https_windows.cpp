@@ -15,24 +15,19 @@ namespace vantiro {
 
 namespace {
 
-// WinHTTP's functions, from the system folder (see systembib_windows.h).
+// WinHTTP's functions, from the system folder (see systembib_windows.h); the
+// one list names each field and its check.
+#define WINHTTP_FUNKTIONEN(X)                                                                                       \
+  X(CloseHandle) X(CrackUrl) X(Open) X(SetTimeouts) X(Connect) X(OpenRequest) X(SetOption) X(AddRequestHeaders) \
+  X(SendRequest) X(ReceiveResponse) X(QueryHeaders) X(QueryDataAvailable) X(ReadData)
 struct WinHttp {
-  decltype(&WinHttpCloseHandle) CloseHandle = systemFunktion<decltype(&WinHttpCloseHandle)>(L"winhttp.dll", "WinHttpCloseHandle");
-  decltype(&WinHttpCrackUrl) CrackUrl = systemFunktion<decltype(&WinHttpCrackUrl)>(L"winhttp.dll", "WinHttpCrackUrl");
-  decltype(&WinHttpOpen) Open = systemFunktion<decltype(&WinHttpOpen)>(L"winhttp.dll", "WinHttpOpen");
-  decltype(&WinHttpSetTimeouts) SetTimeouts = systemFunktion<decltype(&WinHttpSetTimeouts)>(L"winhttp.dll", "WinHttpSetTimeouts");
-  decltype(&WinHttpConnect) Connect = systemFunktion<decltype(&WinHttpConnect)>(L"winhttp.dll", "WinHttpConnect");
-  decltype(&WinHttpOpenRequest) OpenRequest = systemFunktion<decltype(&WinHttpOpenRequest)>(L"winhttp.dll", "WinHttpOpenRequest");
-  decltype(&WinHttpSetOption) SetOption = systemFunktion<decltype(&WinHttpSetOption)>(L"winhttp.dll", "WinHttpSetOption");
-  decltype(&WinHttpAddRequestHeaders) AddRequestHeaders = systemFunktion<decltype(&WinHttpAddRequestHeaders)>(L"winhttp.dll", "WinHttpAddRequestHeaders");
-  decltype(&WinHttpSendRequest) SendRequest = systemFunktion<decltype(&WinHttpSendRequest)>(L"winhttp.dll", "WinHttpSendRequest");
-  decltype(&WinHttpReceiveResponse) ReceiveResponse = systemFunktion<decltype(&WinHttpReceiveResponse)>(L"winhttp.dll", "WinHttpReceiveResponse");
-  decltype(&WinHttpQueryHeaders) QueryHeaders = systemFunktion<decltype(&WinHttpQueryHeaders)>(L"winhttp.dll", "WinHttpQueryHeaders");
-  decltype(&WinHttpQueryDataAvailable) QueryDataAvailable = systemFunktion<decltype(&WinHttpQueryDataAvailable)>(L"winhttp.dll", "WinHttpQueryDataAvailable");
-  decltype(&WinHttpReadData) ReadData = systemFunktion<decltype(&WinHttpReadData)>(L"winhttp.dll", "WinHttpReadData");
+#define FELD(f) decltype(&WinHttp##f) f = systemFunktion<decltype(&WinHttp##f)>(L"winhttp.dll", "WinHttp" #f);
+  WINHTTP_FUNKTIONEN(FELD)
+#undef FELD
   bool da() const {
-    return CloseHandle && CrackUrl && Open && SetTimeouts && Connect && OpenRequest && SetOption && AddRequestHeaders &&
-           SendRequest && ReceiveResponse && QueryHeaders && QueryDataAvailable && ReadData;
+#define UND(f) &&f
+    return true WINHTTP_FUNKTIONEN(UND);
+#undef UND
   }
 };
 const WinHttp& api() {

@@ -20,7 +20,7 @@ export function steuere(methode, pfad, koerper = "") {
 }
 export const legeAb = (pfad, inhalt) => steuere("PUT", "/steuer/datei?pfad=" + pfad, inhalt);
 
-// The test builds trust a test signer; its secret half (seed 0x5a…) is here too.
+// The signing key whose public half the test builds carry (its seed: 32 bytes of 0x5a).
 export function signiert(daten) {
   const saat = Buffer.alloc(32, 0x5a);
   const schluessel = crypto.createPrivateKey({

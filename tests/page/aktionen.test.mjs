@@ -8,7 +8,7 @@ import path from "node:path";
 import { spawn } from "node:child_process";
 import {
   DIENST, PROGRAMM, ordner, obsOrdner, verbunden, starte, seite, bilderHier, text, polls, warte, steuere, legeAb,
-  signiert, sha256, zip, beende, barrieren,
+  signiert, sha256, zip, beende, barrieren, prozesseVon,
 } from "./hilfen.mjs";
 
 const FAKE_OBS = process.env.FAKE_OBS;
@@ -26,10 +26,6 @@ function portabel(d, name, optionen = {}) {
 function obsLaeuft(obs) {
   spawn(obs.exe, ["--portable"], { cwd: path.dirname(obs.exe), stdio: "ignore", detached: true }).unref();
   return warte(500);
-}
-
-function laeuft(exe) {
-  return fs.readdirSync("/proc").some((pid) => { try { return fs.readlinkSync(`/proc/${pid}/exe`) === exe; } catch (e) { return false; } });
 }
 
 const keinPlugin = () => steuere("DELETE", "/steuer/datei?pfad=/uploads/obs-plugin/stand.json");
@@ -176,7 +172,7 @@ test("the questions about a running OBS repeat the action with their flags", asy
       assert.match(await text(p, "#meldungen"), de ? /^In OBS läuft gerade ein Stream oder eine Aufnahme\./ : /^OBS is streaming or recording right now\./);
       assert.equal(await p.locator("#meldungen button").count(), 0);
       assert.deepEqual(fs.readFileSync(obs.user), vorher, "nothing changed");
-      assert.equal(laeuft(obs.exe), true, "OBS is not closed");
+      assert.equal(prozesseVon(obs.exe).length > 0, true, "OBS is not closed");
       await bilderHier(p, "frage-sendung" + (de ? "" : "-en"));
 
       // Running, log safe: close and set up.

@@ -121,10 +121,17 @@ export async function bilderHier(p, name) {
 export const text = (p, sel) => p.locator(sel).innerText();
 export const polls = () => warte(3200);  // two status polls
 
+// The processes whose program file is `exe`.
+export function prozesseVon(exe) {
+  return fs.readdirSync("/proc").filter((x) => /^\d+$/.test(x)).filter((pid) => {
+    try { return fs.readlinkSync(`/proc/${pid}/exe`) === exe; } catch (e) { return false; }
+  });
+}
+
 // Ends every process whose program file is `exe`.
 export function beende(exe) {
-  for (const pid of fs.readdirSync("/proc").filter((x) => /^\d+$/.test(x))) {
-    try { if (fs.readlinkSync(`/proc/${pid}/exe`) === exe) process.kill(Number(pid), "SIGKILL"); } catch (e) { /* gone */ }
+  for (const pid of prozesseVon(exe)) {
+    try { process.kill(Number(pid), "SIGKILL"); } catch (e) { /* gone */ }
   }
 }
 

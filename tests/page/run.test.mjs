@@ -8,7 +8,7 @@ import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { ordner, seite, text, warte, bilderHier } from "./hilfen.mjs";
+import { ordner, seite, text, warte, bilderHier, prozesseVon } from "./hilfen.mjs";
 
 const oben = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 
@@ -20,11 +20,7 @@ async function warteAufZeile(datei, n) {
 }
 const docksIn = (ini) => JSON.parse(/^ExtraBrowserDocks=(.*)$/m.exec(ini)[1]);
 
-function laeuftNoch() {
-  return fs.readdirSync("/proc").filter((x) => /^\d+$/.test(x)).some((pid) => {
-    try { return fs.readlinkSync(`/proc/${pid}/exe`) === process.env.PROGRAMM; } catch (e) { return false; }
-  });
-}
+const laeuftNoch = () => prozesseVon(process.env.PROGRAMM).length > 0;
 
 // One `make run`: its page address, what it printed, and Ctrl+C.
 async function makeRun(d, beispiel, n) {

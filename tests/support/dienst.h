@@ -25,10 +25,12 @@ inline std::string dienstHost() {
 // The plain dock address of the service for an id.
 inline std::string dockAdresse(const std::string& id) { return "https://" + dienstHost() + "/dock/" + id; }
 
-// A request to the stand-in's control paths (/steuer/…); expects 200.
-inline HttpsAntwort steuere(const std::string& methode, const std::string& pfad, const std::string& koerper = "") {
+// A request to the stand-in's control paths (/steuer/…); expects 200. `basis`:
+// the stand-in of another build (the update test drives both).
+inline HttpsAntwort steuere(const std::string& methode, const std::string& pfad, const std::string& koerper = "",
+                            const std::string& basis = std::string(dienstAdresse)) {
   auto r = https({.methode = methode,
-                  .adresse = std::string(dienstAdresse) + pfad,
+                  .adresse = basis + pfad,
                   .kopfzeilen = {{"Content-Type", "application/octet-stream"}},
                   .koerper = koerper,
                   .mitKoerper = methode != "GET"});
@@ -40,7 +42,9 @@ inline HttpsAntwort steuere(const std::string& methode, const std::string& pfad,
 }
 
 // Places a file on the stand-in at the path; the stand-in serves it by GET.
-inline void legeAb(const std::string& pfad, const std::string& inhalt) { steuere("PUT", "/steuer/datei?pfad=" + pfad, inhalt); }
+inline void legeAb(const std::string& pfad, const std::string& inhalt, const std::string& basis = std::string(dienstAdresse)) {
+  steuere("PUT", "/steuer/datei?pfad=" + pfad, inhalt, basis);
+}
 
 // The test builds carry the public key of a test signer; its secret half is
 // here. The signed envelope of the document; another `saat` signs with a key

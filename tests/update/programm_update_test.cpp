@@ -44,17 +44,6 @@ std::string wert(const char* name, std::string standard = "") {
 const std::string dienst = wert("DIENST", std::string(dienstAdresse));
 const bool unterWine = wert("STARTER") == "wine";
 
-void legeAb(const std::string& pfad, const std::string& inhalt) {
-  auto r = https({.methode = "PUT",
-                  .adresse = dienst + "/steuer/datei?pfad=" + pfad,
-                  .kopfzeilen = {{"Content-Type", "application/octet-stream"}},
-                  .koerper = inhalt,
-                  .mitKoerper = true,
-                  .maxBytes = 1024});
-  ASSERT_TRUE(r) << r.error();
-  ASSERT_EQ(r->status, 200);
-}
-
 // Every process whose command line names the folder, this one excepted.
 std::vector<pid_t> prozesseIn(const std::string& ordnerName) {
   std::vector<pid_t> pids;
@@ -150,9 +139,10 @@ TEST_F(ProgrammUpdate, ReplacesItselfAndTheNextStartClearsUp) {
   // The second build: the same program with bytes appended, which changes its
   // checksum but not how it runs.
   const std::string neu = alt + std::string(4096, '\0') + "zweiter Build";
-  ASSERT_NO_FATAL_FAILURE(legeAb("/uploads/tarnel/vantiro-fuer-OBS.exe", neu));
-  ASSERT_NO_FATAL_FAILURE(legeAb("/uploads/tarnel/stand.json", test::signiertMitTestschluessel(
-                                                                   "{\"version\":\"0.2.0\",\"sha256\":\"" + sha256Hex(neu) + "\"}")));
+  test::legeAb("/uploads/tarnel/vantiro-fuer-OBS.exe", neu, dienst);
+  test::legeAb("/uploads/tarnel/stand.json",
+               test::signiertMitTestschluessel("{\"version\":\"0.2.0\",\"sha256\":\"" + sha256Hex(neu) + "\"}"), dienst);
+  ASSERT_FALSE(HasFailure()) << "the stand-in did not take the release";
 
   pid_t pid = starte();
   auto [port, token] = warteAufSeite(1);
