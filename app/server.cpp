@@ -1,31 +1,45 @@
-// The only translation unit that compiles cpp-httplib.
-#define CPPHTTPLIB_TCP_NODELAY true
-// The library's backlog of 5 drops connections when the browser opens several
-// at once (page, logo, fonts, status), and each drop costs a one-second retry.
-#define CPPHTTPLIB_LISTEN_BACKLOG 128
-#include <httplib.h>
+// The local interface: a small HTTP/1.1 server on 127.0.0.1.
+//
+// One thread waits for all connections at once (poll, no busy loop, no limit
+// on descriptor numbers) and reads requests; a complete request goes to a
+// worker, so a slow request (a folder dialog left open) never holds up the
+// status polls, while idle connections cost no thread at all.
+#include "app/server.h"
 
-#include <cstdlib>
-#include <regex>
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "app/app.h"
-#include "app/server.h"
 #include "app/ui_dateien.h"
 #include "core/sprache.h"
+#include "core/text.h"
 #include "platform/netz.h"
 
 namespace vantiro {
 
 namespace {
 
-// Every connection gets a thread of its own: a request that waits for long
-// (a folder dialog left open) must never hold up the status polls, which a
-// fixed pool of workers would allow.
-struct ThreadJeVerbindung : httplib::TaskQueue {
-  void enqueue(std::function<void()> fn) override { std::thread(std::move(fn)).detach(); }
-  void shutdown() override {}
-};
+using namespace std::chrono_literals;
+using Takt = std::chrono::steady_clock;
+
+// Every request of the page carries a few hundred bytes at most, and its
+// target far fewer than this.
+constexpr size_t maxZiel = 2048;
+constexpr size_t maxKopf = 8 * 1024;
+constexpr size_t maxKoerper = 64 * 1024;
+// From a request's first byte to its last header line.
+constexpr auto kopfFrist = 10s;
+// A connection without a request, or waiting for the rest of a body.
+constexpr auto ruheFrist = 60s;
+constexpr auto sendeFrist = 10s;
+// Beyond this the longest-waiting idle connection makes room for a new one.
+constexpr size_t maxAnschluesse = 512;
+// Requests handled at the same time; more wait for a free worker.
+constexpr int maxArbeiter = 32;
 
 std::string_view inhaltsTyp(std::string_view name) {
   static const std::pair<std::string_view, std::string_view> typen[] = {
@@ -39,81 +53,355 @@ std::string_view inhaltsTyp(std::string_view name) {
   return "application/octet-stream";
 }
 
-Anfrage alsAnfrage(const httplib::Request& r) {
-  Anfrage a{r.method, r.path, r.body, {}};
-  for (const auto& [name, wert] : r.headers) a.kopfzeilen.emplace_back(name, wert);
-  return a;
-}
-
-void schreibe(httplib::Response& res, const Antwort& a) {
-  res.status = a.status;
-  if (a.keinCache) res.set_header("Cache-Control", "no-store");
-  res.set_content(a.koerper, std::string(a.typ));
-}
-
-void statischeDatei(std::string_view pfad, httplib::Response& res) {
+Antwort statischeDatei(std::string_view pfad) {
   std::string_view name = pfad == "/" ? "index.html" : pfad.substr(1);
-  if (const UiDatei* d = uiDatei(name)) {
-    res.set_content(std::string(d->inhalt), std::string(inhaltsTyp(name)));
-  } else {
-    res.status = 404;
-    res.set_content("404 nicht gefunden\n", "text/plain; charset=utf-8");
+  if (const UiDatei* d = pfad.starts_with('/') ? uiDatei(name) : nullptr)
+    return {200, std::string(inhaltsTyp(name)), std::string(d->inhalt), false};
+  return {404, "text/plain; charset=utf-8", "404 nicht gefunden\n", false};
+}
+
+const Handler* handlerFuer(std::string_view pfad) {
+  for (const auto& [p, h] : routen())
+    if (p == pfad) return &h;
+  return nullptr;
+}
+
+Gelesen abgewiesen(int status, std::string text) {
+  Gelesen g;
+  g.lage = Gelesen::abgewiesen;
+  g.schliessen = true;
+  g.abweisung = {status, "text/plain; charset=utf-8", std::move(text), false};
+  return g;
+}
+
+bool istTokenZeichen(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+// Whether a comma-separated header value lists the word (any letter case).
+bool hatToken(std::string_view liste, std::string_view gesucht) {
+  for (size_t pos = 0; pos <= liste.size();) {
+    size_t komma = std::min(liste.find(',', pos), liste.size());
+    if (klein(trimme(liste.substr(pos, komma - pos))) == gesucht) return true;
+    pos = komma + 1;
+  }
+  return false;
+}
+
+bool nurZiffern(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string_view grundText(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 413: return "Payload Too Large";
+    case 414: return "URI Too Long";
+    case 431: return "Request Header Fields Too Large";
+    case 501: return "Not Implemented";
+    default: return "Status";
   }
 }
 
-// The method does not matter: every method cpp-httplib knows reaches the handler.
-void fuerJedeMethode(httplib::Server& s, const std::string& muster, const httplib::Server::Handler& h) {
-  s.Get(muster, h);
-  s.Post(muster, h);
-  s.Put(muster, h);
-  s.Delete(muster, h);
-  s.Options(muster, h);
-  s.Patch(muster, h);
-}
+}  // namespace
 
-// Every request of the page carries a few hundred bytes at most, and its
-// target far fewer than this.
-constexpr size_t maxKoerper = 64 * 1024;
-constexpr size_t maxZiel = 2048;
-
-// A refusal on the headers alone: the body is never read, and the connection
-// closes, so no rest of it can be taken for a next request.
-httplib::Server::HandlerResponse weise(httplib::Response& res, int status, std::string_view text) {
-  res.status = status;
-  res.set_header("Connection", "close");
-  res.set_content(std::string(text), "text/plain; charset=utf-8");
-  return httplib::Server::HandlerResponse::Handled;
-}
-
-// Runs before the library reads a body or matches a route: an API request
-// goes on only with the exact path as sent (no percent escapes resolved), the
-// program's own address in Host (a page under another name that resolves to
-// 127.0.0.1 is refused), the token, and a body of a sensible size; everything
-// else is a built-in file or 404, without any pattern matching.
-httplib::Server::HandlerResponse vorab(App& app, const int& port, const httplib::Request& req, httplib::Response& res) {
-  if (req.target.size() > maxZiel) return weise(res, 414, "zu lang\n");
-  std::string_view ziel = req.target;
-  ziel = ziel.substr(0, ziel.find('?'));
-  bool api = false;
-  for (const auto& [pfad, handler] : routen()) api = api || ziel == pfad;
-  if (!api) {
-    if (ziel.starts_with("/api/")) return weise(res, 404, "404 nicht gefunden\n");
-    statischeDatei(ziel, res);
-    return httplib::Server::HandlerResponse::Handled;
+Gelesen liesAnfrage(const App& app, int port, std::string_view puffer) {
+  // Empty lines before a request are skipped, as HTTP asks.
+  size_t anfang = 0;
+  while (anfang < puffer.size() && (puffer[anfang] == '\r' || puffer[anfang] == '\n')) ++anfang;
+  // The head: lines up to the first empty one, each ended by LF or CR LF.
+  std::vector<std::string_view> zeilen;
+  size_t pos = anfang, kopfEnde = std::string_view::npos;
+  for (size_t lf; (lf = puffer.find('\n', pos)) != std::string_view::npos; pos = lf + 1) {
+    std::string_view zeile = puffer.substr(pos, lf - pos);
+    if (zeile.ends_with('\r')) zeile.remove_suffix(1);
+    if (zeile.empty()) {
+      kopfEnde = lf + 1;
+      break;
+    }
+    zeilen.push_back(zeile);
   }
-  std::string host = req.get_header_value("Host");
+  // A request line (method, target, version) beyond the target's limit: 414.
+  size_t ersteZeile = zeilen.empty() ? puffer.size() - anfang : zeilen[0].size();
+  if (ersteZeile > maxZiel + 32) return abgewiesen(414, "zu lang\n");
+  size_t kopfGroesse = (kopfEnde == std::string_view::npos ? puffer.size() : kopfEnde) - anfang;
+  if (kopfGroesse > maxKopf) return abgewiesen(431, "zu gross\n");
+  if (kopfEnde == std::string_view::npos) return {};
+
+  // The request line: method, target and version, split by single spaces.
+  std::string_view zeile = zeilen[0];
+  size_t l1 = zeile.find(' '), l2 = l1 == std::string_view::npos ? l1 : zeile.find(' ', l1 + 1);
+  if (l2 == std::string_view::npos || zeile.find(' ', l2 + 1) != std::string_view::npos) return abgewiesen(400, "kaputt\n");
+  std::string_view methode = zeile.substr(0, l1), ziel = zeile.substr(l1 + 1, l2 - l1 - 1), version = zeile.substr(l2 + 1);
+  if (ziel.size() > maxZiel) return abgewiesen(414, "zu lang\n");
+  if (methode.empty() || !std::all_of(methode.begin(), methode.end(), istTokenZeichen) || ziel.empty() ||
+      std::any_of(ziel.begin(), ziel.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; }) ||
+      (version != "HTTP/1.1" && version != "HTTP/1.0"))
+    return abgewiesen(400, "kaputt\n");
+
+  Gelesen g;
+  g.anfrage.methode = methode;
+  g.anfrage.pfad = ziel.substr(0, ziel.find('?'));
+  for (size_t i = 1; i < zeilen.size(); ++i) {
+    std::string_view z = zeilen[i];
+    size_t doppelpunkt = z.find(':');
+    std::string_view name = z.substr(0, doppelpunkt);
+    // A name must be a token: this also refuses folded lines and spaces before the colon.
+    if (doppelpunkt == std::string_view::npos || name.empty() || !std::all_of(name.begin(), name.end(), istTokenZeichen))
+      return abgewiesen(400, "kaputt\n");
+    std::string_view wert = z.substr(doppelpunkt + 1);
+    while (!wert.empty() && (wert.front() == ' ' || wert.front() == '\t')) wert.remove_prefix(1);
+    while (!wert.empty() && (wert.back() == ' ' || wert.back() == '\t')) wert.remove_suffix(1);
+    if (std::any_of(wert.begin(), wert.end(), [](char c) { return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f; }))
+      return abgewiesen(400, "kaputt\n");
+    g.anfrage.kopfzeilen.emplace_back(name, wert);
+  }
+
+  // The body's length: one plain decimal number, or none.
+  size_t laenge = 0;
+  bool laengeDa = false, uebertragung = false;
+  std::vector<std::string> hosts;
+  for (const auto& [name, wert] : g.anfrage.kopfzeilen) {
+    std::string n = klein(name);
+    if (n == "content-length") {
+      if (!nurZiffern(wert)) return abgewiesen(400, "kaputt\n");
+      if (wert.size() > 9) return abgewiesen(413, "zu gross\n");
+      size_t l = std::stoul(wert);
+      if (laengeDa && l != laenge) return abgewiesen(400, "kaputt\n");
+      laenge = l;
+      laengeDa = true;
+    } else if (n == "transfer-encoding") {
+      uebertragung = true;
+    } else if (n == "host") {
+      hosts.push_back(wert);
+    } else if (n == "connection") {
+      g.schliessen = g.schliessen || hatToken(wert, "close");
+    }
+  }
+  if (version == "HTTP/1.0" && !hatToken(kopfWert(g.anfrage, "Connection"), "keep-alive")) g.schliessen = true;
+
+  if (!handlerFuer(g.anfrage.pfad)) {
+    // A built-in file, or 404; a body is never read, and the connection then
+    // closes so that no rest of it is taken for a next request.
+    if (laenge > 0 || uebertragung) g.schliessen = true;
+    g.lage = Gelesen::fertig;
+    g.laenge = kopfEnde;
+    return g;
+  }
+  // An API request goes on only with the program's own address in Host (a
+  // page under another name that resolves to 127.0.0.1 is refused), the
+  // token, and a body of a sensible size; a refused body is never read.
   std::string p = std::to_string(port);
-  if (host != "127.0.0.1:" + p && host != "localhost:" + p) return weise(res, 403, "nein\n");
-  if (!tokenPasst(app, req.get_header_value("X-Fenster"))) return weise(res, 403, "nein\n");
-  std::string laenge = req.get_header_value("Content-Length");
-  if (laenge.size() > 9 || (!laenge.empty() && std::strtoull(laenge.c_str(), nullptr, 10) > maxKoerper))
-    return weise(res, 413, "zu gross\n");
-  return httplib::Server::HandlerResponse::Unhandled;
+  if (hosts.size() != 1 || (hosts[0] != "127.0.0.1:" + p && hosts[0] != "localhost:" + p))
+    return abgewiesen(403, "nein\n");
+  if (!tokenPasst(app, kopfWert(g.anfrage, "X-Fenster"))) return abgewiesen(403, "nein\n");
+  if (uebertragung) return abgewiesen(501, "nur mit Content-Length\n");
+  if (laenge > maxKoerper) return abgewiesen(413, "zu gross\n");
+  if (puffer.size() - kopfEnde < laenge) {
+    g.lage = Gelesen::kopf;
+    return g;
+  }
+  g.anfrage.koerper = puffer.substr(kopfEnde, laenge);
+  g.lage = Gelesen::fertig;
+  g.laenge = kopfEnde + laenge;
+  return g;
 }
 
-std::string alsMuster(const std::string& pfad) {
-  static const std::regex sonder(R"([.^$|()\[\]{}*+?\\])");
-  return std::regex_replace(pfad, sonder, R"(\$&)");
+Antwort beantworte(App& app, const Anfrage& a) {
+  if (const Handler* h = handlerFuer(a.pfad)) return api(app, *h, a);
+  return statischeDatei(a.pfad);
+}
+
+std::string alsHttp(const Antwort& a, bool schliessen, bool ohneKoerper) {
+  std::string t = "HTTP/1.1 " + std::to_string(a.status) + " " + std::string(grundText(a.status)) +
+                  "\r\nContent-Type: " + a.typ + "\r\nContent-Length: " + std::to_string(a.koerper.size()) + "\r\n";
+  if (a.keinCache) t += "Cache-Control: no-store\r\n";
+  if (schliessen) t += "Connection: close\r\n";
+  t += "\r\n";
+  if (!ohneKoerper) t += a.koerper;
+  return t;
+}
+
+namespace {
+
+struct Anschluss {
+  Sockel s = keinSockel;
+  std::string puffer;
+  Takt::time_point frist;
+  bool kopfDa = false;  // the headers are in, the body is not yet
+  bool zu = false;
+};
+
+struct Auftrag {
+  std::unique_ptr<Anschluss> an;
+  Anfrage anfrage;
+  bool schliessen;
+};
+
+struct Server {
+  App& app;
+  int port;
+  Sockel lauscher;
+  Sockel wecker;
+  // Owned by the serving thread: the connections it waits on.
+  std::vector<std::unique_ptr<Anschluss>> offen;
+  size_t inArbeit = 0;
+  // Shared with the workers.
+  std::mutex m;
+  std::deque<Auftrag> warteschlange;
+  std::vector<std::unique_ptr<Anschluss>> zurueck;
+  int arbeiter = 0;
+};
+
+void gibZurueck(Server& s, std::unique_ptr<Anschluss> an) {
+  {
+    std::lock_guard lock(s.m);
+    s.zurueck.push_back(std::move(an));
+  }
+  wecke(s.wecker);
+}
+
+void arbeite(Server& s, Auftrag a) {
+  for (;;) {
+    Antwort antwort = beantworte(s.app, a.anfrage);
+    bool gesendet = sendeAlles(a.an->s, alsHttp(antwort, a.schliessen, a.anfrage.methode == "HEAD"), sendeFrist);
+    a.an->zu = a.schliessen || !gesendet;
+    gibZurueck(s, std::move(a.an));
+    std::lock_guard lock(s.m);
+    if (s.warteschlange.empty()) {
+      --s.arbeiter;
+      return;
+    }
+    a = std::move(s.warteschlange.front());
+    s.warteschlange.pop_front();
+  }
+}
+
+void vergib(Server& s, Auftrag a) {
+  ++s.inArbeit;
+  std::lock_guard lock(s.m);
+  if (s.arbeiter >= maxArbeiter) {
+    s.warteschlange.push_back(std::move(a));
+    return;
+  }
+  ++s.arbeiter;
+  std::thread([&s, a = std::move(a)]() mutable { arbeite(s, std::move(a)); }).detach();
+}
+
+// Reads what the buffer holds: a complete request goes to a worker (and the
+// connection with it), a refusal is sent and the connection closed. False
+// when the connection stays with the serving thread.
+bool werte(Server& s, std::unique_ptr<Anschluss>& an) {
+  Gelesen g = liesAnfrage(s.app, s.port, an->puffer);
+  an->kopfDa = g.lage == Gelesen::kopf;
+  switch (g.lage) {
+    case Gelesen::mehr:
+    case Gelesen::kopf:
+      return false;
+    case Gelesen::abgewiesen:
+      // A few bytes into an empty send buffer: this does not wait.
+      sendeAlles(an->s, alsHttp(g.abweisung, true, false), 0ms);
+      an->zu = true;
+      return false;
+    case Gelesen::fertig:
+      an->puffer.erase(0, g.laenge);
+      vergib(s, {std::move(an), std::move(g.anfrage), g.schliessen});
+      return true;
+  }
+  return false;
+}
+
+// A connection's time limit: a request's headers have kopfFrist from its
+// first byte, however slowly they come; otherwise it may rest for ruheFrist.
+void setzeFrist(Anschluss& an) { an.frist = Takt::now() + (an.puffer.empty() ? ruheFrist : kopfFrist); }
+
+void diene(Server& s) {
+  std::vector<Warten> liste;
+  for (;;) {
+    // Connections back from the workers: a request already in their buffer
+    // (pipelined) is taken at once.
+    std::vector<std::unique_ptr<Anschluss>> heim;
+    {
+      std::lock_guard lock(s.m);
+      heim.swap(s.zurueck);
+    }
+    for (auto& an : heim) {
+      --s.inArbeit;
+      if (an->zu) {
+        schliesse(an->s);
+        continue;
+      }
+      setzeFrist(*an);
+      if (!werte(s, an)) s.offen.push_back(std::move(an));
+    }
+    // Closed and expired connections go; a request whose headers are not
+    // complete in time is dropped without an answer.
+    auto jetztT = Takt::now();
+    std::erase_if(s.offen, [&](const std::unique_ptr<Anschluss>& an) {
+      if (!an) return true;  // handed to a worker, or made room
+      if (!an->zu && an->frist > jetztT) return false;
+      schliesse(an->s);
+      return true;
+    });
+
+    liste.assign({{s.lauscher}, {s.wecker}});
+    auto naechste = Takt::time_point::max();
+    for (const auto& an : s.offen) {
+      liste.push_back({an->s});
+      naechste = std::min(naechste, an->frist);
+    }
+    int ms = -1;
+    if (naechste != Takt::time_point::max())
+      ms = static_cast<int>(std::clamp<long long>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(naechste - jetztT).count() + 1, 0, 60'000));
+    warte(liste, ms);
+
+    if (liste[1].bereit) leere(s.wecker);
+    for (size_t i = 2; i < liste.size(); ++i) {
+      if (!liste[i].bereit) continue;
+      auto& an = s.offen[i - 2];
+      char block[16 * 1024];
+      long n = lies(an->s, block, sizeof block);
+      if (n == nochNichts) continue;
+      if (n <= 0) {
+        an->zu = true;
+        continue;
+      }
+      bool neu = an->puffer.empty(), kopfVorher = an->kopfDa;
+      an->puffer.append(block, static_cast<size_t>(n));
+      if (neu) setzeFrist(*an);
+      if (werte(s, an)) continue;  // with a worker now; its slot is empty
+      // Once the headers are in, the body may take as long as a rest.
+      if (an->kopfDa && !kopfVorher) an->frist = Takt::now() + ruheFrist;
+    }
+    if (liste[0].bereit) {
+      for (Sockel neu; (neu = nimmAn(s.lauscher)) != keinSockel;) {
+        size_t belegt = s.inArbeit;
+        for (const auto& an : s.offen) belegt += an != nullptr;
+        if (belegt >= maxAnschluesse) {
+          // Room for the newcomer: the waiting connection nearest its time
+          // limit goes; with all of them at work, the newcomer does.
+          std::unique_ptr<Anschluss>* alt = nullptr;
+          for (auto& an : s.offen)
+            if (an && (!alt || an->frist < (*alt)->frist)) alt = &an;
+          if (!alt) {
+            schliesse(neu);
+            continue;
+          }
+          schliesse((*alt)->s);
+          alt->reset();
+        }
+        auto an = std::make_unique<Anschluss>();
+        an->s = neu;
+        setzeFrist(*an);
+        s.offen.push_back(std::move(an));
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -129,40 +417,19 @@ std::expected<std::string, Fehler> Starte(App& app, const std::string& port) {
   bool ziffern = !port.empty() && port.size() <= 5 &&
                  std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
   if (!ziffern || std::stoi(port) > 65535) return std::unexpected(lauschFehler(adresse, "invalid port"));
-
+  auto lauscher = lausche(std::stoi(port));
+  if (!lauscher) return std::unexpected(lauschFehler(adresse, lauscher.error()));
+  auto wecker = weckSockel();
+  if (!wecker) {
+    schliesse(lauscher->first);
+    return std::unexpected(lauschFehler(adresse, wecker.error()));
+  }
   // Never destroyed: the interface serves until the process ends.
-  auto* server = new httplib::Server;
-  server->new_task_queue = [] { return new ThreadJeVerbindung; };
-  server->set_read_timeout(std::chrono::seconds(10));
-  server->set_payload_max_length(maxKoerper);
-  server->set_socket_options([](socket_t s) { exklusiverPort(static_cast<std::uintptr_t>(s)); });
-  // The port is known once the socket is bound; requests come only after that.
-  auto* gebunden = new int(-1);
-  server->set_pre_routing_handler([&app, gebunden](const httplib::Request& req, httplib::Response& res) {
-    return vorab(app, *gebunden, req, res);
-  });
-  // Reached only by the exact paths that vorab let through.
-  for (const auto& [pfad, handler] : routen()) {
-    fuerJedeMethode(*server, alsMuster(pfad), [&app, h = handler](const httplib::Request& req, httplib::Response& res) {
-      schreibe(res, api(app, h, alsAnfrage(req)));
-    });
-  }
-
-  if (port == "0") {
-    *gebunden = server->bind_to_any_port("127.0.0.1");
-  } else if (server->bind_to_port("127.0.0.1", std::stoi(port))) {
-    *gebunden = std::stoi(port);
-  }
-  if (*gebunden < 0) {
-    std::string grund = letzterNetzFehler();
-    delete server;
-    delete gebunden;
-    return std::unexpected(lauschFehler(adresse, grund));
-  }
-  std::thread([server] { server->listen_after_bind(); }).detach();
+  auto* server = new Server{app, lauscher->second, lauscher->first, *wecker, {}, 0, {}, {}, {}, 0};
+  std::thread([server] { diene(*server); }).detach();
   imHintergrund(app, [&app] { sucheImHintergrund(app); });
   imHintergrund(app, [&app] { pruefeUpdate(app); });
-  return "http://127.0.0.1:" + std::to_string(*gebunden) + "/#" + app.token;
+  return "http://127.0.0.1:" + std::to_string(server->port) + "/#" + app.token;
 }
 
 }  // namespace vantiro

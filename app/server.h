@@ -31,6 +31,26 @@ struct Antwort {
   bool keinCache = false;
 };
 
+// What the start of a connection's buffer holds.
+struct Gelesen {
+  enum Lage { mehr, kopf, fertig, abgewiesen } lage = mehr;  // kopf: the headers are in, the body is not
+  Anfrage anfrage;          // fertig: the request (its path without the query)
+  size_t laenge = 0;        // fertig: its bytes, head and body
+  bool schliessen = false;  // the connection closes after the reply
+  Antwort abweisung;        // abgewiesen: the reply, after which the connection closes
+};
+
+// Reads the first request of a connection's buffer for the interface on the
+// port. An API request is refused on its headers alone (Host, token, body
+// size), before its body is awaited.
+Gelesen liesAnfrage(const App& app, int port, std::string_view puffer);
+
+// The reply to a complete request: an API handler's, a built-in file, or 404.
+Antwort beantworte(App& app, const Anfrage& a);
+
+// The reply's bytes on the wire.
+std::string alsHttp(const Antwort& a, bool schliessen, bool ohneKoerper);
+
 // A request handler returns the JSON text of its result, or a user-ready error.
 using Handler = std::function<std::expected<std::string, Fehler>(App&, const Anfrage&)>;
 

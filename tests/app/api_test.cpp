@@ -5,6 +5,9 @@
 #include <future>
 #include <regex>
 #include <thread>
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 #include "app/app.h"
 #include "core/sprache.h"
@@ -290,6 +293,63 @@ TEST_F(Api, PortInUseIsAListenError) {
   ASSERT_FALSE(ungueltig);
   EXPECT_EQ(ungueltig.error().text, "Die lokale Schnittstelle auf 127.0.0.1:x1 ließ sich nicht öffnen.");
   EXPECT_EQ(ungueltig.error().grund, "invalid port");
+}
+
+// The page's browser keeps its connection and may send several requests in
+// one write: every request is answered, in order, on the same connection.
+TEST_F(Api, PipelinedAndKeptAliveRequestsAreAllAnswered) {
+  std::string host = "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+  std::string stand = "GET /api/stand HTTP/1.1\r\n" + host + "X-Fenster: " + app_->token + "\r\n\r\n";
+  std::string logo = "GET /logo.svg HTTP/1.1\r\n" + host + "\r\n";
+  std::string post = "POST /api/stand HTTP/1.1\r\n" + host + "X-Fenster: " + app_->token +
+                     "\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}";
+  test::RoheVerbindung v(port_);
+  std::string drei = v.frage(stand + logo + post, 3);
+  std::vector<std::string> typen;
+  for (size_t pos = 0; (pos = drei.find("HTTP/1.1 200 OK\r\nContent-Type: ", pos)) != std::string::npos; pos += 10)
+    typen.push_back(drei.substr(pos + 31, drei.find("\r\n", pos + 31) - pos - 31));
+  EXPECT_EQ(typen, (std::vector<std::string>{"application/json; charset=utf-8", "image/svg+xml", "application/json; charset=utf-8"}))
+      << drei.substr(0, 300);
+  for (int i = 0; i < 20; ++i) {
+    std::string antwort = v.frage(i % 2 ? logo : stand);
+    ASSERT_TRUE(antwort.starts_with("HTTP/1.1 200")) << "request " << i << " on the kept connection: " << antwort;
+    ASSERT_EQ(antwort.find("Connection: close"), std::string::npos) << "request " << i;
+  }
+  // A request split across writes, with its body coming last.
+  ASSERT_TRUE(v.sende(post.substr(0, 20)));
+  ASSERT_TRUE(v.sende(post.substr(20, post.size() - 22)));
+  EXPECT_TRUE(v.frage("{}").starts_with("HTTP/1.1 200"));
+}
+
+// Connections that stay open without a request must not starve the page:
+// with 1,100 of them held open, the status is still answered.
+TEST_F(Api, ThousandsOfIdleConnectionsDoNotStarveThePage) {
+#ifndef _WIN32
+  // Both ends live in this process.
+  rlimit grenze{};
+  getrlimit(RLIMIT_NOFILE, &grenze);
+  grenze.rlim_cur = grenze.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &grenze);
+  ASSERT_GE(grenze.rlim_cur, 2000u) << "this test needs 2,000 open files";
+#endif
+  std::vector<test::RoheVerbindung> leer;
+  for (int i = 0; i < 1100; ++i) leer.emplace_back(port_);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(hole(port_, "/api/stand", mitToken()).status, 200) << "poll " << i;
+  EXPECT_TRUE(leer.back().offen()) << "the newest idle connection is kept";
+}
+
+// The headers of a request have 10 seconds in all: a client that sends a
+// byte now and then (each read within any per-read limit) is still dropped.
+TEST_F(Api, SlowHeadersAreDroppedAfterTheirTimeLimitInAll) {
+  test::RoheVerbindung v(port_);
+  ASSERT_TRUE(v.sende("GET /api/stand HTTP/1.1\r\nX-Langsam: "));
+  bool zu = false;
+  for (int i = 0; i < 60 && !zu; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    zu = !v.sende("a") || !v.offen();
+  }
+  EXPECT_TRUE(zu) << "still open after 30 s of slow headers";
+  EXPECT_EQ(hole(port_, "/api/stand", mitToken()).status, 200);
 }
 
 // Hostile requests from outside (any web page can send them to 127.0.0.1):

@@ -1,3 +1,5 @@
+// poll() rather than select(): the tests hold more than 1,024 sockets open at times.
+#define CPPHTTPLIB_USE_POLL
 #define CPPHTTPLIB_TCP_NODELAY true
 #include "tests/support/http.h"
 
@@ -59,52 +61,64 @@ RoheVerbindung::RoheVerbindung(int port) {
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<unsigned short>(port));
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) sock_ = static_cast<long long>(s);
-}
-
-std::string roh(int port, const std::string& bytes) {
-  auto s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<unsigned short>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::string antwort;
-  if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+  if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
 #ifdef _WIN32
-    DWORD frist = 20000;
-    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&frist), sizeof frist);
+    closesocket(s);
 #else
-    timeval frist{20, 0};
-    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &frist, sizeof frist);
+    close(s);
 #endif
-    for (size_t gesendet = 0; gesendet < bytes.size();) {
-      auto n = ::send(s, bytes.data() + gesendet, static_cast<int>(bytes.size() - gesendet), 0);
-      if (n <= 0) break;
-      gesendet += static_cast<size_t>(n);
-    }
-    // Until the server closes, or a whole reply with its length is in.
-    auto ganz = [&] {
-      size_t kopfEnde = antwort.find("\r\n\r\n");
-      if (kopfEnde == std::string::npos) return false;
-      std::string kopf = antwort.substr(0, kopfEnde);
-      for (auto& c : kopf) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      size_t l = kopf.find("\r\ncontent-length:");
-      return l != std::string::npos && antwort.size() >= kopfEnde + 4 + std::stoul(kopf.substr(l + 17));
-    };
-    char puffer[4096];
-    while (!ganz()) {
-      auto n = ::recv(s, puffer, sizeof puffer, 0);
-      if (n <= 0) break;
-      antwort.append(puffer, static_cast<size_t>(n));
-    }
+    return;
   }
 #ifdef _WIN32
-  closesocket(s);
+  DWORD frist = 20000;
+  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&frist), sizeof frist);
 #else
-  close(s);
+  timeval frist{20, 0};
+  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &frist, sizeof frist);
 #endif
+  sock_ = static_cast<long long>(s);
+}
+
+bool RoheVerbindung::sende(const std::string& bytes) {
+  if (sock_ < 0) return false;
+  for (size_t gesendet = 0; gesendet < bytes.size();) {
+    auto n = ::send(static_cast<socket_t>(sock_), bytes.data() + gesendet, static_cast<int>(bytes.size() - gesendet), 0);
+    if (n <= 0) return false;
+    gesendet += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string RoheVerbindung::frage(const std::string& bytes, int antworten) {
+  if (!sende(bytes)) return "";
+  // The length of the first `antworten` replies in rest_, once all are in.
+  auto ganz = [&]() -> size_t {
+    size_t pos = 0;
+    for (int i = 0; i < antworten; ++i) {
+      size_t kopfEnde = rest_.find("\r\n\r\n", pos);
+      if (kopfEnde == std::string::npos) return 0;
+      std::string kopf = rest_.substr(pos, kopfEnde - pos);
+      for (auto& c : kopf) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      size_t l = kopf.find("\r\ncontent-length:");
+      if (l == std::string::npos) return 0;
+      pos = kopfEnde + 4 + std::stoul(kopf.substr(l + 17));
+      if (rest_.size() < pos) return 0;
+    }
+    return pos;
+  };
+  char puffer[4096];
+  size_t laenge;
+  while ((laenge = ganz()) == 0) {
+    auto n = ::recv(static_cast<socket_t>(sock_), puffer, sizeof puffer, 0);
+    if (n <= 0) return std::exchange(rest_, "");
+    rest_.append(puffer, static_cast<size_t>(n));
+  }
+  std::string antwort = rest_.substr(0, laenge);
+  rest_.erase(0, laenge);
   return antwort;
 }
+
+std::string roh(int port, const std::string& bytes, int antworten) { return RoheVerbindung(port).frage(bytes, antworten); }
 
 RoheVerbindung::~RoheVerbindung() {
   if (sock_ < 0) return;

@@ -34,22 +34,26 @@ class Verbindung {
   Innen* innen_;
 };
 
-// Sends the bytes on a fresh connection as they are and returns what the
-// server sends back: up to the end of a reply that gives its length, else
-// until the server closes (at most 20 s).
-std::string roh(int port, const std::string& bytes);
-
-// A connection that is opened and then sends nothing.
+// A connection that sends bytes as they are.
 class RoheVerbindung {
  public:
   explicit RoheVerbindung(int port);
-  RoheVerbindung(RoheVerbindung&& o) noexcept : sock_(o.sock_) { o.sock_ = -1; }
+  RoheVerbindung(RoheVerbindung&& o) noexcept : sock_(o.sock_), rest_(std::move(o.rest_)) { o.sock_ = -1; }
   ~RoheVerbindung();
+  bool sende(const std::string& bytes);
+  // Sends the bytes and returns what the server sends back: up to the end of
+  // the `antworten`-th reply that gives its length, else until the server
+  // closes (each read waits at most 20 s).
+  std::string frage(const std::string& bytes, int antworten = 1);
   // True while the server has neither closed nor answered on it.
   bool offen() const;
 
  private:
   long long sock_ = -1;
+  std::string rest_;
 };
+
+// RoheVerbindung(port).frage(bytes, antworten): on a fresh connection.
+std::string roh(int port, const std::string& bytes, int antworten = 1);
 
 }  // namespace vantiro::test
