@@ -37,11 +37,16 @@ Sendung sendungAusLog(std::string_view log) {
   return s;
 }
 
+std::function<bool(std::string_view)> schliesseErhoeht = bitteSchliessenErhoeht;
+std::function<void(std::chrono::milliseconds)> obsPause = [](std::chrono::milliseconds d) {
+  std::this_thread::sleep_for(d);
+};
+
 bool waitForObsExit(int sekunden) {
   for (int i = 0; i < 2 * sekunden; ++i) {
-    std::this_thread::sleep_for(500ms);
+    obsPause(500ms);
     if (!obsRunning()) {
-      std::this_thread::sleep_for(1500ms);
+      obsPause(1500ms);
       return true;
     }
   }
@@ -52,7 +57,7 @@ std::expected<void, Fehler> SchliesseOBS() {
   if (!obsRunning()) return {};
   bitteSchliessen("obs64.exe");
   if (waitForObsExit(15)) return {};
-  bitteSchliessenErhoeht("obs64.exe");
+  schliesseErhoeht("obs64.exe");
   if (waitForObsExit(20)) return {};
   return fehler(zweisprachig(
       "OBS hat sich nicht schließen lassen. Vielleicht wartet in OBS noch eine Rückfrage. Schließe OBS bitte selbst und "

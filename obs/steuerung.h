@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <string>
@@ -27,6 +28,12 @@ bool waitForObsExit(int sekunden);
 // Asks every OBS to close, then once more with elevated rights; fails when
 // OBS still runs after that.
 std::expected<void, Fehler> SchliesseOBS();
+
+// The elevated close request and the pause between two looks at the
+// processes. Replaceable: the one waits for a person's consent, the other
+// makes a stubborn OBS take 35 s.
+extern std::function<bool(std::string_view)> schliesseErhoeht;
+extern std::function<void(std::chrono::milliseconds)> obsPause;
 
 // Starts the installation's obs64.exe in its bin\64bit folder ("--portable"
 // for a portable OBS), falling back to an elevated start.

@@ -10,6 +10,7 @@
 #include "obs/steuerung.h"
 #include "settings/ini.h"
 #include "platform/ordner.h"
+#include "platform/prozesse.h"
 #include "tests/support/obs_baum.h"
 #include "tests/support/schutz.h"
 
@@ -119,6 +120,75 @@ TEST(ObsProzess, StartFindAndCloseAPortableObs) {
   EXPECT_TRUE(r) << r.error().text;
   EXPECT_FALSE(obsRunning());
   EXPECT_TRUE(SchliesseOBS()) << "nothing to close";
+}
+
+// A fake OBS started as a portable one, with "verhalten.txt" for how it
+// takes close requests; returns once it runs.
+void starteStur(const test::TempOrdner& d, const std::string& verhalten) {
+  std::string wurzel = test::portablesObs(d / "OBS", test::lies(fakeObs()));
+  fs::permissions(pfad(verbinde({wurzel, "bin", "64bit", "obs64.exe"})), fs::perms::owner_all, fs::perm_options::add);
+  test::schreibe(verbinde({wurzel, "bin", "64bit", "verhalten.txt"}), verhalten);
+  ASSERT_TRUE(StarteOBS(*portableAus(wurzel)));
+  ASSERT_TRUE(warteAuf(verbinde({wurzel, "bin", "64bit", "aufruf.txt"})));
+}
+
+// The escalation of closing: an OBS that takes four seconds is waited for
+// (not until the limit, and not asked again); one that heeds only the second
+// request is asked with elevated rights after the full first wait; one that
+// heeds neither fails with the message that tells the user what to do.
+TEST(ObsProzess, CloseEscalatesOnlyForAnOBSThatStays) {
+  ASSERT_FALSE(obsRunning()) << "an obs64.exe runs already";
+  struct Fall {
+    const char* name;
+    std::string verhalten;
+    bool schnell;  // pauses shortened to 10 ms, for the cases that wait out a limit
+    int erhoeht;
+    int pausen;  // the 500 ms looks at the processes
+    bool ok;
+  };
+  const Fall faelle[] = {
+      {"closes after 4 s", "0 4000", false, 0, -1, true},
+      {"heeds the elevated request", "1 0", true, 1, 31, true},
+      {"heeds neither", "2 0", true, 1, 70, false},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    test::TempOrdner d;
+    starteStur(d, f.verhalten);
+    int erhoeht = 0, pausen = 0, nachEnde = 0;
+    // The elevated request is a plain one here: no consent to ask for.
+    test::SlotWert<decltype(schliesseErhoeht)> e{schliesseErhoeht, [&](std::string_view bild) {
+                                                   ++erhoeht;
+                                                   bitteSchliessen(bild);
+                                                   return true;
+                                                 }};
+    test::SlotWert<decltype(obsPause)> p{obsPause, [&](std::chrono::milliseconds dauer) {
+                                           (dauer == 500ms ? pausen : nachEnde)++;
+                                           std::this_thread::sleep_for(f.schnell ? 10ms : dauer);
+                                         }};
+    test::SprachWert englisch(Sprache::en);
+    auto r = SchliesseOBS();
+    EXPECT_EQ(erhoeht, f.erhoeht);
+    if (f.pausen >= 0) {
+      EXPECT_EQ(pausen, f.pausen);
+    } else {
+      EXPECT_GE(pausen, 8) << "OBS was seen running until it ended";
+      EXPECT_LT(pausen, 30) << "the wait ended with OBS, before its limit";
+    }
+    if (f.ok) {
+      EXPECT_TRUE(r) << r.error().text;
+      EXPECT_EQ(nachEnde, 1) << "OBS is given time to let go of its files";
+      EXPECT_FALSE(obsRunning());
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().text,
+                "OBS did not close. It may be waiting for an answer to a question. Please close OBS yourself and then "
+                "click “Set up in OBS” again.");
+      // The third request ends it.
+      bitteSchliessen("obs64.exe");
+      EXPECT_TRUE(waitForObsExit(10));
+    }
+  }
 }
 
 TEST(ObsProzess, MissingProgramFileIsNamed) {

@@ -1,6 +1,9 @@
 // Stands in for OBS Studio's obs64.exe: records its working folder and
 // arguments in "aufruf.txt" beside itself, then runs until it is asked to
 // close (a window's close message on Windows, SIGTERM elsewhere), as OBS does.
+// A file "verhalten.txt" beside it makes it stubborn: "N MS" ignores the
+// first N close requests (an OBS with a question open) and ends MS
+// milliseconds after the one it heeds (an OBS saving its scenes).
 // It ends by itself after 60 s so that no test leaves it behind.
 #include <cstdio>
 #include <filesystem>
@@ -30,18 +33,43 @@ void aufzeichnen(const std::string& ordner, const std::string& argumente) {
   std::filesystem::rename(ziel / "aufruf.tmp", ziel / "aufruf.txt");
 }
 
+struct Verhalten {
+  int ueberhoeren = 0;
+  int spaeterMs = 0;
+};
+
+Verhalten verhalten() {
+  Verhalten v;
+  auto selbst = vantiro::eigenesProgramm();
+  if (selbst) std::ifstream(vantiro::pfad(*selbst).parent_path() / "verhalten.txt") >> v.ueberhoeren >> v.spaeterMs;
+  return v;
+}
+
 }  // namespace
 
 #ifdef _WIN32
+Verhalten wie;
+
 LRESULT CALLBACK fensterProzedur(HWND h, UINT nachricht, WPARAM w, LPARAM l) {
   if (nachricht == WM_DESTROY) {
     PostQuitMessage(0);
+    return 0;
+  }
+  if (nachricht == WM_CLOSE) {
+    if (wie.ueberhoeren > 0) {
+      --wie.ueberhoeren;
+    } else if (wie.spaeterMs > 0) {
+      SetTimer(h, 1, wie.spaeterMs, nullptr);
+    } else {
+      DestroyWindow(h);
+    }
     return 0;
   }
   return DefWindowProcW(h, nachricht, w, l);
 }
 
 int WINAPI wWinMain(HINSTANCE instanz, HINSTANCE, PWSTR, int) {
+  wie = verhalten();
   int n = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &n);
   std::string argumente;
@@ -77,8 +105,10 @@ int main(int argc, char** argv) {
   sigaddset(&signale, SIGALRM);
   sigprocmask(SIG_BLOCK, &signale, nullptr);
   alarm(60);
+  Verhalten wie = verhalten();
   int signal = 0;
-  sigwait(&signale, &signal);
+  while (sigwait(&signale, &signal) == 0 && signal == SIGTERM && wie.ueberhoeren > 0) --wie.ueberhoeren;
+  if (signal == SIGTERM && wie.spaeterMs > 0) usleep(wie.spaeterMs * 1000);
   return 0;
 }
 #endif
