@@ -1,8 +1,55 @@
-#include "core/json.h"
 #include "platform/meldung.h"
 
 namespace vantiro {
 
-std::string mshtaAufruf(const std::string& text) { return "javascript:alert(" + jsonText(text) + ");close()"; }
+namespace {
+
+// The UTF-16 code units of UTF-8 text; a broken sequence gives U+FFFD.
+std::u16string utf16(const std::string& text) {
+  std::u16string aus;
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    int laenge = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    char32_t z = laenge == 1 ? c : laenge == 2 ? c & 0x1F : laenge == 3 ? c & 0x0F : c & 0x07;
+    bool gut = laenge > 0 && i + laenge <= text.size();
+    for (int k = 1; gut && k < laenge; ++k) {
+      unsigned char f = static_cast<unsigned char>(text[i + k]);
+      gut = (f & 0xC0) == 0x80;
+      z = (z << 6) | (f & 0x3F);
+    }
+    static constexpr char32_t kleinste[] = {0, 0, 0x80, 0x800, 0x10000};
+    gut = gut && z >= kleinste[laenge] && z <= 0x10FFFF && (z < 0xD800 || z > 0xDFFF);
+    if (!gut) {
+      aus += u'\uFFFD';
+      ++i;
+      continue;
+    }
+    if (z >= 0x10000) {
+      aus += static_cast<char16_t>(0xD800 + ((z - 0x10000) >> 10));
+      aus += static_cast<char16_t>(0xDC00 + ((z - 0x10000) & 0x3FF));
+    } else {
+      aus += static_cast<char16_t>(z);
+    }
+    i += laenge;
+  }
+  return aus;
+}
+
+}  // namespace
+
+std::string mshtaAufruf(const std::string& text) {
+  // mshta takes its raw command line as the address, with no argv rules, and
+  // an address may be decoded on the way: the text travels as character codes
+  // (digits and commas), which no quoting or decoding step can change.
+  std::u16string einheiten = utf16(text);
+  // Far below the 32,767 characters of a command line.
+  if (einheiten.size() > 4000) {
+    size_t schnitt = einheiten[3998] >= 0xD800 && einheiten[3998] < 0xDC00 ? 3998 : 3999;  // not inside a pair
+    einheiten = einheiten.substr(0, schnitt) + u'\u2026';
+  }
+  std::string codes;
+  for (char16_t e : einheiten) codes += (codes.empty() ? "" : ",") + std::to_string(static_cast<unsigned>(e));
+  return "javascript:alert(String.fromCharCode(" + codes + "));close()";
+}
 
 }  // namespace vantiro

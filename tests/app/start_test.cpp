@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <regex>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 #include "app/start.h"
 #include "platform/meldung.h"
@@ -218,10 +223,94 @@ TEST(Start, FailedListenShowsMessageAndExitsWith1) {
   }
 }
 
-TEST(Start, MessageTextReachesTheAlertUnchanged) {
-  EXPECT_EQ(mshtaAufruf("Vantiro für OBS konnte nicht starten: \"x\" C:\\a\r\nb <&>"),
-            "javascript:alert(\"Vantiro für OBS konnte nicht starten: \\\"x\\\" C:\\\\a\\r\\nb <&>\");close()");
+// The text as the alert shows it: the character codes of the address read
+// back as UTF-16 and turned into UTF-8; "" when the address has another form.
+std::string alertText(const std::string& aufruf) {
+  const std::string anfang = "javascript:alert(String.fromCharCode(", ende = "));close()";
+  if (!aufruf.starts_with(anfang) || !aufruf.ends_with(ende)) return "";
+  std::string codes = aufruf.substr(anfang.size(), aufruf.size() - anfang.size() - ende.size());
+  if (codes.find_first_not_of("0123456789,") != std::string::npos) return "";
+  std::vector<char32_t> einheiten;
+  for (size_t p = 0; p <= codes.size();) {
+    size_t komma = std::min(codes.find(',', p), codes.size());
+    einheiten.push_back(static_cast<char32_t>(std::stoul(codes.substr(p, komma - p))));
+    p = komma + 1;
+  }
+  std::string aus;
+  for (size_t i = 0; i < einheiten.size(); ++i) {
+    char32_t z = einheiten[i];
+    if (z >= 0xD800 && z < 0xDC00 && i + 1 < einheiten.size()) z = 0x10000 + ((z - 0xD800) << 10) + (einheiten[++i] - 0xDC00);
+    if (z < 0x80) {
+      aus += static_cast<char>(z);
+    } else if (z < 0x800) {
+      aus += {static_cast<char>(0xC0 | z >> 6), static_cast<char>(0x80 | (z & 0x3F))};
+    } else if (z < 0x10000) {
+      aus += {static_cast<char>(0xE0 | z >> 12), static_cast<char>(0x80 | (z >> 6 & 0x3F)), static_cast<char>(0x80 | (z & 0x3F))};
+    } else {
+      aus += {static_cast<char>(0xF0 | z >> 18), static_cast<char>(0x80 | (z >> 12 & 0x3F)),
+              static_cast<char>(0x80 | (z >> 6 & 0x3F)), static_cast<char>(0x80 | (z & 0x3F))};
+    }
+  }
+  return aus;
 }
+
+// mshta reads its raw command line: the address holds nothing that quoting,
+// a shell or address decoding could change, and gives the text back whole.
+TEST(Start, MessageTextReachesTheAlertUnchanged) {
+  const std::pair<std::string, std::string> faelle[] = {
+      {"Vantiro für OBS konnte nicht starten: \"x\" C:\\a\r\nb <&> 'y' %41 ^|", ""},
+      {"Zeile\n\tmit 🎥 und „Anführung“", ""},
+      {"kaputt \xC3 \xED\xA0\x80 ende", "kaputt \uFFFD \uFFFD\uFFFD\uFFFD ende"},
+      {std::string(3998, 'a') + "🎥🎥", std::string(3998, 'a') + "…"},
+  };
+  for (const auto& [text, erwartet] : faelle) {
+    std::string aufruf = mshtaAufruf(text);
+    EXPECT_EQ(aufruf.find_first_of(" \t\r\n\"'%&\\^|<>"), std::string::npos) << aufruf.substr(0, 80);
+    EXPECT_EQ(alertText(aufruf), erwartet.empty() ? text : erwartet) << text.substr(0, 60);
+  }
+}
+
+#ifdef _WIN32
+namespace fs = std::filesystem;
+
+// Under Wine, a stand-in for mshta.exe in the system folder records the raw
+// command line the message box is started with: the address stands alone
+// after the program, and gives the text back whole.
+TEST(Start, MessageBoxGetsTheAddressAsItsRawCommandLine) {
+  wchar_t puffer[MAX_PATH];
+  UINT n = GetSystemDirectoryW(puffer, MAX_PATH);
+  ASSERT_TRUE(n > 0 && n < MAX_PATH);
+  fs::path mshta = fs::path(std::wstring(puffer, n)) / L"mshta.exe", beiseite = mshta;
+  beiseite += L".beiseite";
+  fs::path zeuge = pfad(verbinde({elternOrdner(*eigenesProgramm()), "mshta-zeuge", "mshta.exe"}));
+  ASSERT_TRUE(fs::exists(zeuge));
+  if (fs::exists(mshta)) fs::rename(mshta, beiseite);
+  struct Zurueck {
+    fs::path mshta, beiseite;
+    ~Zurueck() {
+      std::error_code f;
+      fs::remove(mshta, f);
+      if (fs::exists(beiseite, f)) fs::rename(beiseite, mshta, f);
+    }
+  } zurueck{mshta, beiseite};
+  fs::copy_file(zeuge, mshta);
+
+  test::TempOrdner d;
+  test::UmgebungsWert aufzeichnung("VANTIRO_ZEUGE", d / "aufruf.txt");
+  // Wine starts its own mshta unless told to take the file in place.
+  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\DllOverrides", L"mshta.exe", REG_SZ, L"native", 14), 0);
+  struct Vorrang {
+    ~Vorrang() { RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\DllOverrides", L"mshta.exe"); }
+  } vorrang;
+  const std::string text = "Vantiro für OBS konnte nicht starten: \"C:\\Program Files\\\" & <b>\r\nZeile 2 ^% 'ü'";
+  meldungsFenster(text);
+  std::string zeile = test::lies(d / "aufruf.txt");
+  size_t leer = zeile.find(' ', zeile.starts_with("\"") ? zeile.find('"', 1) : 0);
+  ASSERT_NE(leer, std::string::npos) << zeile;
+  EXPECT_EQ(zeile.substr(leer + 1), mshtaAufruf(text));
+  EXPECT_EQ(alertText(zeile.substr(leer + 1)), text);
+}
+#endif
 
 }  // namespace
 }  // namespace vantiro
