@@ -43,7 +43,7 @@ release: setup
 # and the run prints the final statistics, or the log's end when it found something.
 fuzz: setup build/fuzz/build.ninja
 	cmake --build --preset fuzz
-	@for ziel in docks:tests/settings/fixtures:tests/settings/fuzz-funde verbindung:tests/service/fuzz-funde dockadresse:tests/service/fuzz-funde signiert:tests/service/fuzz-funde; do \
+	@for ziel in docks:tests/settings/fixtures:tests/settings/fuzz-funde verbindung:tests/service/fuzz-funde dockadresse:tests/service/fuzz-funde signiert:tests/service/fuzz-funde koppel:tests/service/fuzz-funde anfrage:tests/app/fuzz-funde; do \
 	  name=$${ziel%%:*}; saat=$$(echo $${ziel#*:} | tr ':' ' '); mkdir -p build/fuzz/$$name; \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=tests/settings/ubsan.supp \
 	    ./build/fuzz/$$name-fuzz -max_total_time=$(FUZZ_SEKUNDEN) -print_final_stats=1 \

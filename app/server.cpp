@@ -54,8 +54,9 @@ std::string_view inhaltsTyp(std::string_view name) {
 }
 
 Antwort statischeDatei(std::string_view pfad) {
-  std::string_view name = pfad == "/" ? "index.html" : pfad.substr(1);
-  if (const UiDatei* d = pfad.starts_with('/') ? uiDatei(name) : nullptr)
+  // A target without a leading slash ("?x", "*") names no file.
+  std::string_view name = pfad == "/" ? "index.html" : pfad.starts_with('/') ? pfad.substr(1) : "";
+  if (const UiDatei* d = name.empty() ? nullptr : uiDatei(name))
     return {200, std::string(inhaltsTyp(name)), std::string(d->inhalt), false};
   return {404, "text/plain; charset=utf-8", "404 nicht gefunden\n", false};
 }

@@ -2,6 +2,9 @@
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include "core/json.h"
 #include "core/jsonlesen.h"
 #include "core/konfig.h"
@@ -67,35 +70,53 @@ std::expected<DienstAntwort, std::string> anfrage(const std::string& methode, co
   return DienstAntwort{r->status, std::move(r->koerper)};
 }
 
+std::string codeImAdressteil(std::string_view code) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string aus;
+  for (unsigned char c : code) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      aus += static_cast<char>(c);
+    } else {
+      aus += {'%', hex[c >> 4], hex[c & 15]};
+    }
+  }
+  return aus;
+}
+
+std::expected<Koppel, Fehler> koppelAus(int status, std::string_view koerper) {
+  if (status == 429)
+    return fehler(zweisprachig("Das waren zu viele Versuche hintereinander. Warte eine Minute und klicke dann nochmal.",
+                               "Too many attempts in a row. Wait a minute and click again."));
+  rapidjson::Document d;
+  d.Parse(koerper.data(), koerper.size());
+  if (status != 200 || d.HasParseError() || !d.IsObject()) return std::unexpected(serviceUnreachableError());
+  for (const char* name : {"code", "geheim", "kennwort"})
+    if (const auto* v = jsonMember(d, name); v && !v->IsString() && !v->IsNull())
+      return std::unexpected(serviceUnreachableError());
+  Koppel k{jsonTextOderLeer(d, "code"), jsonTextOderLeer(d, "geheim"), jsonTextOderLeer(d, "kennwort"), ""};
+  // The secret travels in a header line, which cannot carry control characters.
+  bool steuerzeichen = std::any_of(k.geheim.begin(), k.geheim.end(),
+                                   [](unsigned char c) { return c < 0x20 || c == 0x7F; });
+  if (k.code.empty() || k.geheim.empty() || steuerzeichen) return std::unexpected(serviceUnreachableError());
+  // The confirmation page is always the service's own, whatever the reply says.
+  k.adresse = std::string(dienstAdresse) + "/obs/verbinden?code=" + codeImAdressteil(k.code);
+  return k;
+}
+
 std::expected<Koppel, Fehler> KoppelStart() {
   std::string koerper =
       JsonObjekt().feld("programm", jsonString("tarnel")).feld("version", jsonString(programmVersion)).text();
   auto r = anfrage("POST", "/api/obs/koppeln", {}, koerper);
   if (!r) return std::unexpected(serviceUnreachableError());
-  if (r->status == 429)
-    return fehler(zweisprachig("Das waren zu viele Versuche hintereinander. Warte eine Minute und klicke dann nochmal.",
-                               "Too many attempts in a row. Wait a minute and click again."));
-  rapidjson::Document d;
-  d.Parse(r->koerper.data(), r->koerper.size());
-  if (r->status != 200 || d.HasParseError() || !d.IsObject()) return std::unexpected(serviceUnreachableError());
-  for (const char* name : {"code", "geheim", "kennwort"})
-    if (const auto* v = jsonMember(d, name); v && !v->IsString() && !v->IsNull())
-      return std::unexpected(serviceUnreachableError());
-  Koppel k{jsonTextOderLeer(d, "code"), jsonTextOderLeer(d, "geheim"), jsonTextOderLeer(d, "kennwort"), ""};
-  if (k.code.empty() || k.geheim.empty()) return std::unexpected(serviceUnreachableError());
-  // The confirmation page is always the service's own, whatever the reply says.
-  k.adresse = std::string(dienstAdresse) + "/obs/verbinden?code=" + k.code;
-  return k;
+  return koppelAus(r->status, r->koerper);
 }
 
-KoppelAntwort KoppelAbfrage(const Koppel& k) {
-  auto r = anfrage("GET", "/api/obs/koppeln?code=" + k.code, {{"X-Koppel-Geheim", k.geheim}}, std::nullopt);
-  if (!r) return {KoppelLage::wartet, {}, {}};
+KoppelAntwort abfrageAus(int status, std::string_view koerper) {
   rapidjson::Document d;
-  d.Parse(r->koerper.data(), r->koerper.size());
+  d.Parse(koerper.data(), koerper.size());
   bool objekt = !d.HasParseError() && d.IsObject();
-  std::string status = objekt ? jsonTextOderLeer(d, "status") : "";
-  if (r->status == 200 && status == "fertig") {
+  std::string lage = objekt ? jsonTextOderLeer(d, "status") : "";
+  if (status == 200 && lage == "fertig") {
     Verbindung verbindung{jsonTextOderLeer(d, "kanal"), {}};
     if (const auto* docks = jsonMember(d, "docks"); docks && docks->IsArray()) {
       for (const auto& e : docks->GetArray())
@@ -107,9 +128,16 @@ KoppelAntwort KoppelAbfrage(const Koppel& k) {
       return {KoppelLage::fertig, std::move(verbindung), {}};
     }
   }
-  if (r->status == 200 && status == "wartet") return {KoppelLage::wartet, {}, {}};
-  if (r->status == 429 || r->status >= 500) return {KoppelLage::wartet, {}, {}};
+  if (status == 200 && lage == "wartet") return {KoppelLage::wartet, {}, {}};
+  if (status == 429 || status >= 500) return {KoppelLage::wartet, {}, {}};
   return {KoppelLage::abgelaufen, {}, {}};
+}
+
+KoppelAntwort KoppelAbfrage(const Koppel& k) {
+  auto r = anfrage("GET", "/api/obs/koppeln?code=" + codeImAdressteil(k.code), {{"X-Koppel-Geheim", k.geheim}},
+                   std::nullopt);
+  if (!r) return {KoppelLage::wartet, {}, {}};
+  return abfrageAus(r->status, r->koerper);
 }
 
 std::optional<std::string> holeSigniert(const std::string& adresse) {

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/fehler.h"
 #include "core/typen.h"
@@ -39,6 +40,14 @@ struct KoppelAntwort {
   std::optional<Fehler> fehler;
 };
 KoppelAntwort KoppelAbfrage(const Koppel& k);
+
+// The service's two pairing replies, judged apart from the network.
+std::expected<Koppel, Fehler> koppelAus(int status, std::string_view koerper);
+KoppelAntwort abfrageAus(int status, std::string_view koerper);
+
+// A code as it goes into an address's query: letters, digits and "-._~"
+// stay, every other byte is percent-encoded.
+std::string codeImAdressteil(std::string_view code);
 
 // A signed document by GET (6 s, 1 MiB); only a 200 reply counts.
 std::optional<std::string> holeSigniert(const std::string& adresse);

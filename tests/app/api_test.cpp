@@ -378,6 +378,9 @@ TEST_F(Api, HostileRequestsAreRefusedOnTheirHeaders) {
       {"another port in Host", anfrage("/api/stand", "127.0.0.1:1", app_->token), "403"},
       {"a path with escapes", anfrage("/api/st%61nd", "127.0.0.1:" + p, app_->token), "404"},
       {"an unknown API path", anfrage("/api/gibt-es-nicht", "127.0.0.1:" + p, app_->token), "404"},
+      // Found by fuzzing: a target with an empty path ended the serving thread.
+      {"a target that starts with a query", anfrage("?/api/stand", "127.0.0.1:" + p, app_->token), "404"},
+      {"an asterisk target", anfrage("*", "127.0.0.1:" + p, app_->token), "404"},
   };
   for (const auto& f : faelle) {
     std::string antwort = test::roh(port_, f.bytes);

@@ -53,6 +53,31 @@ TEST(Https, RedirectsBodyCapAndCertificates) {
   EXPECT_FALSE(https({.adresse = "http://localhost:" + port + "/test/gross?n=1"})) << "only https";
 }
 
+// The code goes into two addresses and the secret into a header line: a
+// code cannot reach past the query, and a secret with a line break is refused.
+TEST(Dienst, PairingReplyCannotBendTheAddressesOrHeaders) {
+  test::SprachWert englisch(Sprache::en);
+  const std::string verbinden = dienst("/obs/verbinden?code=");
+  const std::pair<std::string, std::string> faelle[] = {
+      {R"({"code":"Ab9-x_y.z~","geheim":"g"})", verbinden + "Ab9-x_y.z~"},
+      {R"({"code":"a b#c&d=e/../f?é","geheim":"g"})", verbinden + "a%20b%23c%26d%3De%2F..%2Ff%3F%C3%A9"},
+      {R"({"code":"x\r\nHost: evil","geheim":"g"})", verbinden + "x%0D%0AHost%3A%20evil"},
+      {R"({"code":"x","geheim":"g\r\nX-Andere: 1"})", ""},
+      {R"({"code":"x","geheim":"g\u007f"})", ""},
+      {R"({"code":"x","geheim":"","kennwort":"k"})", ""},
+  };
+  for (const auto& [antwort, adresse] : faelle) {
+    auto k = koppelAus(200, antwort);
+    if (adresse.empty()) {
+      ASSERT_FALSE(k) << antwort;
+      EXPECT_EQ(k.error().text, "Vantiro cannot be reached right now. Check your internet connection and click again.");
+    } else {
+      ASSERT_TRUE(k) << antwort;
+      EXPECT_EQ(k->adresse, adresse);
+    }
+  }
+}
+
 TEST(Dienst, PairingStart) {
   test::SprachWert sprachSchutz(sprache());
   setzeSprachwert(Sprache::en);
