@@ -1,21 +1,373 @@
 #include <windows.h>
 #include <dwmapi.h>
 
+#include <algorithm>
+#include <cwchar>
+#include <functional>
+#include <string>
 #include <utility>
 
+#include "platform/browser.h"
 #include "platform/fenster.h"
 #include "platform/systembib_windows.h"
+#include "platform/webview2_windows.h"
+#include "platform/wtext.h"
 
 namespace vantiro {
 
-// The WebView2 window needs the WebView2 SDK, which this build does not have
-// yet; until it does, no window is made and start-up opens the default browser.
-Fenster* fensterErzeugen(const FensterOptionen&) { return nullptr; }
-void* fensterHandle(Fenster*) { return nullptr; }
-void fensterGroesse(Fenster*, int, int, GroessenHinweis) {}
-void fensterNavigiere(Fenster*, const std::string&) {}
-void fensterSchleife(Fenster*) {}
-void fensterZerstoere(Fenster*) {}
+namespace {
+
+using namespace wv2;
+
+// How long the runtime may take to bring up the browser before start-up
+// gives up on the window and opens the default browser instead.
+constexpr DWORD erzeugenFrist = 8000;
+
+// A completion or event handler of ours: a COM object whose Invoke runs `f`.
+// Its lifetime is the window's, so reference counting has nothing to do.
+template <class Schnittstelle, class... A>
+struct Rueckruf final : Schnittstelle {
+  const IID& iid;
+  std::function<HRESULT(A...)> f;
+  Rueckruf(const IID& i, std::function<HRESULT(A...)> g) : iid(i), f(std::move(g)) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID r, void** p) override {
+    if (!p) return E_POINTER;
+    if (IsEqualIID(r, iid) || IsEqualIID(r, IID_IUnknown)) {
+      *p = this;
+      return S_OK;
+    }
+    *p = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE Invoke(A... a) override { return f(a...); }
+};
+
+// "a.b.c.d" of the runtime's folder name at least 86.0.616.0, the first
+// version with the entry point.
+bool neuGenug(std::wstring_view version) {
+  unsigned long teile[4] = {};
+  size_t i = 0;
+  for (size_t pos = 0; i < 4 && pos <= version.size(); ++i) {
+    size_t punkt = std::min(version.find(L'.', pos), version.size());
+    std::wstring_view teil = version.substr(pos, punkt - pos);
+    if (teil.empty() || teil.size() > 9 || teil.find_first_not_of(L"0123456789") != std::wstring_view::npos) return false;
+    teile[i] = std::wcstoul(std::wstring(teil).c_str(), nullptr, 10);
+    pos = punkt + 1;
+  }
+  static constexpr unsigned long mindestens[4] = {86, 0, 616, 0};
+  return std::lexicographical_compare(mindestens, mindestens + 4, teile, teile + 4) ||
+         std::equal(teile, teile + 4, mindestens);
+}
+
+// The client DLL of the installed Evergreen runtime: per machine, else per user.
+std::wstring laufzeitDll() {
+  const std::pair<HKEY, REGSAM> orte[] = {{HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY}, {HKEY_CURRENT_USER, 0}};
+  for (const auto& [wurzel, sicht] : orte) {
+    wchar_t wert[MAX_PATH];
+    DWORD groesse = sizeof wert;
+    if (RegGetValueW(wurzel, registrierung, registrierungsWert, RRF_RT_REG_SZ | sicht, nullptr, wert, &groesse) !=
+        ERROR_SUCCESS)
+      continue;
+    std::wstring ordner(wert);
+    while (!ordner.empty() && (ordner.back() == L'\\' || ordner.back() == L'/')) ordner.pop_back();
+    size_t trenner = ordner.find_last_of(L"\\/");
+    if (ordner.empty() || !neuGenug(trenner == std::wstring::npos ? ordner : ordner.substr(trenner + 1))) continue;
+    std::wstring dll = ordner + L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll";
+    if (GetFileAttributesW(dll.c_str()) != INVALID_FILE_ATTRIBUTES) return dll;
+  }
+  return {};
+}
+
+// "http://127.0.0.1:PORT/" of an address: the one origin the window shows.
+std::wstring herkunft(const std::wstring& adresse) {
+  size_t schema = adresse.find(L"://");
+  if (schema == std::wstring::npos) return adresse;
+  size_t pfad = adresse.find_first_of(L"/?#", schema + 3);
+  return adresse.substr(0, pfad == std::wstring::npos ? adresse.size() : pfad) + L"/";
+}
+
+std::wstring alsText(LPWSTR w) {
+  std::wstring t = w ? w : L"";
+  CoTaskMemFree(w);
+  return t;
+}
+
+}  // namespace
+
+struct Fenster {
+  HWND hwnd = nullptr;
+  ICoreWebView2Controller* controller = nullptr;
+  ICoreWebView2* webview = nullptr;
+  bool autoFokus = true;
+  SIZE minimum{0, 0};  // client size at 96 DPI
+  std::wstring erlaubt;
+  bool fertig = false;      // the creation has ended, well or not
+  bool aufgegeben = false;  // start-up gave up waiting; a late controller is closed
+  Rueckruf<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*> umgebungFertig;
+  Rueckruf<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*> controllerFertig;
+  Rueckruf<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*> navigation;
+  Rueckruf<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs*> neuesFenster;
+
+  Fenster();
+  // Addresses other than the page's go to the default browser (web
+  // addresses only: a dropped file or another scheme is just refused).
+  void anDenBrowser(const std::wstring& adresse) {
+    if (adresse.starts_with(L"https://") || adresse.starts_with(L"http://")) (void)oeffneMitSystem(ausWide(adresse));
+  }
+  SIZE rahmenFuer(int breite, int hoehe) const {
+    UINT dpi = GetDpiForWindow(hwnd);
+    if (dpi == 0) dpi = 96;
+    RECT r{0, 0, MulDiv(breite, static_cast<int>(dpi), 96), MulDiv(hoehe, static_cast<int>(dpi), 96)};
+    AdjustWindowRectExForDpi(&r, static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)), FALSE,
+                             static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)), dpi);
+    return {r.right - r.left, r.bottom - r.top};
+  }
+  // The window's size for a client area, at most the work area of its
+  // monitor (a small screen gets a window that fits above the taskbar).
+  SIZE passend(int breite, int hoehe, RECT* bereich = nullptr) const {
+    SIZE s = rahmenFuer(breite, hoehe);
+    MONITORINFO m{sizeof m};
+    if (GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTOPRIMARY), &m)) {
+      s.cx = std::min(s.cx, m.rcWork.right - m.rcWork.left);
+      s.cy = std::min(s.cy, m.rcWork.bottom - m.rcWork.top);
+      if (bereich) *bereich = m.rcWork;
+    }
+    return s;
+  }
+  void passeBrowserAn() {
+    if (!controller) return;
+    RECT r{};
+    GetClientRect(hwnd, &r);
+    controller->put_Bounds(r);
+  }
+};
+
+Fenster::Fenster()
+    : umgebungFertig(iidUmgebungFertig,
+                     [this](HRESULT ergebnis, ICoreWebView2Environment* umgebung) -> HRESULT {
+                       if (aufgegeben || FAILED(ergebnis) || !umgebung ||
+                           FAILED(umgebung->CreateCoreWebView2Controller(hwnd, &controllerFertig)))
+                         fertig = true;
+                       return S_OK;
+                     }),
+      controllerFertig(iidControllerFertig,
+                       [this](HRESULT ergebnis, ICoreWebView2Controller* c) -> HRESULT {
+                         if (aufgegeben) {
+                           if (SUCCEEDED(ergebnis) && c) c->Close();
+                           return S_OK;
+                         }
+                         fertig = true;
+                         if (FAILED(ergebnis) || !c) return S_OK;
+                         ICoreWebView2* w = nullptr;
+                         if (FAILED(c->get_CoreWebView2(&w)) || !w) {
+                           c->Close();
+                           return S_OK;
+                         }
+                         c->AddRef();
+                         controller = c;
+                         webview = w;
+                         return S_OK;
+                       }),
+      navigation(iidNavigationBeginnt,
+                 [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
+                   LPWSTR uri = nullptr;
+                   std::wstring adresse = SUCCEEDED(args->get_Uri(&uri)) ? alsText(uri) : L"";
+                   if (erlaubt.empty() || !adresse.starts_with(erlaubt)) {
+                     args->put_Cancel(TRUE);
+                     anDenBrowser(adresse);
+                   }
+                   return S_OK;
+                 }),
+      neuesFenster(iidNeuesFenster, [this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
+        LPWSTR uri = nullptr;
+        std::wstring adresse = SUCCEEDED(args->get_Uri(&uri)) ? alsText(uri) : L"";
+        args->put_Handled(TRUE);
+        anDenBrowser(adresse);
+        return S_OK;
+      }) {}
+
+namespace {
+
+LRESULT CALLBACK fensterProzedur(HWND h, UINT nachricht, WPARAM w, LPARAM l) {
+  auto* f = reinterpret_cast<Fenster*>(GetWindowLongPtrW(h, GWLP_USERDATA));
+  switch (nachricht) {
+    case WM_NCCREATE:
+      SetWindowLongPtrW(h, GWLP_USERDATA,
+                        reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(l)->lpCreateParams));
+      break;
+    case WM_SIZE:
+      if (f) f->passeBrowserAn();
+      return 0;
+    case WM_MOVE:
+      if (f && f->controller) f->controller->NotifyParentWindowPositionChanged();
+      break;
+    case WM_ACTIVATE:
+      if (f && f->controller && f->autoFokus && LOWORD(w) != WA_INACTIVE) f->controller->MoveFocus(0);
+      break;
+    case WM_GETMINMAXINFO:
+      if (f && f->minimum.cx > 0) {
+        SIZE s = f->rahmenFuer(f->minimum.cx, f->minimum.cy);
+        auto* info = reinterpret_cast<MINMAXINFO*>(l);
+        info->ptMinTrackSize = {s.cx, s.cy};
+        return 0;
+      }
+      break;
+    case WM_DPICHANGED: {
+      const RECT* r = reinterpret_cast<const RECT*>(l);
+      SetWindowPos(h, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
+    case WM_DESTROY:
+      if (f && !f->aufgegeben) PostQuitMessage(0);
+      return 0;
+  }
+  return DefWindowProcW(h, nachricht, w, l);
+}
+
+const wchar_t fensterKlasse[] = L"VantiroFenster";
+
+}  // namespace
+
+Fenster* fensterErzeugen(const FensterOptionen& o) {
+  std::wstring dll = laufzeitDll();
+  if (dll.empty()) return nullptr;
+  HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  if (FAILED(com) && com != RPC_E_CHANGED_MODE) return nullptr;
+  // Its own dependencies lie beside it. The runtime stays loaded for the
+  // rest of the process, as its objects may outlive any window.
+  HMODULE bib = LoadLibraryExW(dll.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (!bib) return nullptr;
+  auto erzeuge = reinterpret_cast<UmgebungErzeugen>(reinterpret_cast<void*>(GetProcAddress(bib, einstiegName)));
+  if (!erzeuge) return nullptr;
+
+  HINSTANCE instanz = GetModuleHandleW(nullptr);
+  static const bool angemeldet = [instanz, icon = o.icon] {
+    WNDCLASSEXW k{};
+    k.cbSize = sizeof k;
+    k.lpfnWndProc = fensterProzedur;
+    k.hInstance = instanz;
+    k.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    k.hbrBackground = CreateSolidBrush(RGB(12, 9, 22));
+    k.hIcon = static_cast<HICON>(LoadImageW(instanz, MAKEINTRESOURCEW(icon), IMAGE_ICON, GetSystemMetrics(SM_CXICON),
+                                            GetSystemMetrics(SM_CYICON), 0));
+    k.hIconSm = static_cast<HICON>(LoadImageW(instanz, MAKEINTRESOURCEW(icon), IMAGE_ICON,
+                                              GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+    k.lpszClassName = fensterKlasse;
+    return RegisterClassExW(&k) != 0;
+  }();
+  if (!angemeldet) return nullptr;
+
+  auto* f = new Fenster;
+  f->autoFokus = o.autoFokus;
+  f->hwnd = CreateWindowExW(0, fensterKlasse, zuWide(o.titel).c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                            CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instanz, f);
+  if (!f->hwnd) {
+    delete f;
+    return nullptr;
+  }
+  if (o.breite > 0 && o.hoehe > 0) {
+    RECT bereich{0, 0, 0, 0};
+    SIZE s = f->passend(o.breite, o.hoehe, &bereich);
+    int x = o.zentriert ? bereich.left + (bereich.right - bereich.left - s.cx) / 2 : CW_USEDEFAULT;
+    int y = o.zentriert ? bereich.top + (bereich.bottom - bereich.top - s.cy) / 2 : CW_USEDEFAULT;
+    SetWindowPos(f->hwnd, nullptr, std::max(x, static_cast<int>(bereich.left)), std::max(y, static_cast<int>(bereich.top)),
+                 s.cx, s.cy, SWP_NOZORDER | SWP_NOACTIVATE | (o.zentriert ? 0 : SWP_NOMOVE));
+  }
+
+  // The runtime answers through the message loop: wait for it here, for a
+  // bounded time, with the window still hidden.
+  std::wstring daten = zuWide(o.datenOrdner);
+  if (FAILED(erzeuge(true, 0, daten.empty() ? nullptr : daten.c_str(), nullptr, &f->umgebungFertig))) f->fertig = true;
+  ULONGLONG bis = GetTickCount64() + erzeugenFrist;
+  while (!f->fertig) {
+    ULONGLONG jetzt = GetTickCount64();
+    if (jetzt >= bis) break;
+    MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(bis - jetzt), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    MSG m;
+    while (!f->fertig && PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+      if (m.message == WM_QUIT) break;
+      TranslateMessage(&m);
+      DispatchMessageW(&m);
+    }
+  }
+  if (!f->controller) {
+    // A handler may still be called later: the record stays, marked.
+    f->aufgegeben = true;
+    DestroyWindow(f->hwnd);
+    return nullptr;
+  }
+
+  ICoreWebView2Settings* einstellungen = nullptr;
+  if (SUCCEEDED(f->webview->get_Settings(&einstellungen)) && einstellungen) {
+    einstellungen->put_AreDevToolsEnabled(o.debug);
+    einstellungen->put_AreDefaultContextMenusEnabled(o.debug);
+    einstellungen->put_IsStatusBarEnabled(FALSE);
+    einstellungen->Release();
+  }
+  EventRegistrationToken marke{};
+  f->webview->add_NavigationStarting(&f->navigation, &marke);
+  f->webview->add_NewWindowRequested(&f->neuesFenster, &marke);
+  f->passeBrowserAn();
+  f->controller->put_IsVisible(TRUE);
+  ShowWindow(f->hwnd, SW_SHOWNORMAL);
+  SetForegroundWindow(f->hwnd);
+  if (f->autoFokus) f->controller->MoveFocus(0);
+  return f;
+}
+
+void* fensterHandle(Fenster* f) { return f ? f->hwnd : nullptr; }
+
+void fensterGroesse(Fenster* f, int breite, int hoehe, GroessenHinweis h) {
+  if (!f) return;
+  if (h == GroessenHinweis::minimum) {
+    f->minimum = {breite, hoehe};
+    RECT r{};
+    GetClientRect(f->hwnd, &r);
+    UINT dpi = GetDpiForWindow(f->hwnd);
+    if (dpi == 0) dpi = 96;
+    // A client area already below the minimum grows to it.
+    if (r.right < MulDiv(breite, static_cast<int>(dpi), 96) || r.bottom < MulDiv(hoehe, static_cast<int>(dpi), 96)) {
+      SIZE s = f->rahmenFuer(std::max(breite, MulDiv(r.right, 96, static_cast<int>(dpi))),
+                             std::max(hoehe, MulDiv(r.bottom, 96, static_cast<int>(dpi))));
+      SetWindowPos(f->hwnd, nullptr, 0, 0, s.cx, s.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    return;
+  }
+  SIZE s = f->passend(breite, hoehe);
+  SetWindowPos(f->hwnd, nullptr, 0, 0, s.cx, s.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void fensterNavigiere(Fenster* f, const std::string& adresse) {
+  if (!f) return;
+  std::wstring w = zuWide(adresse);
+  f->erlaubt = herkunft(w);
+  f->webview->Navigate(w.c_str());
+}
+
+void fensterSchleife(Fenster* f) {
+  if (!f) return;
+  MSG m;
+  while (GetMessageW(&m, nullptr, 0, 0) > 0) {
+    TranslateMessage(&m);
+    DispatchMessageW(&m);
+  }
+}
+
+void fensterZerstoere(Fenster* f) {
+  if (!f) return;
+  if (f->controller) {
+    f->controller->Close();
+    if (f->webview) f->webview->Release();
+    f->controller->Release();
+  }
+  if (IsWindow(f->hwnd)) {
+    f->aufgegeben = true;  // no quit message from this destruction
+    DestroyWindow(f->hwnd);
+  }
+  delete f;
+}
 
 void faerbeTitelleiste(void* handle, const TitelFarben& f) {
   if (!handle) return;

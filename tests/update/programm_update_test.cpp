@@ -1,22 +1,12 @@
 // The whole self-update with the real program: it finds a newer signed
 // release on the service stand-in, replaces its own file with it, starts it
-// and ends; the next start clears up. Runs the Linux program directly, or the
-// Windows program under Wine (STARTER=wine). Its page address is caught by a
-// fake xdg-open on PATH, which Wine's browser hand-off also calls.
-//   PROGRAMM  the program file to test (copied into a test folder)
-//   STARTER   "" or "wine"
+// and ends; the next start clears up (tests/support/programm_lauf.h runs it).
 //   DIENST    the stand-in's base address for that program
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "core/konfig.h"
@@ -25,8 +15,7 @@
 #include "tests/support/dateien.h"
 #include "tests/support/dienst.h"
 #include "tests/support/http.h"
-
-extern char** environ;
+#include "tests/support/programm_lauf.h"
 
 namespace vantiro {
 namespace {
@@ -36,103 +25,9 @@ using namespace std::chrono_literals;
 using test::hole;
 using test::lies;
 
-std::string wert(const char* name, std::string standard = "") {
-  const char* w = std::getenv(name);
-  return w && *w ? w : standard;
-}
+const std::string dienst = test::wert("DIENST", std::string(dienstAdresse));
 
-const std::string dienst = wert("DIENST", std::string(dienstAdresse));
-const bool unterWine = wert("STARTER") == "wine";
-
-// Every process whose command line names the folder, this one excepted.
-std::vector<pid_t> prozesseIn(const std::string& ordnerName) {
-  std::vector<pid_t> pids;
-  for (const auto& e : fs::directory_iterator("/proc")) {
-    pid_t pid = std::atoi(e.path().filename().c_str());
-    if (pid <= 0 || pid == getpid()) continue;
-    std::ifstream s(e.path() / "cmdline", std::ios::binary);
-    std::string zeile((std::istreambuf_iterator<char>(s)), {});
-    if (zeile.find(ordnerName) != std::string::npos) pids.push_back(pid);
-  }
-  return pids;
-}
-
-struct ProgrammUpdate : ::testing::Test {
-  test::TempOrdner d;
-  std::string ordnerName = fs::path(d.pfad).filename().string();  // unique: finds the program's processes
-  std::string aufzeichnung = d / "geoeffnet.txt";
-  std::string programm = d / ("Vantiro " + fs::path(wert("PROGRAMM")).filename().string());
-
-  void SetUp() override {
-    ASSERT_FALSE(wert("PROGRAMM").empty()) << "PROGRAMM is not set";
-    // Orphans (the started new program) become this process's children.
-    prctl(PR_SET_CHILD_SUBREAPER, 1);
-    fs::create_directories(d / "bin");
-    std::ofstream(d / "bin/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" << aufzeichnung << "\"\n";
-    fs::permissions(d / "bin/xdg-open", fs::perms::owner_all);
-    fs::copy_file(wert("PROGRAMM"), programm);
-  }
-  void TearDown() override { beendeAlle(); }
-
-  std::vector<std::string> geoeffnet() {
-    std::ifstream s(aufzeichnung);
-    std::vector<std::string> zeilen;
-    for (std::string z; std::getline(s, z);) zeilen.push_back(z);
-    return zeilen;
-  }
-  // The address of the n-th page the program (or its successor) opened.
-  std::pair<int, std::string> warteAufSeite(size_t n) {
-    for (int i = 0; i < 1200 && geoeffnet().size() < n; ++i) std::this_thread::sleep_for(50ms);
-    auto zeilen = geoeffnet();
-    if (zeilen.size() < n) return {0, ""};
-    return test::zerlegeAdresse(zeilen[n - 1]);
-  }
-
-  pid_t starte() {
-    std::string p = (unterWine ? "Z:" : "") + d.pfad;
-    std::vector<std::string> env{"PATH=" + d / "bin" + ":/usr/bin:/bin", "VANTIRODOCKS_KONFIG=" + p + "/konfig",
-                                 "VANTIRODOCKS_ORDNER=" + p + "/kein-obs", "VANTIRODOCKS_DATEN=" + p + "/daten"};
-    for (char** e = environ; *e; ++e) {
-      std::string_view v(*e);
-      std::string name(v.substr(0, v.find('=') + 1));
-      if (std::none_of(env.begin(), env.end(), [&](const std::string& x) { return x.starts_with(name); })) env.emplace_back(v);
-    }
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> args;
-    if (unterWine) args.push_back("wine");
-    args.push_back(programm);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    EXPECT_EQ(posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
-    return pid;
-  }
-
-  // The exit status once the child has ended, or -1 after `grenze`.
-  static int warteAufEnde(pid_t pid, std::chrono::milliseconds grenze) {
-    auto bis = std::chrono::steady_clock::now() + grenze;
-    while (std::chrono::steady_clock::now() < bis) {
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      std::this_thread::sleep_for(10ms);
-    }
-    return -1;
-  }
-
-  void beendeAlle() {
-    for (pid_t pid : prozesseIn(ordnerName)) kill(pid, SIGKILL);
-    while (waitpid(-1, nullptr, WNOHANG) > 0) {
-    }
-    for (int i = 0; i < 200 && !prozesseIn(ordnerName).empty(); ++i) {
-      std::this_thread::sleep_for(50ms);
-      while (waitpid(-1, nullptr, WNOHANG) > 0) {
-      }
-    }
-  }
-};
+struct ProgrammUpdate : test::ProgrammLauf {};
 
 TEST_F(ProgrammUpdate, ReplacesItselfAndTheNextStartClearsUp) {
   const std::string alt = lies(programm);

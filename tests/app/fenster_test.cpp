@@ -1,0 +1,164 @@
+// The program's own window, under Wine, with a stand-in for the WebView2
+// runtime registered where the Evergreen runtime registers itself (for the
+// current user). With it the program opens its window and nothing in the
+// browser; with a runtime that fails at any step it opens the page in the
+// browser instead, and keeps serving it.
+//   PROGRAMM       the Windows program file; STARTER=wine
+//   ATTRAPPE       the stand-in runtime DLL
+//   ATTRAPPE_OHNE  the same without the entry point
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/dateien.h"
+#include "tests/support/http.h"
+#include "tests/support/programm_lauf.h"
+
+namespace vantiro {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string schluessel =
+    "HKCU\\Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+
+std::string windowsPfad(std::string p) {
+  for (char& c : p)
+    if (c == '/') c = '\\';
+  return "Z:" + p;
+}
+
+struct Fenster : test::ProgrammLauf {
+  std::string protokoll = d / "laufzeit.txt";
+
+  void TearDown() override {
+    beendeAlle();
+    std::system(("wine reg delete '" + schluessel + "' /f >/dev/null 2>&1").c_str());
+  }
+  // A runtime folder named by its version, registered, with the DLL in place.
+  void richteEin(const std::string& version, const std::string& dll) {
+    std::string ordner = d / ("Laufzeit/" + version);
+    fs::create_directories(ordner + "/EBWebView/x64");
+    if (!dll.empty()) fs::copy_file(dll, ordner + "/EBWebView/x64/EmbeddedBrowserWebView.dll");
+    std::string befehl = "wine reg add '" + schluessel + "' /v EBWebView /t REG_SZ /d '" + windowsPfad(ordner) +
+                         "' /f >/dev/null 2>&1";
+    ASSERT_EQ(std::system(befehl.c_str()), 0) << befehl;
+  }
+  pid_t starteMit(const std::string& modus = "") {
+    return starte({"VANTIRO_WV2_AUFZEICHNUNG=" + windowsPfad(protokoll), "VANTIRO_WV2_MODUS=" + modus});
+  }
+  std::vector<std::string> zeilen() {
+    std::ifstream s(protokoll);
+    std::vector<std::string> z;
+    for (std::string l; std::getline(s, l);) z.push_back(l);
+    return z;
+  }
+  bool warteAufZeile(const std::string& zeile, std::chrono::seconds grenze) {
+    for (auto bis = std::chrono::steady_clock::now() + grenze; std::chrono::steady_clock::now() < bis;) {
+      for (const auto& z : zeilen())
+        if (z == zeile) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+  std::string zeileMit(const std::string& anfang) {
+    for (const auto& z : zeilen())
+      if (z.starts_with(anfang)) return z;
+    return "";
+  }
+};
+
+TEST_F(Fenster, OpensItsWindowOnThePageAndClosingItEndsTheProgram) {
+  ASSERT_FALSE(test::wert("ATTRAPPE").empty());
+  richteEin("120.0.2210.91", test::wert("ATTRAPPE"));
+  pid_t pid = starteMit();
+  ASSERT_TRUE(warteAufZeile("schliesse", 60s)) << "the stand-in saw no window";
+  auto zu = std::chrono::steady_clock::now();
+  EXPECT_EQ(warteAufEnde(pid, 10s), 0) << "WM_CLOSE ends the program with code 0";
+  std::printf("the program ended %lld ms after WM_CLOSE was posted\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - zu).count()));
+
+  std::string umgebung = zeileMit("umgebung ");
+  EXPECT_TRUE(std::regex_match(umgebung, std::regex(R"(umgebung ordner=C:\\users\\[^\\]+\\AppData\\Local\\vantiro-fuer-OBS\\WebView art=0 pruefen=1 optionen=0)")))
+      << umgebung;
+  for (const char* z : {"entwicklerwerkzeuge 0", "kontextmenues 0", "statusleiste 0", "browser-sichtbar 1",
+                        "titel Vantiro für OBS gefunden=1", "sichtbar 1", "verkleinert 520x640",
+                        "navigation https://example.org/fremd abgebrochen=1",
+                        "neues-fenster https://example.org/neu erledigt=1", "controller-zu"})
+    EXPECT_NE(zeileMit(z), "") << "missing: " << z << "\n" << test::lies(protokoll);
+  // 620 × 880 at 96 DPI, unless the screen is lower: Wine's screen without a
+  // display is 1024 × 768, where the window takes the work area's height.
+  std::smatch groesse;
+  std::string client = zeileMit("client "), hoehe = zeileMit("fensterhoehe ");
+  ASSERT_TRUE(std::regex_match(client, groesse, std::regex(R"(client 620x(\d+) dpi 96)"))) << client;
+  if (groesse[1] != "880") {
+    std::smatch h;
+    ASSERT_TRUE(std::regex_match(hoehe, h, std::regex(R"(fensterhoehe (\d+) arbeitsbereich (\d+) oben 0)"))) << hoehe;
+    EXPECT_EQ(h[1], h[2]) << "a window that does not fit fills the work area's height";
+    EXPECT_LT(std::stoi(groesse[1]), 880);
+  }
+  std::string seite = zeileMit("navigiere ");
+  std::smatch treffer;
+  ASSERT_TRUE(std::regex_match(seite, treffer, std::regex(R"(navigiere (http://127\.0\.0\.1:\d+/#[0-9a-f]{32}))"))) << seite;
+  EXPECT_NE(zeileMit("navigation " + treffer[1].str() + " abgebrochen=0"), "") << "the page itself is shown";
+  EXPECT_EQ(zeileMit("unerwartet"), "") << "a slot the program should not call";
+  // Only the other sites went to the browser, never the page.
+  for (int i = 0; i < 200 && geoeffnet().size() < 2; ++i) std::this_thread::sleep_for(50ms);
+  std::this_thread::sleep_for(500ms);
+  auto browser = geoeffnet();
+  std::sort(browser.begin(), browser.end());
+  EXPECT_EQ(browser, (std::vector<std::string>{"https://example.org/fremd", "https://example.org/neu"}));
+}
+
+// Whatever step fails, the page opens in the browser instead, within a few
+// seconds, and the program keeps answering it.
+TEST_F(Fenster, EveryFailureOfTheRuntimeFallsBackToTheBrowser) {
+  struct Fall {
+    const char* name;
+    std::string version, dll, modus;
+    bool registriert = true;
+  };
+  const Fall faelle[] = {
+      {"no runtime registered", "", "", "", false},
+      {"the DLL is missing", "120.0.2210.91", "", ""},
+      {"a runtime older than 86.0.616.0", "86.0.615.9", test::wert("ATTRAPPE"), ""},
+      {"the entry point is missing", "120.0.2210.91", test::wert("ATTRAPPE_OHNE"), ""},
+      {"the entry point fails", "120.0.2210.91", test::wert("ATTRAPPE"), "einstieg"},
+      {"the environment fails", "120.0.2210.91", test::wert("ATTRAPPE"), "umgebung"},
+      {"the controller never comes", "120.0.2210.91", test::wert("ATTRAPPE"), "haengt"},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    std::system(("wine reg delete '" + schluessel + "' /f >/dev/null 2>&1").c_str());
+    fs::remove_all(d / "Laufzeit");
+    fs::remove(aufzeichnung);
+    fs::remove(protokoll);
+    if (f.registriert) richteEin(f.version, f.dll);
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = starteMit(f.modus);
+    auto [port, token] = warteAufSeite(1);
+    ASSERT_NE(port, 0) << "no page in the browser";
+    std::printf("%s: the page opened in the browser after %lld ms\n", f.name,
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()));
+    EXPECT_EQ(test::hole(port, "/api/stand", {{"X-Fenster", token}}).status, 200);
+    EXPECT_EQ(warteAufEnde(pid, 0ms), -1) << "still running";
+    if (f.modus == "haengt") {
+      EXPECT_NE(zeileMit("controller"), "") << "the runtime was asked";
+    }
+    EXPECT_EQ(zeileMit("unerwartet"), "");
+    beendeAlle();
+  }
+}
+
+}  // namespace
+}  // namespace vantiro

@@ -1,0 +1,256 @@
+// Stands in for the WebView2 runtime's client DLL (EmbeddedBrowserWebView.dll)
+// in the Windows tests. It exports the entry point and hands out COM objects
+// whose method tables are written here slot by slot, by number, apart from
+// the program's own declarations: a slot the program calls that is not meant
+// for it shows up as "unerwartet N".
+//
+// Each step is written as a line of UTF-8 to the file VANTIRO_WV2_AUFZEICHNUNG.
+// VANTIRO_WV2_MODUS makes it fail on purpose: "einstieg" (the entry point
+// fails), "umgebung" (the environment is reported failed), "haengt" (the
+// controller never comes). Otherwise, once the program navigates, it plays a
+// user: a link to another site, a new-window request, a look at the window
+// (title, client size, a smaller SetWindowPos), and a close.
+// Built without an export (WV2_OHNE_EINSTIEG) it is a runtime lacking the entry point.
+#include <windows.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <string>
+#include <utility>
+
+namespace {
+
+std::wstring umgebungsWert(const wchar_t* name) {
+  wchar_t puffer[2048];
+  DWORD n = GetEnvironmentVariableW(name, puffer, 2048);
+  return n > 0 && n < 2048 ? std::wstring(puffer, n) : L"";
+}
+
+std::string utf8(std::wstring_view w) {
+  if (w.empty()) return {};
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+  std::string s(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
+  return s;
+}
+
+void schreibe(const std::string& zeile) {
+  std::wstring datei = umgebungsWert(L"VANTIRO_WV2_AUFZEICHNUNG");
+  if (datei.empty()) return;
+  if (FILE* f = _wfopen(datei.c_str(), L"ab")) {
+    std::fputs((zeile + "\n").c_str(), f);
+    std::fclose(f);
+  }
+}
+
+const std::wstring modus = umgebungsWert(L"VANTIRO_WV2_MODUS");
+
+// Work for later, as the runtime answers through the caller's message loop.
+std::deque<std::function<void()>> spaeter;
+void CALLBACK takt(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  while (!spaeter.empty()) {
+    auto f = std::move(spaeter.front());
+    spaeter.pop_front();
+    f();
+  }
+}
+void danach(std::function<void()> f) {
+  spaeter.push_back(std::move(f));
+  SetTimer(nullptr, 0, 10, takt);
+}
+
+// A COM object: its first member points to its table of slots.
+constexpr size_t slots = 64;
+struct Objekt {
+  void** tabelle;
+};
+
+template <size_t N>
+HRESULT __stdcall unerwartet(Objekt*) {
+  schreibe("unerwartet " + std::to_string(N));
+  return E_NOTIMPL;
+}
+HRESULT __stdcall qi(Objekt* o, REFIID, void** p) {
+  *p = o;
+  return S_OK;
+}
+ULONG __stdcall zaehle(Objekt*) { return 1; }
+
+template <size_t... I>
+std::array<void*, slots> leereTabelle(std::index_sequence<I...>) {
+  return {reinterpret_cast<void*>(&unerwartet<I>)...};
+}
+struct Tabelle {
+  std::array<void*, slots> t = leereTabelle(std::make_index_sequence<slots>{});
+  Tabelle() {
+    t[0] = reinterpret_cast<void*>(&qi);
+    t[1] = reinterpret_cast<void*>(&zaehle);
+    t[2] = reinterpret_cast<void*>(&zaehle);
+  }
+  template <class F>
+  Tabelle& slot(size_t n, F f) {
+    t[n] = reinterpret_cast<void*>(f);
+    return *this;
+  }
+};
+
+// Calls slot 3 (Invoke) of one of the program's handlers.
+template <class... A>
+HRESULT rufe(void* handler, A... a) {
+  auto invoke = reinterpret_cast<HRESULT(__stdcall*)(void*, A...)>((*static_cast<void***>(handler))[3]);
+  return invoke(handler, a...);
+}
+
+HWND eltern = nullptr;
+void* navigationsHandler = nullptr;
+void* fensterHandler = nullptr;
+
+// Event arguments with an address; slot 8 (navigation: put_Cancel) or 6 (new
+// window: put_Handled) records the answer.
+struct Argumente : Objekt {
+  std::wstring adresse;
+  BOOL antwort = FALSE;
+};
+HRESULT __stdcall gibAdresse(Argumente* a, LPWSTR* aus) {
+  size_t bytes = (a->adresse.size() + 1) * sizeof(wchar_t);
+  *aus = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+  std::memcpy(*aus, a->adresse.c_str(), bytes);
+  return S_OK;
+}
+HRESULT __stdcall nimmAntwort(Argumente* a, BOOL b) {
+  a->antwort = b;
+  return S_OK;
+}
+Tabelle navigationsArgumente = Tabelle().slot(3, &gibAdresse).slot(8, &nimmAntwort);
+Tabelle fensterArgumente = Tabelle().slot(3, &gibAdresse).slot(6, &nimmAntwort);
+
+[[maybe_unused]] Objekt webview{}, controller{}, einstellungen{}, umgebung{};
+
+void spieleNutzer(const std::wstring& seite) {
+  for (const std::wstring& ziel : {seite, std::wstring(L"https://example.org/fremd")}) {
+    Argumente a{};
+    a.tabelle = navigationsArgumente.t.data();
+    a.adresse = ziel;
+    if (navigationsHandler) rufe(navigationsHandler, &webview, &a);
+    schreibe("navigation " + utf8(ziel) + " abgebrochen=" + std::to_string(a.antwort));
+  }
+  Argumente n{};
+  n.tabelle = fensterArgumente.t.data();
+  n.adresse = L"https://example.org/neu";
+  if (fensterHandler) rufe(fensterHandler, &webview, &n);
+  schreibe("neues-fenster " + utf8(n.adresse) + " erledigt=" + std::to_string(n.antwort));
+
+  wchar_t titel[256];
+  int l = GetWindowTextW(eltern, titel, 256);
+  schreibe("titel " + utf8(std::wstring(titel, l)) + " gefunden=" +
+           std::to_string(FindWindowW(nullptr, std::wstring(titel, l).c_str()) == eltern));
+  schreibe("sichtbar " + std::to_string(IsWindowVisible(eltern) != 0));
+  RECT r{};
+  GetClientRect(eltern, &r);
+  schreibe("client " + std::to_string(r.right) + "x" + std::to_string(r.bottom) + " dpi " +
+           std::to_string(GetDpiForWindow(eltern)));
+  RECT w{}, arbeit{};
+  GetWindowRect(eltern, &w);
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &arbeit, 0);
+  schreibe("fensterhoehe " + std::to_string(w.bottom - w.top) + " arbeitsbereich " +
+           std::to_string(arbeit.bottom - arbeit.top) + " oben " + std::to_string(w.top - arbeit.top));
+  SetWindowPos(eltern, nullptr, 0, 0, 300, 300, SWP_NOMOVE | SWP_NOZORDER);
+  GetClientRect(eltern, &r);
+  schreibe("verkleinert " + std::to_string(r.right) + "x" + std::to_string(r.bottom));
+  schreibe("schliesse");
+  PostMessageW(eltern, WM_CLOSE, 0, 0);
+}
+
+// ICoreWebView2
+HRESULT __stdcall gibEinstellungen(Objekt*, Objekt** aus) {
+  *aus = &einstellungen;
+  return S_OK;
+}
+HRESULT __stdcall navigiere(Objekt*, LPCWSTR adresse) {
+  std::wstring seite = adresse;
+  schreibe("navigiere " + utf8(seite));
+  danach([seite] { spieleNutzer(seite); });
+  return S_OK;
+}
+HRESULT __stdcall beiNavigation(Objekt*, void* h, __int64* marke) {
+  navigationsHandler = h;
+  *marke = 1;
+  return S_OK;
+}
+HRESULT __stdcall beiNeuemFenster(Objekt*, void* h, __int64* marke) {
+  fensterHandler = h;
+  *marke = 2;
+  return S_OK;
+}
+Tabelle webviewTabelle = Tabelle().slot(3, &gibEinstellungen).slot(5, &navigiere).slot(7, &beiNavigation).slot(44, &beiNeuemFenster);
+
+// ICoreWebView2Settings
+template <int N>
+HRESULT __stdcall setze(Objekt*, BOOL an) {
+  static constexpr const char* namen[] = {"statusleiste", "", "entwicklerwerkzeuge", "", "kontextmenues"};
+  schreibe(std::string(namen[N - 10]) + " " + std::to_string(an));
+  return S_OK;
+}
+Tabelle einstellungsTabelle = Tabelle().slot(10, &setze<10>).slot(12, &setze<12>).slot(14, &setze<14>);
+
+// ICoreWebView2Controller
+HRESULT __stdcall sichtbar(Objekt*, BOOL an) {
+  schreibe("browser-sichtbar " + std::to_string(an));
+  return S_OK;
+}
+HRESULT __stdcall rand(Objekt*, const RECT* r) {  // a RECT by value arrives by address on x64
+  schreibe("rand " + std::to_string(r->right - r->left) + "x" + std::to_string(r->bottom - r->top));
+  return S_OK;
+}
+HRESULT __stdcall fokus(Objekt*, int) { return S_OK; }
+HRESULT __stdcall elternBewegt(Objekt*) { return S_OK; }
+HRESULT __stdcall schliesse(Objekt*) {
+  schreibe("controller-zu");
+  return S_OK;
+}
+HRESULT __stdcall gibWebview(Objekt*, Objekt** aus) {
+  *aus = &webview;
+  return S_OK;
+}
+Tabelle controllerTabelle = Tabelle()
+                                .slot(4, &sichtbar)
+                                .slot(6, &rand)
+                                .slot(12, &fokus)
+                                .slot(23, &elternBewegt)
+                                .slot(24, &schliesse)
+                                .slot(25, &gibWebview);
+
+// ICoreWebView2Environment
+HRESULT __stdcall erzeugeController(Objekt*, HWND fenster, void* handler) {
+  eltern = fenster;
+  schreibe("controller");
+  if (modus == L"haengt") return S_OK;
+  danach([handler] { rufe(handler, S_OK, &controller); });
+  return S_OK;
+}
+Tabelle umgebungsTabelle = Tabelle().slot(3, &erzeugeController);
+
+}  // namespace
+
+#ifndef WV2_OHNE_EINSTIEG
+extern "C" __declspec(dllexport) HRESULT __stdcall CreateWebViewEnvironmentWithOptionsInternal(
+    bool pruefen, int art, LPCWSTR datenOrdner, IUnknown* optionen, void* handler) {
+  webview.tabelle = webviewTabelle.t.data();
+  controller.tabelle = controllerTabelle.t.data();
+  einstellungen.tabelle = einstellungsTabelle.t.data();
+  umgebung.tabelle = umgebungsTabelle.t.data();
+  schreibe("umgebung ordner=" + utf8(datenOrdner ? datenOrdner : L"") + " art=" + std::to_string(art) +
+           " pruefen=" + std::to_string(pruefen) + " optionen=" + std::to_string(optionen != nullptr));
+  if (modus == L"einstieg") return E_FAIL;
+  if (modus == L"umgebung") {
+    danach([handler] { rufe(handler, E_FAIL, static_cast<void*>(nullptr)); });
+  } else {
+    danach([handler] { rufe(handler, S_OK, &umgebung); });
+  }
+  return S_OK;
+}
+#endif
