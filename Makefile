@@ -46,7 +46,7 @@ fuzz: setup build/fuzz/build.ninja
 	@for ziel in docks:tests/settings/fixtures:tests/settings/fuzz-funde verbindung:tests/service/fuzz-funde dockadresse:tests/service/fuzz-funde signiert:tests/service/fuzz-funde koppel:tests/service/fuzz-funde anfrage:tests/app/fuzz-funde; do \
 	  name=$${ziel%%:*}; saat=$$(echo $${ziel#*:} | tr ':' ' '); mkdir -p build/fuzz/$$name; \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=tests/settings/ubsan.supp \
-	    ./build/fuzz/$$name-fuzz -max_total_time=$(FUZZ_SEKUNDEN) -print_final_stats=1 \
+	    ./build/fuzz/$$name-fuzz -max_total_time=$(FUZZ_SEKUNDEN) -print_final_stats=1 $$([ $$name = anfrage ] && echo -max_len=70000) \
 	    build/fuzz/$$name $$saat >build/fuzz/$$name.log 2>&1; \
 	  status=$$?; echo "$$name-fuzz:"; \
 	  if [ $$status -eq 0 ]; then grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' build/fuzz/$$name.log; \

@@ -103,6 +103,7 @@ std::string_view grundText(int status) {
     case 413: return "Payload Too Large";
     case 414: return "URI Too Long";
     case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
     case 501: return "Not Implemented";
     default: return "Status";
   }
@@ -129,7 +130,8 @@ Gelesen liesAnfrage(const App& app, int port, std::string_view puffer) {
   // A request line (method, target, version) beyond the target's limit: 414.
   size_t ersteZeile = zeilen.empty() ? puffer.size() - anfang : zeilen[0].size();
   if (ersteZeile > maxZiel + 32) return abgewiesen(414, "zu lang\n");
-  size_t kopfGroesse = (kopfEnde == std::string_view::npos ? puffer.size() : kopfEnde) - anfang;
+  // Counted from the buffer's start: empty lines before the request count too.
+  size_t kopfGroesse = kopfEnde == std::string_view::npos ? puffer.size() : kopfEnde;
   if (kopfGroesse > maxKopf) return abgewiesen(431, "zu gross\n");
   if (kopfEnde == std::string_view::npos) return {};
 
@@ -162,19 +164,26 @@ Gelesen liesAnfrage(const App& app, int port, std::string_view puffer) {
     g.anfrage.kopfzeilen.emplace_back(name, wert);
   }
 
-  // The body's length: one plain decimal number, or none.
+  // The body's length: one plain decimal number, or none. A bad one is
+  // refused after the API's own checks, so that a request without the token
+  // learns nothing beyond its 403.
   size_t laenge = 0;
   bool laengeDa = false, uebertragung = false;
+  int laengeFehler = 0;
   std::vector<std::string> hosts;
   for (const auto& [name, wert] : g.anfrage.kopfzeilen) {
     std::string n = klein(name);
     if (n == "content-length") {
-      if (!nurZiffern(wert)) return abgewiesen(400, "kaputt\n");
-      if (wert.size() > 9) return abgewiesen(413, "zu gross\n");
-      size_t l = std::stoul(wert);
-      if (laengeDa && l != laenge) return abgewiesen(400, "kaputt\n");
-      laenge = l;
-      laengeDa = true;
+      if (!nurZiffern(wert)) {
+        laengeFehler = 400;
+      } else if (wert.size() > 9) {
+        laengeFehler = laengeFehler ? laengeFehler : 413;
+      } else {
+        size_t l = std::stoul(wert);
+        if (laengeDa && l != laenge) laengeFehler = 400;
+        laenge = l;
+        laengeDa = true;
+      }
     } else if (n == "transfer-encoding") {
       uebertragung = true;
     } else if (n == "host") {
@@ -184,8 +193,10 @@ Gelesen liesAnfrage(const App& app, int port, std::string_view puffer) {
     }
   }
   if (version == "HTTP/1.0" && !hatToken(kopfWert(g.anfrage, "Connection"), "keep-alive")) g.schliessen = true;
+  auto laengeAbweisung = [&] { return abgewiesen(laengeFehler, laengeFehler == 413 ? "zu gross\n" : "kaputt\n"); };
 
   if (!handlerFuer(g.anfrage.pfad)) {
+    if (laengeFehler) return laengeAbweisung();
     // A built-in file, or 404; a body is never read, and the connection then
     // closes so that no rest of it is taken for a next request.
     if (laenge > 0 || uebertragung) g.schliessen = true;
@@ -200,6 +211,7 @@ Gelesen liesAnfrage(const App& app, int port, std::string_view puffer) {
   if (hosts.size() != 1 || (hosts[0] != "127.0.0.1:" + p && hosts[0] != "localhost:" + p))
     return abgewiesen(403, "nein\n");
   if (!tokenPasst(app, kopfWert(g.anfrage, "X-Fenster"))) return abgewiesen(403, "nein\n");
+  if (laengeFehler) return laengeAbweisung();
   if (uebertragung) return abgewiesen(501, "nur mit Content-Length\n");
   if (laenge > maxKoerper) return abgewiesen(413, "zu gross\n");
   if (puffer.size() - kopfEnde < laenge) {
@@ -240,7 +252,7 @@ struct Anschluss {
 struct Auftrag {
   std::unique_ptr<Anschluss> an;
   Anfrage anfrage;
-  bool schliessen;
+  bool schliessen = false;
 };
 
 struct Server {
@@ -266,31 +278,46 @@ void gibZurueck(Server& s, std::unique_ptr<Anschluss> an) {
   wecke(s.wecker);
 }
 
-void arbeite(Server& s, Auftrag a) {
+// Answers queued requests until none is left. A handler that throws gets the
+// request a 500 and its connection closed, never the process ended.
+void arbeite(Server& s) {
   for (;;) {
-    Antwort antwort = beantworte(s.app, a.anfrage);
+    Auftrag a;
+    {
+      std::lock_guard lock(s.m);
+      if (s.warteschlange.empty()) {
+        --s.arbeiter;
+        return;
+      }
+      a = std::move(s.warteschlange.front());
+      s.warteschlange.pop_front();
+    }
+    Antwort antwort;
+    try {
+      antwort = beantworte(s.app, a.anfrage);
+    } catch (...) {
+      antwort = {500, "text/plain; charset=utf-8", "Fehler\n", false};
+      a.schliessen = true;
+    }
     bool gesendet = sendeAlles(a.an->s, alsHttp(antwort, a.schliessen, a.anfrage.methode == "HEAD"), sendeFrist);
     a.an->zu = a.schliessen || !gesendet;
     gibZurueck(s, std::move(a.an));
-    std::lock_guard lock(s.m);
-    if (s.warteschlange.empty()) {
-      --s.arbeiter;
-      return;
-    }
-    a = std::move(s.warteschlange.front());
-    s.warteschlange.pop_front();
   }
 }
 
+// Queues the request and starts a worker when fewer than the limit run; a
+// worker that cannot be started leaves it queued for the running ones.
 void vergib(Server& s, Auftrag a) {
   ++s.inArbeit;
   std::lock_guard lock(s.m);
-  if (s.arbeiter >= maxArbeiter) {
-    s.warteschlange.push_back(std::move(a));
-    return;
-  }
+  s.warteschlange.push_back(std::move(a));
+  if (s.arbeiter >= maxArbeiter) return;
   ++s.arbeiter;
-  std::thread([&s, a = std::move(a)]() mutable { arbeite(s, std::move(a)); }).detach();
+  try {
+    std::thread([&s] { arbeite(s); }).detach();
+  } catch (const std::system_error&) {
+    --s.arbeiter;
+  }
 }
 
 // Reads what the buffer holds: a complete request goes to a worker (and the

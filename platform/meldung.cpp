@@ -41,14 +41,22 @@ std::string mshtaAufruf(const std::string& text) {
   // mshta takes its raw command line as the address, with no argv rules, and
   // an address may be decoded on the way: the text travels as character codes
   // (digits and commas), which no quoting or decoding step can change.
+  // An address is kept below 2,048 characters, which every engine takes;
+  // a longer text ends in "…" (never inside a surrogate pair).
   std::u16string einheiten = utf16(text);
-  // Far below the 32,767 characters of a command line.
-  if (einheiten.size() > 4000) {
-    size_t schnitt = einheiten[3998] >= 0xD800 && einheiten[3998] < 0xDC00 ? 3998 : 3999;  // not inside a pair
-    einheiten = einheiten.substr(0, schnitt) + u'\u2026';
-  }
+  constexpr size_t hoechstens = 2000;
   std::string codes;
-  for (char16_t e : einheiten) codes += (codes.empty() ? "" : ",") + std::to_string(static_cast<unsigned>(e));
+  for (size_t i = 0; i < einheiten.size(); ++i) {
+    std::string code = std::to_string(static_cast<unsigned>(einheiten[i]));
+    bool paar = einheiten[i] >= 0xD800 && einheiten[i] < 0xDC00 && i + 1 < einheiten.size();
+    std::string naechstes = paar ? "," + std::to_string(static_cast<unsigned>(einheiten[i + 1])) : "";
+    if (codes.size() + code.size() + naechstes.size() + 16 > hoechstens) {
+      codes += std::string(codes.empty() ? "" : ",") + "8230";
+      break;
+    }
+    codes += (codes.empty() ? "" : ",") + code + naechstes;
+    if (paar) ++i;
+  }
   return "javascript:alert(String.fromCharCode(" + codes + "));close()";
 }
 

@@ -85,8 +85,7 @@ struct ICoreWebView2 : IUnknown {
                                                            EventRegistrationToken* marke) = 0;  // 7
   WV2_LUECKE(8) WV2_LUECKE(9) WV2_LUECKE(10) WV2_LUECKE(11) WV2_LUECKE(12) WV2_LUECKE(13) WV2_LUECKE(14)
   WV2_LUECKE(15) WV2_LUECKE(16)
-  virtual HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler* h,
-                                                                EventRegistrationToken* marke) = 0;  // 17
+  WV2_LUECKE(17)                                                                             // add_FrameNavigationStarting
   WV2_LUECKE(18) WV2_LUECKE(19) WV2_LUECKE(20) WV2_LUECKE(21) WV2_LUECKE(22) WV2_LUECKE(23) WV2_LUECKE(24)
   WV2_LUECKE(25) WV2_LUECKE(26) WV2_LUECKE(27) WV2_LUECKE(28) WV2_LUECKE(29) WV2_LUECKE(30) WV2_LUECKE(31)
   WV2_LUECKE(32) WV2_LUECKE(33) WV2_LUECKE(34) WV2_LUECKE(35) WV2_LUECKE(36) WV2_LUECKE(37) WV2_LUECKE(38)

@@ -3,7 +3,6 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
-#include <cctype>
 
 #include "core/json.h"
 #include "core/jsonlesen.h"
@@ -74,7 +73,9 @@ std::string codeImAdressteil(std::string_view code) {
   static constexpr char hex[] = "0123456789ABCDEF";
   std::string aus;
   for (unsigned char c : code) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+    bool frei = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+                c == '_' || c == '~';
+    if (frei) {
       aus += static_cast<char>(c);
     } else {
       aus += {'%', hex[c >> 4], hex[c & 15]};

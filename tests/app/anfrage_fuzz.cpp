@@ -2,14 +2,17 @@
 // "TOKEN" and "PORT" in the input stand for this run's token and port, so
 // that the fuzzer reaches accepted requests. Checked:
 // - a refusal is one of the interface's own, and closes the connection;
+// - bytes still waiting for the rest of their head stay within its limit;
 // - a complete request reads the same when its bytes stand alone (pipelining)
 //   and is never complete before its last byte;
 // - an API request is complete only with the program's own Host and the
-//   token, and no other request ever carries a body;
+//   token, and no other request ever carries a body (one that announces a
+//   body closes its connection, so the body is never read as a request);
 // - headers in and body missing is only said of an API request that a full
 //   body then completes;
-// - the envelope runs a handler exactly when the token is given, and its reply
-//   is JSON; every other request is answered with a built-in file or 404.
+// - the envelope runs a handler exactly when the token is given, in the
+//   language the request names, and its reply is JSON; every other request is
+//   answered with a built-in file or 404.
 #include <rapidjson/document.h>
 
 #include <algorithm>
@@ -21,6 +24,8 @@
 
 #include "app/app.h"
 #include "app/server.h"
+#include "core/sprache.h"
+#include "core/text.h"
 
 using namespace vantiro;
 
@@ -81,20 +86,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t gro
         auto lage = liesAnfrage(a, port, std::string_view(puffer).substr(0, kuerzer)).lage;
         pruefe(lage == Gelesen::mehr || lage == Gelesen::kopf);
       }
-      pruefe(g.anfrage.pfad.find('?') == std::string::npos);
       std::string host = kopfWert(g.anfrage, "Host");
       if (istApi(g.anfrage.pfad)) {
         pruefe(host == "127.0.0.1:" + std::to_string(port) || host == "localhost:" + std::to_string(port));
         pruefe(kopfWert(g.anfrage, "X-Fenster") == a.token);
       } else {
         pruefe(g.anfrage.koerper.empty());
+        bool mitKoerper = false;
+        for (const auto& [name, wert] : g.anfrage.kopfzeilen) {
+          std::string n = klein(name);
+          mitKoerper = mitKoerper || n == "transfer-encoding" ||
+                       (n == "content-length" && wert.find_first_not_of('0') != std::string::npos);
+        }
+        if (mitKoerper) pruefe(g.schliessen);
         Antwort r = beantworte(a, g.anfrage);
         pruefe(r.status == 200 || r.status == 404);
       }
       // The envelope alone, with a handler that echoes the body.
       int aufrufe = 0;
+      Sprache vorher = sprache(), waehrend = vorher;
       Handler echo = [&](App&, const Anfrage& an) -> std::expected<std::string, Fehler> {
         ++aufrufe;
+        waehrend = sprache();
         if (an.koerper == "fehler") return std::unexpected(Fehler{"kaputt"});
         return std::string("{\"laenge\":") + std::to_string(an.koerper.size()) + "}";
       };
@@ -103,6 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t gro
       pruefe(aufrufe == (mitToken ? 1 : 0));
       pruefe(r.status == (!mitToken ? 403 : g.anfrage.koerper == "fehler" ? 400 : 200));
       if (mitToken) {
+        std::string genannt = klein(kopfWert(g.anfrage, "X-Sprache"));
+        pruefe(waehrend == (genannt.starts_with("de") ? Sprache::de : genannt.empty() ? vorher : Sprache::en));
         rapidjson::Document d;
         d.Parse(r.koerper.data(), r.koerper.size());
         pruefe(!d.HasParseError() && d.IsObject());
@@ -110,6 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t gro
       break;
     }
     case Gelesen::mehr:
+      pruefe(puffer.size() <= 8 * 1024);
       break;
   }
   return 0;

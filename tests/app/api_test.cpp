@@ -2,6 +2,7 @@
 #include <rapidjson/document.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <future>
 #include <regex>
 #include <thread>
@@ -205,6 +206,15 @@ TEST_F(Api, HandlerErrorBecomes400WithFehlerObject) {
   EXPECT_EQ(r.koerper, "{\"fehler\":\"Nichts wurde geändert: \\u003c\\\"kaputt\\\"\\u003e.\"}\n");
 }
 
+// A handler that throws costs its own request a 500, not the program.
+TEST_F(Api, AThrowingHandlerGetsA500AndTheInterfaceServesOn) {
+  test::SlotWert<decltype(ordnerDialog)> dialog{ordnerDialog, [](const std::string&) -> std::expected<std::string, Fehler> {
+                                                  throw std::runtime_error("kaputt");
+                                                }};
+  EXPECT_EQ(hole(port_, "/api/ordner", mitToken(), "POST", "{}").status, 500);
+  EXPECT_EQ(hole(port_, "/api/stand", mitToken()).status, 200);
+}
+
 // The requests about OBS and the update are reachable under their paths.
 TEST_F(Api, StartFolderAndUpdateRequestsAreRouted) {
   test::SlotWert<decltype(ordnerDialog)> dialog{ordnerDialog, [](const std::string&) -> std::expected<std::string, Fehler> {
@@ -328,6 +338,10 @@ TEST_F(Api, ThousandsOfIdleConnectionsDoNotStarveThePage) {
   // Both ends live in this process.
   rlimit grenze{};
   getrlimit(RLIMIT_NOFILE, &grenze);
+  struct Zurueck {
+    rlimit alt;
+    ~Zurueck() { setrlimit(RLIMIT_NOFILE, &alt); }
+  } zurueck{grenze};
   grenze.rlim_cur = grenze.rlim_max;
   setrlimit(RLIMIT_NOFILE, &grenze);
   ASSERT_GE(grenze.rlim_cur, 2000u) << "this test needs 2,000 open files";
@@ -381,6 +395,10 @@ TEST_F(Api, HostileRequestsAreRefusedOnTheirHeaders) {
       // Found by fuzzing: a target with an empty path ended the serving thread.
       {"a target that starts with a query", anfrage("?/api/stand", "127.0.0.1:" + p, app_->token), "404"},
       {"an asterisk target", anfrage("*", "127.0.0.1:" + p, app_->token), "404"},
+      // Empty lines before a request count towards the head's limit.
+      {"8.5 KiB of empty lines", std::string(4352 * 2, '\n'), "431"},
+      {"a bad length without the token", anfrage("/api/stand", "127.0.0.1:" + p, "", "x1"), "403"},
+      {"a bad length with the token", anfrage("/api/stand", "127.0.0.1:" + p, app_->token, "x1"), "400"},
   };
   for (const auto& f : faelle) {
     std::string antwort = test::roh(port_, f.bytes);

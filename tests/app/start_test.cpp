@@ -261,12 +261,23 @@ TEST(Start, MessageTextReachesTheAlertUnchanged) {
       {"Vantiro für OBS konnte nicht starten: \"x\" C:\\a\r\nb <&> 'y' %41 ^|", ""},
       {"Zeile\n\tmit 🎥 und „Anführung“", ""},
       {"kaputt \xC3 \xED\xA0\x80 ende", "kaputt \uFFFD \uFFFD\uFFFD\uFFFD ende"},
-      {std::string(3998, 'a') + "🎥🎥", std::string(3998, 'a') + "…"},
   };
   for (const auto& [text, erwartet] : faelle) {
     std::string aufruf = mshtaAufruf(text);
     EXPECT_EQ(aufruf.find_first_of(" \t\r\n\"'%&\\^|<>"), std::string::npos) << aufruf.substr(0, 80);
     EXPECT_EQ(alertText(aufruf), erwartet.empty() ? text : erwartet) << text.substr(0, 60);
+  }
+  // A long text is cut to an address below 2,048 characters, whole pairs only.
+  std::string filme;
+  for (int i = 0; i < 400; ++i) filme += "🎥";
+  for (const std::string& lang : {std::string(3000, 'a'), std::string(300, 'a') + filme}) {
+    std::string aufruf = mshtaAufruf(lang);
+    EXPECT_LT(aufruf.size(), 2048u);
+    std::string gezeigt = alertText(aufruf);
+    ASSERT_TRUE(gezeigt.ends_with("…")) << gezeigt.substr(gezeigt.size() - 20);
+    std::string anfang = gezeigt.substr(0, gezeigt.size() - 3);
+    EXPECT_TRUE(lang.starts_with(anfang)) << "the text up to the cut, and no half pair";
+    EXPECT_GT(anfang.size(), 400u);
   }
 }
 

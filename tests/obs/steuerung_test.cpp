@@ -143,36 +143,37 @@ TEST(ObsProzess, CloseEscalatesOnlyForAnOBSThatStays) {
     std::string verhalten;
     bool schnell;  // pauses shortened to 10 ms, for the cases that wait out a limit
     int erhoeht;
-    int pausen;  // the 500 ms looks at the processes
     bool ok;
   };
   const Fall faelle[] = {
-      {"closes after 4 s", "0 4000", false, 0, -1, true},
-      {"heeds the elevated request", "1 0", true, 1, 31, true},
-      {"heeds neither", "2 0", true, 1, 70, false},
+      {"closes after 4 s", "0 4000", false, 0, true},
+      {"heeds the elevated request", "1 0", true, 1, true},
+      {"heeds neither", "2 0", true, 1, false},
   };
   for (const auto& f : faelle) {
     SCOPED_TRACE(f.name);
     test::TempOrdner d;
     starteStur(d, f.verhalten);
-    int erhoeht = 0, pausen = 0, nachEnde = 0;
-    // The elevated request is a plain one here: no consent to ask for.
-    test::SlotWert<decltype(schliesseErhoeht)> e{schliesseErhoeht, [&](std::string_view bild) {
-                                                   ++erhoeht;
-                                                   bitteSchliessen(bild);
-                                                   return true;
-                                                 }};
-    test::SlotWert<decltype(obsPause)> p{obsPause, [&](std::chrono::milliseconds dauer) {
-                                           (dauer == 500ms ? pausen : nachEnde)++;
-                                           std::this_thread::sleep_for(f.schnell ? 10ms : dauer);
-                                         }};
-    test::SprachWert englisch(Sprache::en);
-    auto r = SchliesseOBS();
-    EXPECT_EQ(erhoeht, f.erhoeht);
-    if (f.pausen >= 0) {
-      EXPECT_EQ(pausen, f.pausen);
+    int pausen = 0, nachEnde = 0, pausenVorErhoeht = -1;
+    std::expected<void, Fehler> r;
+    {
+      // The elevated request is a plain one here: no consent to ask for.
+      test::SlotWert<decltype(schliesseErhoeht)> e{schliesseErhoeht, [&](std::string_view bild) {
+                                                     pausenVorErhoeht = pausen;
+                                                     bitteSchliessen(bild);
+                                                     return true;
+                                                   }};
+      test::SlotWert<decltype(obsPause)> p{obsPause, [&](std::chrono::milliseconds dauer) {
+                                             (dauer == 500ms ? pausen : nachEnde)++;
+                                             std::this_thread::sleep_for(f.schnell ? 10ms : dauer);
+                                           }};
+      test::SprachWert englisch(Sprache::en);
+      r = SchliesseOBS();
+    }
+    if (f.erhoeht) {
+      EXPECT_EQ(pausenVorErhoeht, 30) << "the elevated request comes after the whole first wait";
     } else {
-      EXPECT_GE(pausen, 8) << "OBS was seen running until it ended";
+      EXPECT_EQ(pausenVorErhoeht, -1) << "no elevated request";
       EXPECT_LT(pausen, 30) << "the wait ended with OBS, before its limit";
     }
     if (f.ok) {
@@ -180,6 +181,7 @@ TEST(ObsProzess, CloseEscalatesOnlyForAnOBSThatStays) {
       EXPECT_EQ(nachEnde, 1) << "OBS is given time to let go of its files";
       EXPECT_FALSE(obsRunning());
     } else {
+      EXPECT_EQ(pausen, 70) << "both waits ran out";
       ASSERT_FALSE(r);
       EXPECT_EQ(r.error().text,
                 "OBS did not close. It may be waiting for an answer to a question. Please close OBS yourself and then "

@@ -3,6 +3,7 @@
 // secret, a secret fit for a header line, and the service's own confirmation
 // page whose query holds nothing but the encoded code; a poll yields a
 // connection exactly when it says "fertig", and that connection is valid.
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -35,9 +36,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t gro
     for (unsigned char c : k->geheim) pruefe(c >= 0x20 && c != 0x7F);
     std::string anfang = std::string(dienstAdresse) + "/obs/verbinden?code=";
     pruefe(k->adresse.starts_with(anfang));
+    // The query holds only unreserved characters and escapes, and decoding
+    // them gives back the code byte for byte.
     std::string_view rest = std::string_view(k->adresse).substr(anfang.size());
-    pruefe(rest == codeImAdressteil(k->code));
-    for (unsigned char c : rest) pruefe(std::isalnum(c) || c == '%' || c == '-' || c == '.' || c == '_' || c == '~');
+    std::string zurueck;
+    for (size_t i = 0; i < rest.size(); ++i) {
+      unsigned char c = rest[i];
+      bool frei = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+                  c == '_' || c == '~';
+      if (frei) {
+        zurueck += static_cast<char>(c);
+        continue;
+      }
+      pruefe(c == '%' && i + 2 < rest.size() && std::isxdigit(static_cast<unsigned char>(rest[i + 1])) &&
+             std::isxdigit(static_cast<unsigned char>(rest[i + 2])));
+      zurueck += static_cast<char>(std::stoi(std::string(rest.substr(i + 1, 2)), nullptr, 16));
+      i += 2;
+    }
+    pruefe(zurueck == k->code);
   } else {
     pruefe(!k.error().text.empty());
   }
