@@ -63,13 +63,15 @@ bool neuGenug(std::wstring_view version) {
 
 // The client DLL of the installed Evergreen runtime: per machine, else per user.
 std::wstring laufzeitDll() {
-  const std::pair<HKEY, REGSAM> orte[] = {{HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY}, {HKEY_CURRENT_USER, 0}};
-  for (const auto& [wurzel, sicht] : orte) {
+  // EdgeUpdate is a 32-bit program: its keys live in the 32-bit view.
+  for (HKEY wurzel : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+    HKEY schluessel = nullptr;
+    if (RegOpenKeyExW(wurzel, registrierung, 0, KEY_READ | KEY_WOW64_32KEY, &schluessel) != ERROR_SUCCESS) continue;
     wchar_t wert[MAX_PATH];
     DWORD groesse = sizeof wert;
-    if (RegGetValueW(wurzel, registrierung, registrierungsWert, RRF_RT_REG_SZ | sicht, nullptr, wert, &groesse) !=
-        ERROR_SUCCESS)
-      continue;
+    LSTATUS gelesen = RegGetValueW(schluessel, nullptr, registrierungsWert, RRF_RT_REG_SZ, nullptr, wert, &groesse);
+    RegCloseKey(schluessel);
+    if (gelesen != ERROR_SUCCESS) continue;
     std::wstring ordner(wert);
     while (!ordner.empty() && (ordner.back() == L'\\' || ordner.back() == L'/')) ordner.pop_back();
     size_t trenner = ordner.find_last_of(L"\\/");
@@ -86,6 +88,14 @@ std::wstring herkunft(const std::wstring& adresse) {
   if (schema == std::wstring::npos) return adresse;
   size_t pfad = adresse.find_first_of(L"/?#", schema + 3);
   return adresse.substr(0, pfad == std::wstring::npos ? adresse.size() : pfad) + L"/";
+}
+
+// The window's DPI (96 where Windows is older than 10 1607, which lacks the call).
+UINT fensterDpi(HWND h) {
+  static const auto dpiVon = reinterpret_cast<decltype(&GetDpiForWindow)>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  UINT dpi = dpiVon ? dpiVon(h) : 0;
+  return dpi ? dpi : 96;
 }
 
 std::wstring alsText(LPWSTR w) {
@@ -111,17 +121,25 @@ struct Fenster {
   Rueckruf<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs*> neuesFenster;
 
   Fenster();
-  // Addresses other than the page's go to the default browser (web
-  // addresses only: a dropped file or another scheme is just refused).
-  void anDenBrowser(const std::wstring& adresse) {
-    if (adresse.starts_with(L"https://") || adresse.starts_with(L"http://")) (void)oeffneMitSystem(ausWide(adresse));
+  // Addresses other than the page's go to the default browser when the user
+  // asked for them (a click, not a script), and web addresses only: a dropped
+  // file or another scheme is just refused.
+  void anDenBrowser(const std::wstring& adresse, BOOL vomNutzer) {
+    if (vomNutzer && (adresse.starts_with(L"https://") || adresse.starts_with(L"http://")))
+      (void)oeffneMitSystem(ausWide(adresse));
   }
   SIZE rahmenFuer(int breite, int hoehe) const {
-    UINT dpi = GetDpiForWindow(hwnd);
-    if (dpi == 0) dpi = 96;
+    UINT dpi = fensterDpi(hwnd);
     RECT r{0, 0, MulDiv(breite, static_cast<int>(dpi), 96), MulDiv(hoehe, static_cast<int>(dpi), 96)};
-    AdjustWindowRectExForDpi(&r, static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)), FALSE,
-                             static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)), dpi);
+    auto stil = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
+    auto erweitert = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE));
+    static const auto mitDpi = reinterpret_cast<decltype(&AdjustWindowRectExForDpi)>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+    if (mitDpi) {
+      mitDpi(&r, stil, FALSE, erweitert, dpi);
+    } else {
+      AdjustWindowRectEx(&r, stil, FALSE, erweitert);
+    }
     return {r.right - r.left, r.bottom - r.top};
   }
   // The window's size for a client area, at most the work area of its
@@ -176,7 +194,8 @@ Fenster::Fenster()
                    std::wstring adresse = SUCCEEDED(args->get_Uri(&uri)) ? alsText(uri) : L"";
                    if (erlaubt.empty() || !adresse.starts_with(erlaubt)) {
                      args->put_Cancel(TRUE);
-                     anDenBrowser(adresse);
+                     BOOL vomNutzer = FALSE;
+                     anDenBrowser(adresse, SUCCEEDED(args->get_IsUserInitiated(&vomNutzer)) && vomNutzer);
                    }
                    return S_OK;
                  }),
@@ -184,7 +203,8 @@ Fenster::Fenster()
         LPWSTR uri = nullptr;
         std::wstring adresse = SUCCEEDED(args->get_Uri(&uri)) ? alsText(uri) : L"";
         args->put_Handled(TRUE);
-        anDenBrowser(adresse);
+        BOOL vomNutzer = FALSE;
+        anDenBrowser(adresse, SUCCEEDED(args->get_IsUserInitiated(&vomNutzer)) && vomNutzer);
         return S_OK;
       }) {}
 
@@ -287,15 +307,19 @@ Fenster* fensterErzeugen(const FensterOptionen& o) {
     MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(bis - jetzt), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     MSG m;
     while (!f->fertig && PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-      if (m.message == WM_QUIT) break;
+      if (m.message == WM_QUIT) {
+        f->fertig = true;  // the window went away while the browser came up
+        break;
+      }
       TranslateMessage(&m);
       DispatchMessageW(&m);
     }
   }
-  if (!f->controller) {
+  if (!f->controller || !IsWindow(f->hwnd)) {
+    if (f->controller) f->controller->Close();
     // A handler may still be called later: the record stays, marked.
     f->aufgegeben = true;
-    DestroyWindow(f->hwnd);
+    if (IsWindow(f->hwnd)) DestroyWindow(f->hwnd);
     return nullptr;
   }
 
@@ -325,8 +349,7 @@ void fensterGroesse(Fenster* f, int breite, int hoehe, GroessenHinweis h) {
     f->minimum = {breite, hoehe};
     RECT r{};
     GetClientRect(f->hwnd, &r);
-    UINT dpi = GetDpiForWindow(f->hwnd);
-    if (dpi == 0) dpi = 96;
+    UINT dpi = fensterDpi(f->hwnd);
     // A client area already below the minimum grows to it.
     if (r.right < MulDiv(breite, static_cast<int>(dpi), 96) || r.bottom < MulDiv(hoehe, static_cast<int>(dpi), 96)) {
       SIZE s = f->rahmenFuer(std::max(breite, MulDiv(r.right, 96, static_cast<int>(dpi))),
@@ -362,11 +385,10 @@ void fensterZerstoere(Fenster* f) {
     if (f->webview) f->webview->Release();
     f->controller->Release();
   }
-  if (IsWindow(f->hwnd)) {
-    f->aufgegeben = true;  // no quit message from this destruction
-    DestroyWindow(f->hwnd);
-  }
-  delete f;
+  f->aufgegeben = true;  // no quit message from this destruction
+  if (IsWindow(f->hwnd)) DestroyWindow(f->hwnd);
+  // The record stays: the runtime may still hold its handlers, and the
+  // process ends right after.
 }
 
 void faerbeTitelleiste(void* handle, const TitelFarben& f) {

@@ -96,16 +96,19 @@ struct ICoreWebView2 : IUnknown {
 
 // {5B495469-E119-438A-9B18-7604F25F2E49}
 struct ICoreWebView2NavigationStartingEventArgs : IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* adresse) = 0;  // 3
-  WV2_LUECKE(4) WV2_LUECKE(5) WV2_LUECKE(6) WV2_LUECKE(7)          // user-initiated, redirected, headers, get_Cancel
-  virtual HRESULT STDMETHODCALLTYPE put_Cancel(BOOL abbrechen) = 0;  // 8
+  virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* adresse) = 0;           // 3
+  virtual HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* nutzer) = 0;  // 4
+  WV2_LUECKE(5) WV2_LUECKE(6) WV2_LUECKE(7)                                 // redirected, headers, get_Cancel
+  virtual HRESULT STDMETHODCALLTYPE put_Cancel(BOOL abbrechen) = 0;         // 8
 };
 
 // {34ACB11C-FC37-4418-9132-F9C21D1EAFB9}
 struct ICoreWebView2NewWindowRequestedEventArgs : IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* adresse) = 0;  // 3
-  WV2_LUECKE(4) WV2_LUECKE(5)                                      // put_NewWindow, get_NewWindow
-  virtual HRESULT STDMETHODCALLTYPE put_Handled(BOOL erledigt) = 0;  // 6
+  virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* adresse) = 0;           // 3
+  WV2_LUECKE(4) WV2_LUECKE(5)                                               // put_NewWindow, get_NewWindow
+  virtual HRESULT STDMETHODCALLTYPE put_Handled(BOOL erledigt) = 0;         // 6
+  WV2_LUECKE(7)                                                             // get_Handled
+  virtual HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* nutzer) = 0;  // 8
 };
 
 #undef WV2_LUECKE

@@ -29,8 +29,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string schluessel =
-    "HKCU\\Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+// The runtime registers per user, or per machine in the 32-bit view.
+const std::string schluessel = "Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+const std::string proNutzer = "'HKCU\\" + schluessel + "'", proMaschine = "'HKLM\\" + schluessel + "' /reg:32";
+
+void loescheRegistrierung() {
+  for (const auto& ort : {proNutzer, proMaschine}) std::system(("wine reg delete " + ort + " /f >/dev/null 2>&1").c_str());
+}
 
 std::string windowsPfad(std::string p) {
   for (char& c : p)
@@ -43,14 +48,14 @@ struct Fenster : test::ProgrammLauf {
 
   void TearDown() override {
     beendeAlle();
-    std::system(("wine reg delete '" + schluessel + "' /f >/dev/null 2>&1").c_str());
+    loescheRegistrierung();
   }
   // A runtime folder named by its version, registered, with the DLL in place.
-  void richteEin(const std::string& version, const std::string& dll) {
+  void richteEin(const std::string& version, const std::string& dll, const std::string& ort = proNutzer) {
     std::string ordner = d / ("Laufzeit/" + version);
     fs::create_directories(ordner + "/EBWebView/x64");
     if (!dll.empty()) fs::copy_file(dll, ordner + "/EBWebView/x64/EmbeddedBrowserWebView.dll");
-    std::string befehl = "wine reg add '" + schluessel + "' /v EBWebView /t REG_SZ /d '" + windowsPfad(ordner) +
+    std::string befehl = "wine reg add " + ort + " /v EBWebView /t REG_SZ /d '" + windowsPfad(ordner) +
                          "' /f >/dev/null 2>&1";
     ASSERT_EQ(std::system(befehl.c_str()), 0) << befehl;
   }
@@ -84,7 +89,7 @@ TEST_F(Fenster, OpensItsWindowOnThePageAndClosingItEndsTheProgram) {
   pid_t pid = starteMit();
   ASSERT_TRUE(warteAufZeile("schliesse", 60s)) << "the stand-in saw no window";
   auto zu = std::chrono::steady_clock::now();
-  EXPECT_EQ(warteAufEnde(pid, 10s), 0) << "WM_CLOSE ends the program with code 0";
+  EXPECT_EQ(warteAufEnde(pid, 5s), 0) << "WM_CLOSE ends the program with code 0";
   std::printf("the program ended %lld ms after WM_CLOSE was posted\n",
               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - zu).count()));
 
@@ -94,7 +99,9 @@ TEST_F(Fenster, OpensItsWindowOnThePageAndClosingItEndsTheProgram) {
   for (const char* z : {"entwicklerwerkzeuge 0", "kontextmenues 0", "statusleiste 0", "browser-sichtbar 1",
                         "titel Vantiro für OBS gefunden=1", "sichtbar 1", "verkleinert 520x640",
                         "navigation https://example.org/fremd abgebrochen=1",
-                        "neues-fenster https://example.org/neu erledigt=1", "controller-zu"})
+                        "navigation file:///C:/windows/win.ini abgebrochen=1",
+                        "neues-fenster https://example.org/neu erledigt=1",
+                        "neues-fenster https://example.org/popup erledigt=1", "controller-zu"})
     EXPECT_NE(zeileMit(z), "") << "missing: " << z << "\n" << test::lies(protokoll);
   // 620 × 880 at 96 DPI, unless the screen is lower: Wine's screen without a
   // display is 1024 × 768, where the window takes the work area's height.
@@ -110,14 +117,32 @@ TEST_F(Fenster, OpensItsWindowOnThePageAndClosingItEndsTheProgram) {
   std::string seite = zeileMit("navigiere ");
   std::smatch treffer;
   ASSERT_TRUE(std::regex_match(seite, treffer, std::regex(R"(navigiere (http://127\.0\.0\.1:\d+/#[0-9a-f]{32}))"))) << seite;
+  std::string herkunft = treffer[1].str().substr(0, treffer[1].str().find("/#"));
   EXPECT_NE(zeileMit("navigation " + treffer[1].str() + " abgebrochen=0"), "") << "the page itself is shown";
+  EXPECT_NE(zeileMit("navigation " + herkunft + "/weiter abgebrochen=0"), "") << "and its own paths";
+  EXPECT_NE(zeileMit("navigation " + herkunft + "@evil.example/ abgebrochen=1"), "") << "another host behind user info";
+  EXPECT_NE(zeileMit("navigation " + herkunft + "0/ abgebrochen=1"), "") << "a longer port";
   EXPECT_EQ(zeileMit("unerwartet"), "") << "a slot the program should not call";
-  // Only the other sites went to the browser, never the page.
-  for (int i = 0; i < 200 && geoeffnet().size() < 2; ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(zeileMit("falsche-iid"), "") << "a handler that does not answer to its interface";
+  // Only the other web addresses the user clicked went to the browser: never
+  // the page, a file, or what a script asked for.
+  for (int i = 0; i < 200 && geoeffnet().size() < 3; ++i) std::this_thread::sleep_for(50ms);
   std::this_thread::sleep_for(500ms);
   auto browser = geoeffnet();
   std::sort(browser.begin(), browser.end());
-  EXPECT_EQ(browser, (std::vector<std::string>{"https://example.org/fremd", "https://example.org/neu"}));
+  // (Wine's hand-off drops the user info of the first: "http://evil.example/".)
+  ASSERT_EQ(browser.size(), 3u) << browser.size();
+  EXPECT_NE(browser[0].find("evil.example/"), std::string::npos) << browser[0];
+  EXPECT_EQ(browser[1], "https://example.org/fremd");
+  EXPECT_EQ(browser[2], "https://example.org/neu");
+}
+
+// Most PCs have the runtime per machine, registered in the 32-bit view.
+TEST_F(Fenster, FindsARuntimeInstalledForTheMachine) {
+  richteEin("131.0.2903.70", test::wert("ATTRAPPE"), proMaschine);
+  pid_t pid = starteMit();
+  EXPECT_TRUE(warteAufZeile("schliesse", 60s)) << "no window";
+  EXPECT_EQ(warteAufEnde(pid, 5s), 0);
 }
 
 // Whatever step fails, the page opens in the browser instead, within a few
@@ -139,7 +164,7 @@ TEST_F(Fenster, EveryFailureOfTheRuntimeFallsBackToTheBrowser) {
   };
   for (const auto& f : faelle) {
     SCOPED_TRACE(f.name);
-    std::system(("wine reg delete '" + schluessel + "' /f >/dev/null 2>&1").c_str());
+    loescheRegistrierung();
     fs::remove_all(d / "Laufzeit");
     fs::remove(aufzeichnung);
     fs::remove(protokoll);
@@ -151,7 +176,7 @@ TEST_F(Fenster, EveryFailureOfTheRuntimeFallsBackToTheBrowser) {
     std::printf("%s: the page opened in the browser after %lld ms\n", f.name,
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()));
     EXPECT_EQ(test::hole(port, "/api/stand", {{"X-Fenster", token}}).status, 200);
-    EXPECT_EQ(warteAufEnde(pid, 0ms), -1) << "still running";
+    EXPECT_EQ(warteAufEnde(pid, 300ms), -1) << "still running";
     if (f.modus == "haengt") {
       EXPECT_NE(zeileMit("controller"), "") << "the runtime was asked";
     }

@@ -113,6 +113,7 @@ void* fensterHandler = nullptr;
 // window: put_Handled) records the answer.
 struct Argumente : Objekt {
   std::wstring adresse;
+  BOOL nutzer = TRUE;  // a click (TRUE) or a script (FALSE)
   BOOL antwort = FALSE;
 };
 HRESULT __stdcall gibAdresse(Argumente* a, LPWSTR* aus) {
@@ -125,24 +126,57 @@ HRESULT __stdcall nimmAntwort(Argumente* a, BOOL b) {
   a->antwort = b;
   return S_OK;
 }
-Tabelle navigationsArgumente = Tabelle().slot(3, &gibAdresse).slot(8, &nimmAntwort);
-Tabelle fensterArgumente = Tabelle().slot(3, &gibAdresse).slot(6, &nimmAntwort);
+HRESULT __stdcall gibNutzer(Argumente* a, BOOL* aus) {
+  *aus = a->nutzer;
+  return S_OK;
+}
+Tabelle navigationsArgumente = Tabelle().slot(3, &gibAdresse).slot(4, &gibNutzer).slot(8, &nimmAntwort);
+Tabelle fensterArgumente = Tabelle().slot(3, &gibAdresse).slot(6, &nimmAntwort).slot(8, &gibNutzer);
+
+// Each of the program's handlers must answer to its own interface.
+void pruefeIid(void* handler, const IID& iid, const char* name) {
+  void* p = nullptr;
+  auto qiVon = reinterpret_cast<HRESULT(__stdcall*)(void*, REFIID, void**)>((*static_cast<void***>(handler))[0]);
+  if (FAILED(qiVon(handler, iid, &p)) || p != handler) {
+    schreibe(std::string("falsche-iid ") + name);
+    return;
+  }
+  reinterpret_cast<ULONG(__stdcall*)(void*)>((*static_cast<void***>(handler))[2])(handler);
+}
+constexpr IID iidUmgebungFertig = {0x4E8A3389, 0xC9D8, 0x4BD2, {0xB6, 0xB5, 0x12, 0x4F, 0xEE, 0x6C, 0xC1, 0x4D}};
+constexpr IID iidControllerFertig = {0x6C4819F3, 0xC9B7, 0x4260, {0x81, 0x27, 0xC9, 0xF5, 0xBD, 0xE7, 0xF6, 0x8C}};
+constexpr IID iidNavigation = {0x9ADBE429, 0xF36D, 0x432B, {0x9D, 0xDC, 0xF8, 0x88, 0x1F, 0xBD, 0x76, 0xE3}};
+constexpr IID iidNeuesFenster = {0xD4C185FE, 0xC81C, 0x4989, {0x97, 0xAF, 0x2D, 0x3F, 0xA7, 0xAB, 0x56, 0x51}};
 
 [[maybe_unused]] Objekt webview{}, controller{}, einstellungen{}, umgebung{};
 
 void spieleNutzer(const std::wstring& seite) {
-  for (const std::wstring& ziel : {seite, std::wstring(L"https://example.org/fremd")}) {
+  std::wstring herkunft = seite.substr(0, seite.find(L"/#"));  // http://127.0.0.1:PORT
+  const std::pair<std::wstring, BOOL> ziele[] = {
+      {seite, TRUE},
+      {herkunft + L"/weiter", TRUE},
+      {L"https://example.org/fremd", TRUE},
+      {herkunft + L"@evil.example/", TRUE},
+      {herkunft + L"0/", FALSE},
+      {L"file:///C:/windows/win.ini", TRUE},
+  };
+  for (const auto& [ziel, nutzer] : ziele) {
     Argumente a{};
     a.tabelle = navigationsArgumente.t.data();
     a.adresse = ziel;
+    a.nutzer = nutzer;
     if (navigationsHandler) rufe(navigationsHandler, &webview, &a);
     schreibe("navigation " + utf8(ziel) + " abgebrochen=" + std::to_string(a.antwort));
   }
-  Argumente n{};
-  n.tabelle = fensterArgumente.t.data();
-  n.adresse = L"https://example.org/neu";
-  if (fensterHandler) rufe(fensterHandler, &webview, &n);
-  schreibe("neues-fenster " + utf8(n.adresse) + " erledigt=" + std::to_string(n.antwort));
+  for (const auto& [ziel, nutzer] : {std::pair<std::wstring, BOOL>{L"https://example.org/neu", TRUE},
+                                     std::pair<std::wstring, BOOL>{L"https://example.org/popup", FALSE}}) {
+    Argumente n{};
+    n.tabelle = fensterArgumente.t.data();
+    n.adresse = ziel;
+    n.nutzer = nutzer;
+    if (fensterHandler) rufe(fensterHandler, &webview, &n);
+    schreibe("neues-fenster " + utf8(n.adresse) + " erledigt=" + std::to_string(n.antwort));
+  }
 
   wchar_t titel[256];
   int l = GetWindowTextW(eltern, titel, 256);
@@ -177,11 +211,13 @@ HRESULT __stdcall navigiere(Objekt*, LPCWSTR adresse) {
   return S_OK;
 }
 HRESULT __stdcall beiNavigation(Objekt*, void* h, __int64* marke) {
+  pruefeIid(h, iidNavigation, "navigation");
   navigationsHandler = h;
   *marke = 1;
   return S_OK;
 }
 HRESULT __stdcall beiNeuemFenster(Objekt*, void* h, __int64* marke) {
+  pruefeIid(h, iidNeuesFenster, "neues-fenster");
   fensterHandler = h;
   *marke = 2;
   return S_OK;
@@ -228,6 +264,7 @@ Tabelle controllerTabelle = Tabelle()
 HRESULT __stdcall erzeugeController(Objekt*, HWND fenster, void* handler) {
   eltern = fenster;
   schreibe("controller");
+  pruefeIid(handler, iidControllerFertig, "controller");
   if (modus == L"haengt") return S_OK;
   danach([handler] { rufe(handler, S_OK, &controller); });
   return S_OK;
@@ -245,6 +282,7 @@ extern "C" __declspec(dllexport) HRESULT __stdcall CreateWebViewEnvironmentWithO
   umgebung.tabelle = umgebungsTabelle.t.data();
   schreibe("umgebung ordner=" + utf8(datenOrdner ? datenOrdner : L"") + " art=" + std::to_string(art) +
            " pruefen=" + std::to_string(pruefen) + " optionen=" + std::to_string(optionen != nullptr));
+  pruefeIid(handler, iidUmgebungFertig, "umgebung");
   if (modus == L"einstieg") return E_FAIL;
   if (modus == L"umgebung") {
     danach([handler] { rufe(handler, E_FAIL, static_cast<void*>(nullptr)); });
