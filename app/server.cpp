@@ -7,7 +7,6 @@
 #include "app/server.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -442,9 +441,7 @@ Fehler lauschFehler(const std::string& adresse, std::string grund) {
 
 std::expected<std::string, Fehler> Starte(App& app, const std::string& port) {
   std::string adresse = "127.0.0.1:" + port;
-  bool ziffern = !port.empty() && port.size() <= 5 &&
-                 std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
-  if (!ziffern || std::stoi(port) > 65535) return std::unexpected(lauschFehler(adresse, "invalid port"));
+  if (!nurZiffern(port) || port.size() > 5 || std::stoi(port) > 65535) return std::unexpected(lauschFehler(adresse, "invalid port"));
   auto lauscher = lausche(std::stoi(port));
   if (!lauscher) return std::unexpected(lauschFehler(adresse, lauscher.error()));
   auto wecker = weckSockel();

@@ -2,39 +2,11 @@
 
 #include <cstdint>
 
+#include "core/text.h"
+
 namespace vantiro {
 
 namespace {
-
-// Length of the valid UTF-8 sequence at s[i], or 0 when the byte there does
-// not start one (overlong forms, surrogates and code points past U+10FFFF are
-// invalid). For a valid sequence, *cp receives the code point.
-size_t utf8Laenge(std::string_view s, size_t i, char32_t* cp) {
-  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  size_t n;
-  char32_t wert, min;
-  if (c < 0x80) {
-    *cp = c;
-    return 1;
-  } else if ((c & 0xE0) == 0xC0) {
-    n = 2, wert = c & 0x1F, min = 0x80;
-  } else if ((c & 0xF0) == 0xE0) {
-    n = 3, wert = c & 0x0F, min = 0x800;
-  } else if ((c & 0xF8) == 0xF0) {
-    n = 4, wert = c & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return 0;
-    wert = (wert << 6) | (b(i + k) & 0x3F);
-  }
-  if (wert < min || wert > 0x10FFFF || (wert >= 0xD800 && wert <= 0xDFFF)) return 0;
-  *cp = wert;
-  return n;
-}
 
 std::string zeichenkette(std::string_view text, bool html, bool amp = true) {
   static const char hex[] = "0123456789abcdef";

@@ -6,7 +6,7 @@
 namespace vantiro {
 
 // Compact JSON string literal; "<", ">" and "&" stay as they are. Used where
-// the text must come out unchanged (OBS's settings, the message box).
+// the text must come out unchanged (OBS's settings).
 std::string jsonText(std::string_view text);
 
 // The program's own JSON strings: like jsonText, but "<", ">" and "&" are

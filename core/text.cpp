@@ -12,6 +12,51 @@ std::string sha256Hex(std::string_view bytes) {
   return hex;
 }
 
+size_t utf8Laenge(std::string_view s, size_t i, char32_t* cp) {
+  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char c = b(i);
+  size_t n;
+  char32_t wert, min;
+  if (c < 0x80) {
+    *cp = c;
+    return 1;
+  } else if ((c & 0xE0) == 0xC0) {
+    n = 2, wert = c & 0x1F, min = 0x80;
+  } else if ((c & 0xF0) == 0xE0) {
+    n = 3, wert = c & 0x0F, min = 0x800;
+  } else if ((c & 0xF8) == 0xF0) {
+    n = 4, wert = c & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + n > s.size()) return 0;
+  for (size_t k = 1; k < n; ++k) {
+    if ((b(i + k) & 0xC0) != 0x80) return 0;
+    wert = (wert << 6) | (b(i + k) & 0x3F);
+  }
+  if (wert < min || wert > 0x10FFFF || (wert >= 0xD800 && wert <= 0xDFFF)) return 0;
+  *cp = wert;
+  return n;
+}
+
+void haengeUtf8An(std::string& aus, char32_t cp) {
+  if (cp < 0x80) {
+    aus += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    aus += static_cast<char>(0xC0 | (cp >> 6));
+    aus += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    aus += static_cast<char>(0xE0 | (cp >> 12));
+    aus += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    aus += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    aus += static_cast<char>(0xF0 | (cp >> 18));
+    aus += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    aus += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    aus += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
 namespace {
 
 // Length of the Unicode white-space character (White_Space property) that

@@ -20,6 +20,14 @@ inline int hexWert(char c) {
   return -1;
 }
 
+// Length of the valid UTF-8 sequence at s[i], or 0 when the byte there does
+// not start one (overlong forms, surrogates and code points past U+10FFFF are
+// invalid). For a valid sequence, *cp receives the code point.
+size_t utf8Laenge(std::string_view s, size_t i, char32_t* cp);
+
+// Appends the code point in UTF-8.
+void haengeUtf8An(std::string& aus, char32_t cp);
+
 // The SHA-256 of the bytes as 64 lower-case hexadecimal digits.
 std::string sha256Hex(std::string_view bytes);
 

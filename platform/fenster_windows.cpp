@@ -347,15 +347,13 @@ void fensterGroesse(Fenster* f, int breite, int hoehe, GroessenHinweis h) {
   if (!f) return;
   if (h == GroessenHinweis::minimum) {
     f->minimum = {breite, hoehe};
+    // A window already below the minimum grows to it.
     RECT r{};
-    GetClientRect(f->hwnd, &r);
-    UINT dpi = fensterDpi(f->hwnd);
-    // A client area already below the minimum grows to it.
-    if (r.right < MulDiv(breite, static_cast<int>(dpi), 96) || r.bottom < MulDiv(hoehe, static_cast<int>(dpi), 96)) {
-      SIZE s = f->rahmenFuer(std::max(breite, MulDiv(r.right, 96, static_cast<int>(dpi))),
-                             std::max(hoehe, MulDiv(r.bottom, 96, static_cast<int>(dpi))));
-      SetWindowPos(f->hwnd, nullptr, 0, 0, s.cx, s.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
+    GetWindowRect(f->hwnd, &r);
+    SIZE mindestens = f->rahmenFuer(breite, hoehe);
+    if (r.right - r.left < mindestens.cx || r.bottom - r.top < mindestens.cy)
+      SetWindowPos(f->hwnd, nullptr, 0, 0, std::max(r.right - r.left, mindestens.cx),
+                   std::max(r.bottom - r.top, mindestens.cy), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     return;
   }
   SIZE s = f->passend(breite, hoehe);

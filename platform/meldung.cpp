@@ -1,5 +1,7 @@
 #include "platform/meldung.h"
 
+#include "core/text.h"
+
 namespace vantiro {
 
 namespace {
@@ -8,18 +10,9 @@ namespace {
 std::u16string utf16(const std::string& text) {
   std::u16string aus;
   for (size_t i = 0; i < text.size();) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    int laenge = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    char32_t z = laenge == 1 ? c : laenge == 2 ? c & 0x1F : laenge == 3 ? c & 0x0F : c & 0x07;
-    bool gut = laenge > 0 && i + laenge <= text.size();
-    for (int k = 1; gut && k < laenge; ++k) {
-      unsigned char f = static_cast<unsigned char>(text[i + k]);
-      gut = (f & 0xC0) == 0x80;
-      z = (z << 6) | (f & 0x3F);
-    }
-    static constexpr char32_t kleinste[] = {0, 0, 0x80, 0x800, 0x10000};
-    gut = gut && z >= kleinste[laenge] && z <= 0x10FFFF && (z < 0xD800 || z > 0xDFFF);
-    if (!gut) {
+    char32_t z = 0;
+    size_t laenge = utf8Laenge(text, i, &z);
+    if (laenge == 0) {
       aus += u'\uFFFD';
       ++i;
       continue;

@@ -20,7 +20,7 @@ export function steuere(methode, pfad, koerper = "") {
 }
 export const legeAb = (pfad, inhalt) => steuere("PUT", "/steuer/datei?pfad=" + pfad, inhalt);
 
-// The signing key whose public half the test builds carry (its seed: 32 bytes of 0x5a).
+// Signs as the test signer: the key made from 32 bytes of 0x5a, whose public key the test presets build in.
 export function signiert(daten) {
   const saat = Buffer.alloc(32, 0x5a);
   const schluessel = crypto.createPrivateKey({

@@ -40,23 +40,6 @@ struct Leser {
     }
     return wert;
   }
-  static void utf8(std::string& aus, char32_t cp) {
-    if (cp < 0x80) {
-      aus += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      aus += static_cast<char>(0xC0 | (cp >> 6));
-      aus += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      aus += static_cast<char>(0xE0 | (cp >> 12));
-      aus += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      aus += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      aus += static_cast<char>(0xF0 | (cp >> 18));
-      aus += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      aus += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      aus += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
 
   // A string at t[i] == '"'; `roh` tells that it holds a lone surrogate and
   // comes back as written between its quotes.
@@ -103,7 +86,7 @@ struct Leser {
           } else if (a >= 0xDC00 && a <= 0xDFFF) {
             roh = true;
           }
-          if (!roh) utf8(aus, cp);
+          if (!roh) haengeUtf8An(aus, cp);
           break;
         }
         default: return false;

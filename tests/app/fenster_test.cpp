@@ -62,12 +62,7 @@ struct Fenster : test::ProgrammLauf {
   pid_t starteMit(const std::string& modus = "") {
     return starte({"VANTIRO_WV2_AUFZEICHNUNG=" + windowsPfad(protokoll), "VANTIRO_WV2_MODUS=" + modus});
   }
-  std::vector<std::string> zeilen() {
-    std::ifstream s(protokoll);
-    std::vector<std::string> z;
-    for (std::string l; std::getline(s, l);) z.push_back(l);
-    return z;
-  }
+  std::vector<std::string> zeilen() { return test::zeilen(protokoll); }
   bool warteAufZeile(const std::string& zeile, std::chrono::seconds grenze) {
     for (auto bis = std::chrono::steady_clock::now() + grenze; std::chrono::steady_clock::now() < bis;) {
       for (const auto& z : zeilen())

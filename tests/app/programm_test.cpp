@@ -21,6 +21,7 @@
 #include "tests/support/dateien.h"
 #include "tests/support/dienst.h"
 #include "tests/support/http.h"
+#include "tests/support/programm_lauf.h"
 #include "tests/support/zip.h"
 #include "service/verbindung.h"
 
@@ -39,19 +40,12 @@ struct Programm : ::testing::Test {
   std::vector<std::string> umgebung;  // NAME=value that replace or join the defaults
 
   void SetUp() override {
-    fs::create_directories(d / "bin");
+    vantiro::test::browserAttrappe(d / "bin", aufzeichnung);
     fs::create_directories(d / "home");
-    std::ofstream(d / "bin/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" << aufzeichnung << "\"\n";
-    fs::permissions(d / "bin/xdg-open", fs::perms::owner_all);
   }
   void TearDown() override { stoppe(); }
 
-  std::vector<std::string> geoeffnet() {
-    std::ifstream s(aufzeichnung);
-    std::vector<std::string> zeilen;
-    for (std::string z; std::getline(s, z);) zeilen.push_back(z);
-    return zeilen;
-  }
+  std::vector<std::string> geoeffnet() { return vantiro::test::zeilen(aufzeichnung); }
   // Starts the program and returns port and token from the page address it opened.
   std::pair<int, std::string> starte() {
     fs::remove(aufzeichnung);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/start.h"
+#include "core/text.h"
 #include "platform/meldung.h"
 #include "platform/ordner.h"
 #include "platform/pfad.h"
@@ -240,16 +241,7 @@ std::string alertText(const std::string& aufruf) {
   for (size_t i = 0; i < einheiten.size(); ++i) {
     char32_t z = einheiten[i];
     if (z >= 0xD800 && z < 0xDC00 && i + 1 < einheiten.size()) z = 0x10000 + ((z - 0xD800) << 10) + (einheiten[++i] - 0xDC00);
-    if (z < 0x80) {
-      aus += static_cast<char>(z);
-    } else if (z < 0x800) {
-      aus += {static_cast<char>(0xC0 | z >> 6), static_cast<char>(0x80 | (z & 0x3F))};
-    } else if (z < 0x10000) {
-      aus += {static_cast<char>(0xE0 | z >> 12), static_cast<char>(0x80 | (z >> 6 & 0x3F)), static_cast<char>(0x80 | (z & 0x3F))};
-    } else {
-      aus += {static_cast<char>(0xF0 | z >> 18), static_cast<char>(0x80 | (z >> 12 & 0x3F)),
-              static_cast<char>(0x80 | (z >> 6 & 0x3F)), static_cast<char>(0x80 | (z & 0x3F))};
-    }
+    haengeUtf8An(aus, z);
   }
   return aus;
 }

@@ -47,6 +47,13 @@ std::string lies(const std::string& pfad) {
   return inhalt.str();
 }
 
+std::vector<std::string> zeilen(const std::string& pfad) {
+  std::ifstream s(vantiro::pfad(pfad), std::ios::binary);
+  std::vector<std::string> aus;
+  for (std::string z; std::getline(s, z);) aus.push_back(z);
+  return aus;
+}
+
 void setzeUmgebung(const std::string& name, const char* wert) {
 #ifdef _WIN32
   SetEnvironmentVariableW(zuWide(name).c_str(), wert ? zuWide(wert).c_str() : nullptr);

@@ -49,6 +49,14 @@ inline std::vector<pid_t> prozesseIn(const std::string& ordnerName) {
   return pids;
 }
 
+// A fake xdg-open in the folder `bin` that appends each address it is given
+// to the file `aufzeichnung`.
+inline void browserAttrappe(const std::string& bin, const std::string& aufzeichnung) {
+  std::filesystem::create_directories(bin);
+  std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" << aufzeichnung << "\"\n";
+  std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+}
+
 struct ProgrammLauf : ::testing::Test {
   TempOrdner d;
   std::string ordnerName = std::filesystem::path(d.pfad).filename().string();  // unique: finds the program's processes
@@ -59,20 +67,13 @@ struct ProgrammLauf : ::testing::Test {
     ASSERT_FALSE(wert("PROGRAMM").empty()) << "PROGRAMM is not set";
     // Orphans (a program started by the program) become this process's children.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
-    std::filesystem::create_directories(d / "bin");
-    std::ofstream(d / "bin/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" << aufzeichnung << "\"\n";
-    std::filesystem::permissions(d / "bin/xdg-open", std::filesystem::perms::owner_all);
+    browserAttrappe(d / "bin", aufzeichnung);
     std::filesystem::copy_file(wert("PROGRAMM"), programm);
   }
   void TearDown() override { beendeAlle(); }
 
   // The addresses handed to the browser, in order.
-  std::vector<std::string> geoeffnet() {
-    std::ifstream s(aufzeichnung);
-    std::vector<std::string> zeilen;
-    for (std::string z; std::getline(s, z);) zeilen.push_back(z);
-    return zeilen;
-  }
+  std::vector<std::string> geoeffnet() { return zeilen(aufzeichnung); }
   // The port and token of the n-th page the program (or its successor) opened.
   std::pair<int, std::string> warteAufSeite(size_t n) {
     for (int i = 0; i < 1200 && geoeffnet().size() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));

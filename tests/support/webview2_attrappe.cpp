@@ -21,20 +21,14 @@
 #include <string>
 #include <utility>
 
+#include "platform/wtext.h"
+
 namespace {
 
 std::wstring umgebungsWert(const wchar_t* name) {
   wchar_t puffer[2048];
   DWORD n = GetEnvironmentVariableW(name, puffer, 2048);
   return n > 0 && n < 2048 ? std::wstring(puffer, n) : L"";
-}
-
-std::string utf8(std::wstring_view w) {
-  if (w.empty()) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-  std::string s(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
-  return s;
 }
 
 void schreibe(const std::string& zeile) {
@@ -166,7 +160,7 @@ void spieleNutzer(const std::wstring& seite) {
     a.adresse = ziel;
     a.nutzer = nutzer;
     if (navigationsHandler) rufe(navigationsHandler, &webview, &a);
-    schreibe("navigation " + utf8(ziel) + " abgebrochen=" + std::to_string(a.antwort));
+    schreibe("navigation " + vantiro::ausWide(ziel) + " abgebrochen=" + std::to_string(a.antwort));
   }
   for (const auto& [ziel, nutzer] : {std::pair<std::wstring, BOOL>{L"https://example.org/neu", TRUE},
                                      std::pair<std::wstring, BOOL>{L"https://example.org/popup", FALSE}}) {
@@ -175,12 +169,12 @@ void spieleNutzer(const std::wstring& seite) {
     n.adresse = ziel;
     n.nutzer = nutzer;
     if (fensterHandler) rufe(fensterHandler, &webview, &n);
-    schreibe("neues-fenster " + utf8(n.adresse) + " erledigt=" + std::to_string(n.antwort));
+    schreibe("neues-fenster " + vantiro::ausWide(n.adresse) + " erledigt=" + std::to_string(n.antwort));
   }
 
   wchar_t titel[256];
   int l = GetWindowTextW(eltern, titel, 256);
-  schreibe("titel " + utf8(std::wstring(titel, l)) + " gefunden=" +
+  schreibe("titel " + vantiro::ausWide(std::wstring(titel, l)) + " gefunden=" +
            std::to_string(FindWindowW(nullptr, std::wstring(titel, l).c_str()) == eltern));
   schreibe("sichtbar " + std::to_string(IsWindowVisible(eltern) != 0));
   RECT r{};
@@ -206,7 +200,7 @@ HRESULT __stdcall gibEinstellungen(Objekt*, Objekt** aus) {
 }
 HRESULT __stdcall navigiere(Objekt*, LPCWSTR adresse) {
   std::wstring seite = adresse;
-  schreibe("navigiere " + utf8(seite));
+  schreibe("navigiere " + vantiro::ausWide(seite));
   danach([seite] { spieleNutzer(seite); });
   return S_OK;
 }
@@ -280,7 +274,7 @@ extern "C" __declspec(dllexport) HRESULT __stdcall CreateWebViewEnvironmentWithO
   controller.tabelle = controllerTabelle.t.data();
   einstellungen.tabelle = einstellungsTabelle.t.data();
   umgebung.tabelle = umgebungsTabelle.t.data();
-  schreibe("umgebung ordner=" + utf8(datenOrdner ? datenOrdner : L"") + " art=" + std::to_string(art) +
+  schreibe("umgebung ordner=" + vantiro::ausWide(datenOrdner ? datenOrdner : L"") + " art=" + std::to_string(art) +
            " pruefen=" + std::to_string(pruefen) + " optionen=" + std::to_string(optionen != nullptr));
   pruefeIid(handler, iidUmgebungFertig, "umgebung");
   if (modus == L"einstieg") return E_FAIL;
