@@ -31,7 +31,7 @@ struct KoppelZeiten {
 // and is held only briefly.
 struct App {
   std::string token;
-  std::mutex mu;
+  std::timed_mutex mu;
   std::mutex zMu;
   std::shared_ptr<const Verbindung> verbindung;
   std::shared_ptr<const Koppel> koppel;

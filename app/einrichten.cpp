@@ -9,6 +9,7 @@
 #include "core/sprache.h"
 #include "obs/steuerung.h"
 #include "platform/vergleich.h"
+#include "service/signiert.h"
 #include "settings/transaktion.h"
 #include "setup/einrichten.h"
 
@@ -29,15 +30,20 @@ struct Ziel {
   std::string status;
 };
 
-std::expected<Ziel, Fehler> bereiteVor(App& app, const Auftrag& auftrag) {
+std::expected<Ziel, Fehler> bereiteVor(App& app, const Auftrag& auftrag, const std::function<bool(const Installation&)>& pluginOrdnerBetroffen) {
   auto gewaehlt = waehle(app, auftrag.Ordner);
   if (!gewaehlt) return std::unexpected(gewaehlt.error());
   auto& [liste, i] = *gewaehlt;
   if (!i.Grund.empty()) return fehler(i.Grund);
-  auto status = obsZu(liste, auftrag);
+  auto status = obsZu(liste, i, auftrag, pluginOrdnerBetroffen);
   if (!status) return std::unexpected(status.error());
   i.Laeuft = false;  // closed now, or never ran
   return Ziel{std::move(i), std::move(*status)};
+}
+
+// Portable OBS before 29.1 loads the installed OBS's plugins as well.
+bool laedtInstalliertePlugins(const Installation& i) {
+  return i.Art == InstallationsArt::portable && (i.Version.empty() || versionKleiner(i.Version, "29.1"));
 }
 
 }  // namespace
@@ -72,24 +78,42 @@ std::expected<std::pair<std::vector<Installation>, Installation>, Fehler> waehle
                              "Please choose first which OBS should be set up."));
 }
 
-std::expected<std::string, Fehler> obsZu(const std::vector<Installation>& liste, const Auftrag& auftrag) {
-  bool laeuft = false, alleSicher = true, sendung = false;
-  for (const auto& i : liste) {
-    if (!i.Laeuft) continue;
-    laeuft = true;
-    Sendung s = LeseSendung(i.Ordner);
-    alleSicher = alleSicher && s.sicher;
-    sendung = sendung || s.streamt || s.nimmtAuf;
+std::expected<std::string, Fehler> obsZu(const std::vector<Installation>& liste, const Installation& ziel,
+                                         const Auftrag& auftrag, const std::function<bool(const Installation&)>& pluginOrdnerBetroffen) {
+  std::vector<ProzessInfo> laufend = laufendeObs();
+  // The installations whose OBS must close, with their running processes.
+  std::vector<std::pair<const Installation*, std::vector<ProzessInfo>>> betroffen;
+  if (auto eigene = ProzesseVon(ziel, liste, laufend); !eigene.empty()) betroffen.emplace_back(&ziel, std::move(eigene));
+  if (ziel.Art == InstallationsArt::normal) {
+    std::optional<bool> pluginOrdner;
+    for (const auto& p : liste) {
+      if (!laedtInstalliertePlugins(p)) continue;
+      auto eigene = ProzesseVon(p, liste, laufend);
+      if (eigene.empty()) continue;
+      if (!pluginOrdner) pluginOrdner = pluginOrdnerBetroffen(ziel);
+      if (*pluginOrdner) betroffen.emplace_back(&p, std::move(eigene));
+    }
   }
-  // An OBS that belongs to no listed installation: nothing known of its log.
-  if (!laeuft && !obsRunning()) return "";
-  if (sendung) return "sendung";
+  if (betroffen.empty()) return "";
+
+  auto lies = [&] {
+    Sendung alle{.sicher = true};
+    for (const auto& [i, prozesse] : betroffen) {
+      Sendung s = LeseSendung(i->Ordner, prozesse);
+      alle.sicher = alle.sicher && s.sicher;
+      alle.streamt = alle.streamt || s.live();
+    }
+    return alle;
+  };
+  Sendung s = lies();
+  if (s.streamt) return "sendung";
   if (!auftrag.Schliessen) return "obs-laeuft";
-  if ((laeuft && alleSicher) || auftrag.KeinStream) {
-    if (auto r = SchliesseOBS(); !r) return std::unexpected(r.error());
-    return "";
-  }
-  return "nachfragen";
+  if (!s.sicher && !auftrag.KeinStream) return "nachfragen";
+  std::vector<ProzessInfo> prozesse;
+  for (const auto& [i, eigene] : betroffen) prozesse.insert(prozesse.end(), eigene.begin(), eigene.end());
+  auto r = SchliesseOBS(prozesse, [&] { return lies().streamt; });
+  if (!r) return std::unexpected(r.error());
+  return *r == Schliessen::sendung ? "sendung" : "";
 }
 
 std::expected<std::string, Fehler> einrichten(App& app, const Anfrage& a) {
@@ -107,7 +131,16 @@ std::expected<std::string, Fehler> einrichten(App& app, const Anfrage& a) {
       if (dock.id == id) wuensche.push_back(dock);
   if (auto r = pruefeWunsch(wuensche); !r) return std::unexpected(r.error());
 
-  auto ziel = bereiteVor(app, auftrag);
+  // The release is fetched once: before closing OBS when an old portable OBS
+  // runs that loads the installed OBS's plugins, else after.
+  std::optional<std::optional<PluginStand>> release;
+  auto holeRelease = [&]() -> const std::optional<PluginStand>& {
+    if (!release) release = fetchPluginRelease();
+    return *release;
+  };
+  auto ziel = bereiteVor(app, auftrag, [&](const Installation& z) {
+    return !z.Plugin.empty() || pluginPasst(holeRelease(), z.Version);
+  });
   if (!ziel) return std::unexpected(ziel.error());
   if (!ziel->status.empty()) return statusAntwort(ziel->status);
   const Installation& i = ziel->installation;
@@ -115,7 +148,7 @@ std::expected<std::string, Fehler> einrichten(App& app, const Anfrage& a) {
   // Without a fitting, downloaded and checked plugin the docks way is taken;
   // why the plugin is not at hand is nothing the user must act on.
   std::optional<PluginPaketBereit> paket;
-  if (auto stand = fetchPluginRelease(); pluginPasst(stand, i.Version)) {
+  if (auto stand = holeRelease(); pluginPasst(stand, i.Version)) {
     auto geladen = downloadPlugin(*stand);
     if (geladen.fehler.empty()) paket = PluginPaketBereit{std::move(*stand), std::move(geladen.bytes)};
   }
@@ -127,7 +160,7 @@ std::expected<std::string, Fehler> einrichten(App& app, const Anfrage& a) {
 std::expected<std::string, Fehler> entfernen(App& app, const Anfrage& a) {
   Auftrag auftrag = auftragAus(a.koerper);
   std::lock_guard arbeit(app.mu);
-  auto ziel = bereiteVor(app, auftrag);
+  auto ziel = bereiteVor(app, auftrag, [](const Installation& z) { return !z.Plugin.empty(); });
   if (!ziel) return std::unexpected(ziel.error());
   if (!ziel->status.empty()) return statusAntwort(ziel->status);
   auto e = Entfernen(ziel->installation);

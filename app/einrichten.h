@@ -1,6 +1,7 @@
 #pragma once
 // The set-up and removal requests, and what they share with starting OBS.
 #include <expected>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,8 +28,12 @@ std::expected<std::pair<std::vector<Installation>, Installation>, Fehler> waehle
 
 // Whether OBS may be closed now, and closes it when so: "" when the caller
 // may go on, else the status the page must ask the user about
-// ("obs-laeuft", "sendung", "nachfragen").
-std::expected<std::string, Fehler> obsZu(const std::vector<Installation>& liste, const Auftrag& auftrag);
+// ("obs-laeuft", "sendung", "nachfragen"). Only the chosen installation's
+// OBS counts and is closed, and, when `pluginOrdnerBetroffen` says the
+// installed OBS's plugin folder changes, a portable OBS that loads plugins
+// from there too. Every other OBS keeps running.
+std::expected<std::string, Fehler> obsZu(const std::vector<Installation>& liste, const Installation& ziel,
+                                         const Auftrag& auftrag, const std::function<bool(const Installation&)>& pluginOrdnerBetroffen);
 
 // "/api/einrichten" and "/api/entfernen".
 std::expected<std::string, Fehler> einrichten(App& app, const Anfrage& a);

@@ -9,6 +9,7 @@
 #include "platform/meldung.h"
 #include "platform/ordner.h"
 #include "platform/pfad.h"
+#include "platform/prozess.h"
 #include "platform/uisprache.h"
 #include "update/selbst.h"
 
@@ -62,13 +63,21 @@ int Programm(const StartUmgebung& u) {
   o.titel = produktTitel;
   o.breite = 620;
   o.hoehe = 880;
+  // Work under way when the user leaves (OBS closed, a plugin half
+  // written) is finished first, with no window, within a bound.
+  auto arbeitZuEnde = [&app, &u] {
+    if (app.mu.try_lock_for(u.arbeitsEnde)) app.mu.unlock();
+  };
   if (Fenster* f = u.schale.erzeuge(o)) {
     u.titelleiste(u.schale.handle(f));
+    setzeEignerFenster(u.schale.handle(f));
     u.schale.groesse(f, 620, 880, GroessenHinweis::normal);
     u.schale.groesse(f, 520, 640, GroessenHinweis::minimum);
     u.schale.navigiere(f, *adresse);
     u.schale.schleife(f);
+    setzeEignerFenster(nullptr);
     u.schale.zerstoere(f);
+    arbeitZuEnde();
     return 0;
   }
 
@@ -85,6 +94,7 @@ int Programm(const StartUmgebung& u) {
   Uhr& uhr = *app.uhr;
   lebensSchleife([&app] { return letzterKontakt(app); }, [&uhr] { return jetzt(uhr); },
                  [&uhr, &u] { return schlafe(uhr, u.pause); }, u.grenze);
+  arbeitZuEnde();
   return 0;
 }
 

@@ -31,6 +31,9 @@ struct StartUmgebung {
   std::string port = "0";
   Dauer pause = std::chrono::seconds(30);
   Dauer grenze = std::chrono::seconds(120);
+  // How long a set-up, removal or close of OBS still running at the end may
+  // take to finish before the program ends all the same.
+  Dauer arbeitsEnde = std::chrono::minutes(2);
   std::shared_ptr<Uhr> uhr;  // the App's clock; a new one when empty
 };
 StartUmgebung echteUmgebung();

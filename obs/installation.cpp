@@ -84,6 +84,8 @@ std::string standardOrdner() {
 
 std::string standardProgramm() {
   if (std::string p = gesetzt("VANTIRODOCKS_PROGRAMM"); !p.empty()) return p;
+  // OBS may be installed anywhere; its installer notes where.
+  if (auto r = registrierterOrdner("OBS Studio"); r && existiert(verbinde({*r, "bin", "64bit", "obs64.exe"}))) return *r;
   return verbinde({programmeOrdner(), "obs-studio"});
 }
 

@@ -1,51 +1,133 @@
 #include "obs/steuerung.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "core/sprache.h"
+#include "core/text.h"
 #include "platform/datei.h"
 #include "platform/dialog.h"
 #include "platform/pfad.h"
 #include "platform/prozess.h"
-#include "platform/prozesse.h"
-#include "core/text.h"
+#include "platform/vergleich.h"
 
 namespace vantiro {
 
 using namespace std::chrono_literals;
 
-Sendung LeseSendung(const std::string& ordner) {
-  std::string log = neuesteDatei(verbinde({ordner, "logs"}), ".txt");
-  if (log.empty()) return {};
-  auto text = leseDatei(log);
-  if (!text) return {};
-  return sendungAusLog(*text);
+namespace {
+
+// OBS keeps the logs of its last ten starts.
+constexpr size_t geleseneLogs = 10;
+
+// The folder an obs64.exe belongs to: the one holding bin/64bit; "" when the
+// program file lies elsewhere.
+std::string programmOrdnerVon(const std::string& exe) {
+  std::string vergleich = klein(exe);
+  std::replace(vergleich.begin(), vergleich.end(), '\\', '/');
+  if (!vergleich.ends_with("/bin/64bit/obs64.exe")) return "";
+  return elternOrdner(elternOrdner(elternOrdner(exe)));
+}
+
+bool gleicherOrdner(const std::string& a, const std::string& b) {
+  return !a.empty() && !b.empty() && gleichOhneGross(saeubere(a), saeubere(b));
+}
+
+bool gleicherProzess(const ProzessInfo& a, const ProzessInfo& b) { return a.pid == b.pid && a.start == b.start; }
+
+}  // namespace
+
+Sendung LeseSendung(const std::string& ordner, const std::vector<ProzessInfo>& prozesse) {
+  auto logs = neuesteDateien(verbinde({ordner, "logs"}), ".txt", geleseneLogs);
+  if (logs.empty()) return {};
+  // A log last changed before the oldest of the processes started belongs to
+  // an earlier run. The file system may keep times to 2 s only.
+  bool startBekannt = !prozesse.empty();
+  auto seit = std::chrono::system_clock::time_point::max();
+  for (const auto& p : prozesse) {
+    startBekannt = startBekannt && p.start != std::chrono::system_clock::time_point{};
+    seit = std::min(seit, p.start);
+  }
+  if (!startBekannt) logs.resize(1);
+  Sendung s;
+  size_t laufend = 0;
+  for (const auto& log : logs) {
+    if (startBekannt && log.geaendert < seit - 2s) break;
+    auto text = leseDatei(log.pfad);
+    if (!text) continue;
+    Sendung l = sendungAusLog(*text);
+    if (!l.sicher) continue;
+    ++laufend;
+    s.streamt = s.streamt || l.streamt;
+    s.nimmtAuf = s.nimmtAuf || l.nimmtAuf;
+    s.puffert = s.puffert || l.puffert;
+    s.kamera = s.kamera || l.kamera;
+  }
+  s.sicher = laufend > 0 && laufend >= prozesse.size();
+  return s;
 }
 
 Sendung sendungAusLog(std::string_view log) {
   if (log.find("OBS ") == std::string_view::npos || log.find("==== Shutting down ") != std::string_view::npos) return {};
-  // A missing marker lies before every position.
-  auto zuletzt = [&](std::string_view marke) {
-    size_t p = log.rfind(marke);
-    return p == std::string_view::npos ? -1L : static_cast<long>(p);
+  // An output runs when its last start lies after its last stop; a missing
+  // marker lies before every position.
+  auto laeuft = [&](std::string_view start, std::string_view stop) {
+    auto zuletzt = [&](std::string_view marke) {
+      size_t p = log.rfind(marke);
+      return p == std::string_view::npos ? -1L : static_cast<long>(p);
+    };
+    return zuletzt(stop) < zuletzt(start);
   };
   Sendung s;
-  s.streamt = zuletzt("==== Streaming Stop ") < zuletzt("==== Streaming Start ");
-  s.nimmtAuf = zuletzt("==== Recording Stop ") < zuletzt("==== Recording Start ");
+  s.streamt = laeuft("==== Streaming Start ", "==== Streaming Stop ");
+  s.nimmtAuf = laeuft("==== Recording Start ", "==== Recording Stop ");
+  s.puffert = laeuft("==== Replay Buffer Start ", "==== Replay Buffer Stop ");
+  s.kamera = laeuft("==== Virtual Camera Start ", "==== Virtual Camera Stop ");
   s.sicher = true;
   return s;
 }
 
-std::function<bool(std::string_view)> schliesseErhoeht = bitteSchliessenErhoeht;
+std::function<std::vector<ProzessInfo>()> laufendeObs = [] { return prozesse("obs64.exe"); };
+
+std::vector<ProzessInfo> ProzesseVon(const Installation& i, const std::vector<Installation>& liste,
+                                     const std::vector<ProzessInfo>& laufend) {
+  std::vector<ProzessInfo> eigene;
+  for (const auto& p : laufend) {
+    std::string ordner = programmOrdnerVon(p.pfad);
+    bool gehoert = gleicherOrdner(ordner, i.Programm);
+    if (!gehoert && i.Art == InstallationsArt::normal)
+      gehoert = std::none_of(liste.begin(), liste.end(), [&](const Installation& andere) {
+        return andere.Art == InstallationsArt::portable && gleicherOrdner(ordner, andere.Programm);
+      });
+    if (gehoert) eigene.push_back(p);
+  }
+  return eigene;
+}
+
+std::function<std::expected<void, std::string>(const std::vector<ProzessInfo>&)> schliesseErhoeht =
+    [](const std::vector<ProzessInfo>& ziele) { return bitteSchliessenErhoeht(ziele, 2min); };
 std::function<void(std::chrono::milliseconds)> obsPause = [](std::chrono::milliseconds d) {
   std::this_thread::sleep_for(d);
 };
 
-bool waitForObsExit(int sekunden) {
+namespace {
+
+// Those of the processes that still run.
+std::vector<ProzessInfo> nochDa(const std::vector<ProzessInfo>& prozesse) {
+  std::vector<ProzessInfo> da, jetzt = laufendeObs();
+  for (const auto& p : prozesse)
+    if (std::any_of(jetzt.begin(), jetzt.end(), [&](const ProzessInfo& j) { return gleicherProzess(p, j); }))
+      da.push_back(p);
+  return da;
+}
+
+}  // namespace
+
+bool waitForObsExit(const std::vector<ProzessInfo>& prozesse, int sekunden) {
   for (int i = 0; i < 2 * sekunden; ++i) {
     obsPause(500ms);
-    if (!obsRunning()) {
+    if (nochDa(prozesse).empty()) {
       obsPause(1500ms);
       return true;
     }
@@ -53,12 +135,26 @@ bool waitForObsExit(int sekunden) {
   return false;
 }
 
-std::expected<void, Fehler> SchliesseOBS() {
-  if (!obsRunning()) return {};
-  bitteSchliessen("obs64.exe");
-  if (waitForObsExit(15)) return {};
-  schliesseErhoeht("obs64.exe");
-  if (waitForObsExit(20)) return {};
+std::expected<Schliessen, Fehler> SchliesseOBS(const std::vector<ProzessInfo>& prozesse,
+                                               const std::function<bool()>& sendungJetzt) {
+  std::vector<ProzessInfo> da = nochDa(prozesse);
+  if (da.empty()) return Schliessen::zu;
+  // An elevated OBS never sees an ordinary close request: it is asked with
+  // elevated rights straight away.
+  std::vector<ProzessInfo> gewoehnlich;
+  std::copy_if(da.begin(), da.end(), std::back_inserter(gewoehnlich), [](const ProzessInfo& p) { return !p.erhoeht; });
+  if (!gewoehnlich.empty()) {
+    bitteSchliessen(gewoehnlich);
+    if (waitForObsExit(gewoehnlich, 15) && gewoehnlich.size() == da.size()) return Schliessen::zu;
+    da = nochDa(da);
+  }
+  if (!da.empty()) {
+    // The user may have started an output while OBS asked its question.
+    if (sendungJetzt()) return Schliessen::sendung;
+    (void)schliesseErhoeht(da);
+    if (waitForObsExit(da, 20)) return Schliessen::zu;
+  }
+  if (nochDa(prozesse).empty()) return Schliessen::zu;
   return fehler(zweisprachig(
       "OBS hat sich nicht schließen lassen. Vielleicht wartet in OBS noch eine Rückfrage. Schließe OBS bitte selbst und "
       "klicke dann nochmal auf „In OBS einrichten“.",

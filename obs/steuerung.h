@@ -4,35 +4,64 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/fehler.h"
 #include "obs/installation.h"
+#include "platform/prozesse.h"
 
 namespace vantiro {
 
-// What the newest log of an OBS tells; streaming and recording only count
-// when `sicher`: the log belongs to a run that has not ended.
+// What the logs of an installation tell of its outputs. `sicher`: every
+// running OBS of the installation has a log of a run that has not ended, so
+// that the outputs can be trusted to be all there are. An output found in
+// such a log counts also when `sicher` is not reached.
 struct Sendung {
   bool streamt = false;
   bool nimmtAuf = false;
+  bool puffert = false;  // the replay buffer holds footage not yet saved
+  bool kamera = false;   // the virtual camera feeds another program
   bool sicher = false;
+
+  bool live() const { return streamt || nimmtAuf || puffert || kamera; }
 };
 
-Sendung LeseSendung(const std::string& ordner);
+// The logs of the settings folder that the running OBS processes of the
+// installation may be writing: every log changed since the oldest of them
+// started, at most the last ten (OBS keeps ten); only the newest when their
+// start is not known.
+Sendung LeseSendung(const std::string& ordner, const std::vector<ProzessInfo>& prozesse);
 Sendung sendungAusLog(std::string_view log);
 
-// Polls every 500 ms for up to `sekunden`; true once no OBS runs any more
-// (after another 1.5 s for OBS to let go of its files).
-bool waitForObsExit(int sekunden);
+// Replaceable: the running obs64.exe processes.
+extern std::function<std::vector<ProzessInfo>()> laufendeObs;
 
-// Asks every OBS to close, then once more with elevated rights; fails when
-// OBS still runs after that.
-std::expected<void, Fehler> SchliesseOBS();
+// The running OBS processes of an installation: those whose program file
+// lies in its program folder; for the installed OBS also every other one
+// that is not a listed portable OBS (without the portable switch, OBS uses
+// the installed OBS's settings wherever it lies) and any whose program file
+// cannot be read.
+std::vector<ProzessInfo> ProzesseVon(const Installation& i, const std::vector<Installation>& liste,
+                                     const std::vector<ProzessInfo>& laufend);
+
+// Polls every 500 ms for up to `sekunden`; true once none of these processes
+// runs any more (after another 1.5 s for OBS to let go of its files).
+bool waitForObsExit(const std::vector<ProzessInfo>& prozesse, int sekunden);
+
+enum class Schliessen : unsigned char { zu, sendung };
+
+// Asks these OBS processes to close, as their close button would, and waits;
+// those that run elevated, and those still running after 15 s, are asked
+// once more with elevated rights. Right before that request `sendungJetzt`
+// looks at the logs again: an output started meanwhile ends it with
+// `sendung`, nothing asked. Fails when OBS still runs after all.
+std::expected<Schliessen, Fehler> SchliesseOBS(const std::vector<ProzessInfo>& prozesse,
+                                               const std::function<bool()>& sendungJetzt);
 
 // The elevated close request and the pause between two looks at the
 // processes. Replaceable: the one waits for a person's consent, the other
 // makes a stubborn OBS take 35 s.
-extern std::function<bool(std::string_view)> schliesseErhoeht;
+extern std::function<std::expected<void, std::string>(const std::vector<ProzessInfo>&)> schliesseErhoeht;
 extern std::function<void(std::chrono::milliseconds)> obsPause;
 
 // Starts the installation's obs64.exe in its bin\64bit folder ("--portable"

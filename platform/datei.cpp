@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -60,23 +61,26 @@ std::string kopf(const std::string& pfad, size_t anzahl) {
   return puffer;
 }
 
-std::string neuesteDatei(const std::string& ordner, std::string_view endung) {
+std::vector<GeaenderteDatei> neuesteDateien(const std::string& ordner, std::string_view endung, size_t anzahl) {
+  std::vector<GeaenderteDatei> dateien;
   auto liste = listeOrdner(ordner);
-  if (!liste) return "";
-  std::string beste;
-  fs::file_time_type besteZeit;
+  if (!liste) return dateien;
   for (const auto& e : *liste) {
     if (e.istOrdner || !klein(e.name).ends_with(endung)) continue;
     std::string voll = verbinde({ordner, e.name});
     std::error_code ec;
     auto zeit = fs::last_write_time(vantiro::pfad(voll), ec);
     if (ec) continue;
-    if (beste.empty() || zeit > besteZeit) {
-      beste = voll;
-      besteZeit = zeit;
-    }
+    dateien.push_back({std::move(voll), std::chrono::file_clock::to_sys(zeit)});
   }
-  return beste;
+  std::stable_sort(dateien.begin(), dateien.end(), [](const auto& a, const auto& b) { return a.geaendert > b.geaendert; });
+  if (dateien.size() > anzahl) dateien.resize(anzahl);
+  return dateien;
+}
+
+std::string neuesteDatei(const std::string& ordner, std::string_view endung) {
+  auto dateien = neuesteDateien(ordner, endung, 1);
+  return dateien.empty() ? "" : dateien[0].pfad;
 }
 
 std::expected<std::vector<OrdnerEintrag>, Fehler> listeOrdner(const std::string& pfad) {

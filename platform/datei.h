@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -62,6 +63,13 @@ std::string kopf(const std::string& pfad, size_t anzahl);
 // The file in the folder with the latest change whose lower-cased name ends
 // in `endung`; "" when there is none.
 std::string neuesteDatei(const std::string& ordner, std::string_view endung);
+
+// Up to `anzahl` such files with their last change, the newest first.
+struct GeaenderteDatei {
+  std::string pfad;
+  std::chrono::system_clock::time_point geaendert;
+};
+std::vector<GeaenderteDatei> neuesteDateien(const std::string& ordner, std::string_view endung, size_t anzahl);
 
 // The error of a failed file step, for the backends: the sentence in the
 // current language, the system's reason apart.

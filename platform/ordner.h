@@ -1,6 +1,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantiro {
@@ -22,6 +23,12 @@ std::string maschinenDatenOrdner();
 // The folder programs are installed in: the ProgramFiles value, else the
 // system's default place.
 std::string programmeOrdner();
+
+// The folder that a product's installer registered for the whole machine
+// (Windows: the default value of the product's key under SOFTWARE of the
+// local machine, in the 64-bit view, then in the 32-bit one); nothing where
+// there is none, and always nothing outside Windows.
+std::optional<std::string> registrierterOrdner(std::string_view produkt);
 
 // The roots of the local drives C: to Z: to search for portable programs, in
 // alphabetical order, found without touching the drives themselves; none

@@ -39,6 +39,8 @@ std::optional<std::string> cacheOrdner() { return xdg("XDG_CACHE_HOME", ".cache"
 std::optional<std::string> konfigOrdner() { return xdg("XDG_CONFIG_HOME", ".config"); }
 std::vector<std::string> laufwerksWurzeln() { return {}; }
 
+std::optional<std::string> registrierterOrdner(std::string_view) { return std::nullopt; }
+
 std::optional<std::string> eigenesProgramm() {
   std::vector<char> puffer(4096);
   ssize_t n = readlink("/proc/self/exe", puffer.data(), puffer.size());

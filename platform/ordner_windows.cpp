@@ -59,6 +59,23 @@ std::vector<std::string> laufwerksWurzeln() {
   return wurzeln;
 }
 
+std::optional<std::string> registrierterOrdner(std::string_view produkt) {
+  std::wstring schluessel = L"SOFTWARE\\" + zuWide(produkt);
+  for (DWORD sicht : {RRF_SUBKEY_WOW6464KEY, RRF_SUBKEY_WOW6432KEY}) {
+    DWORD bytes = 0;
+    DWORD flags = RRF_RT_REG_SZ | sicht;
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, schluessel.c_str(), nullptr, flags, nullptr, nullptr, &bytes) != ERROR_SUCCESS ||
+        bytes < sizeof(wchar_t))
+      continue;
+    std::wstring wert(bytes / sizeof(wchar_t), L'\0');
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, schluessel.c_str(), nullptr, flags, nullptr, wert.data(), &bytes) != ERROR_SUCCESS)
+      continue;
+    wert.resize(wcsnlen(wert.c_str(), wert.size()));
+    if (!wert.empty()) return ausWide(wert);
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> eigenesProgramm() {
   std::vector<wchar_t> puffer(MAX_PATH);
   for (;;) {

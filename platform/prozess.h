@@ -35,12 +35,18 @@ std::string_view programmKennung();
 // Starts the child and does not wait for it. The error is the system's reason.
 std::expected<void, std::string> starte(const Kind& k);
 
-// Starts the program with elevated rights (the user is asked to consent) and
-// returns once the request is out. At most one argument; `umgebung` and
-// `versteckt` are not used. An error where there is no elevation.
+// Starts the program with elevated rights and returns once it runs. The user
+// is asked to consent, in front of the program's window; an answer that does
+// not come within two minutes counts as no. `umgebung` and `versteckt` are
+// not used. An error where there is no elevation.
 std::expected<void, std::string> starteErhoeht(const Kind& k);
 
-// Starts the child, collects its output and waits until it has ended.
+// The program's window, which owns the consent prompts; null while there is
+// none.
+void setzeEignerFenster(void* handle);
+
+// Starts the child, collects its output and waits until it has ended. On
+// Windows the child is tied to this program: it ends when the program ends.
 std::expected<KindErgebnis, std::string> laufe(const Kind& k);
 
 }  // namespace vantiro

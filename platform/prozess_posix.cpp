@@ -88,6 +88,8 @@ std::expected<void, std::string> starteErhoeht(const Kind& k) {
   return std::unexpected(k.programm + ": no elevation on this system");
 }
 
+void setzeEignerFenster(void*) {}
+
 std::expected<KindErgebnis, std::string> laufe(const Kind& k) {
   auto g = spawne(k, true);
   if (!g) return std::unexpected(g.error());

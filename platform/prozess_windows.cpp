@@ -1,9 +1,18 @@
 #include <windows.h>
 
+#include <objbase.h>
+#include <shellapi.h>
+
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cwctype>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
+#include "platform/erhoeht_windows.h"
 #include "platform/prozess.h"
 #include "platform/wtext.h"
 
@@ -71,12 +80,26 @@ std::wstring umgebungsBlock(const Kind& k) {
 std::wstring programmPfad(const std::string& programm) {
   std::wstring p = zuWide(programm);
   if (p.find_first_of(L"\\/") != std::wstring::npos) return p;
-  wchar_t puffer[MAX_PATH];
-  UINT n = GetSystemDirectoryW(puffer, MAX_PATH);
-  std::wstring system(puffer, n < MAX_PATH ? n : 0);
-  if (p == L"powershell") return system + L"\\WindowsPowerShell\\v1.0\\powershell.exe";
-  if (p.find(L'.') == std::wstring::npos) p += L".exe";
-  return system + L"\\" + p;
+  return systemProgramm(programm);
+}
+
+std::atomic<HWND> eigner{nullptr};
+
+// The job of the program's helpers: its handle is never closed, so the
+// system ends every process in it when the program ends, however it ends.
+HANDLE programmJob() {
+  static HANDLE job = [] {
+    HANDLE j = CreateJobObjectW(nullptr, nullptr);
+    if (!j) return j;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION grenzen{};
+    grenzen.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(j, JobObjectExtendedLimitInformation, &grenzen, sizeof grenzen)) {
+      CloseHandle(j);
+      return HANDLE(nullptr);
+    }
+    return j;
+  }();
+  return job;
 }
 
 struct Gestartet {
@@ -86,9 +109,9 @@ struct Gestartet {
 
 std::expected<Gestartet, std::string> erzeuge(const Kind& k, bool ausgabe) {
   std::wstring programm = programmPfad(k.programm);
-  std::wstring zeile;
-  haengeArgumentAn(zeile, programm);
-  for (const auto& a : k.argumente) haengeArgumentAn(zeile, zuWide(a));
+  std::vector<std::wstring> teile{programm};
+  for (const auto& a : k.argumente) teile.push_back(zuWide(a));
+  std::wstring zeile = befehlszeile(teile);
   std::wstring env = umgebungsBlock(k);
   std::wstring ordner = zuWide(k.arbeitsOrdner);
 
@@ -117,7 +140,12 @@ std::expected<Gestartet, std::string> erzeuge(const Kind& k, bool ausgabe) {
   HANDLE eigene[2] = {schreiben, nul};
   DWORD anzahl = nul && nul != INVALID_HANDLE_VALUE ? 2 : 1;
   std::vector<char> attributPuffer;
-  DWORD flags = CREATE_UNICODE_ENVIRONMENT | (k.versteckt ? CREATE_NO_WINDOW : 0);
+  // A visible program (OBS above all) gets the system's error dialogs back,
+  // which this process turned off for itself: an OBS that misses a DLL says
+  // so instead of ending silently. A helper whose output is awaited starts
+  // held, so that it is in the program's job before it runs.
+  DWORD flags = CREATE_UNICODE_ENVIRONMENT | (k.versteckt ? CREATE_NO_WINDOW : CREATE_DEFAULT_ERROR_MODE) |
+                (ausgabe ? CREATE_SUSPENDED : 0);
   if (ausgabe) {
     SIZE_T groesse = 0;
     InitializeProcThreadAttributeList(nullptr, 1, 0, &groesse);
@@ -145,6 +173,10 @@ std::expected<Gestartet, std::string> erzeuge(const Kind& k, bool ausgabe) {
     if (g.lesen) CloseHandle(g.lesen);
     return std::unexpected(k.programm + ": " + systemText(code));
   }
+  if (ausgabe) {
+    bindeAnProgramm(g.pi.hProcess);
+    ResumeThread(g.pi.hThread);
+  }
   CloseHandle(g.pi.hThread);
   return g;
 }
@@ -164,19 +196,89 @@ std::expected<void, std::string> starte(const Kind& k) {
 }
 
 std::expected<void, std::string> starteErhoeht(const Kind& k) {
-  if (k.argumente.size() > 1) return std::unexpected(std::string("starteErhoeht: more than one argument"));
-  // Paths and arguments travel in the environment only, never in the command text.
-  auto r = laufe(Kind{.programm = "powershell",
-                      .argumente = {"-NoProfile", "-NonInteractive", "-Command",
-                                    "if ($env:TARN_ARG) { Start-Process -FilePath $env:TARN_EXE -ArgumentList "
-                                    "$env:TARN_ARG -WorkingDirectory $env:TARN_DIR -Verb RunAs } else { Start-Process "
-                                    "-FilePath $env:TARN_EXE -WorkingDirectory $env:TARN_DIR -Verb RunAs }"},
-                      .umgebung = {{"TARN_EXE", k.programm},
-                                   {"TARN_DIR", k.arbeitsOrdner},
-                                   {"TARN_ARG", k.argumente.empty() ? "" : k.argumente[0]}}});
-  if (!r) return std::unexpected(r.error());
-  if (r->code != 0) return std::unexpected("powershell: exit code " + std::to_string(r->code));
+  std::vector<std::wstring> argumente;
+  for (const auto& a : k.argumente) argumente.push_back(zuWide(a));
+  // OBS is the user's program: it is not tied to this one's job.
+  auto h = shellErhoeht(programmPfad(k.programm), befehlszeile(argumente), zuWide(k.arbeitsOrdner), SW_SHOWNORMAL,
+                        std::chrono::minutes(2));
+  if (!h) return std::unexpected(h.error());
+  if (*h) CloseHandle(*h);
   return {};
+}
+
+void setzeEignerFenster(void* handle) { eigner = static_cast<HWND>(handle); }
+
+std::wstring befehlszeile(const std::vector<std::wstring>& argumente) {
+  std::wstring zeile;
+  for (const auto& a : argumente) haengeArgumentAn(zeile, a);
+  return zeile;
+}
+
+std::wstring systemProgramm(const std::string& name) {
+  std::wstring p = zuWide(name);
+  wchar_t puffer[MAX_PATH];
+  UINT n = GetSystemDirectoryW(puffer, MAX_PATH);
+  std::wstring system(puffer, n < MAX_PATH ? n : 0);
+  if (p == L"powershell") return system + L"\\WindowsPowerShell\\v1.0\\powershell.exe";
+  if (p.find(L'.') == std::wstring::npos) p += L".exe";
+  return system + L"\\" + p;
+}
+
+bool bindeAnProgramm(HANDLE prozess) {
+  HANDLE job = programmJob();
+  return job && AssignProcessToJobObject(job, prozess);
+}
+
+std::expected<HANDLE, std::string> shellErhoeht(const std::wstring& programm, const std::wstring& parameter,
+                                                const std::wstring& ordner, int zeigen, std::chrono::milliseconds grenze) {
+  // The shell call returns only once the user has answered the consent
+  // prompt, which may never happen: it runs on a thread of its own, and a
+  // late answer still finds its state here.
+  struct Stand {
+    std::mutex m;
+    std::condition_variable cv;
+    bool fertig = false;
+    bool aufgegeben = false;
+    HANDLE prozess = nullptr;
+    DWORD fehler = 0;
+  };
+  auto st = std::make_shared<Stand>();
+  HWND fenster = eigner.load();
+  std::thread([st, programm, parameter, ordner, zeigen, fenster] {
+    HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    info.hwnd = fenster && IsWindow(fenster) ? fenster : nullptr;
+    info.lpVerb = L"runas";
+    info.lpFile = programm.c_str();
+    info.lpParameters = parameter.empty() ? nullptr : parameter.c_str();
+    info.lpDirectory = ordner.empty() ? nullptr : ordner.c_str();
+    info.nShow = zeigen;
+    BOOL ok = ShellExecuteExW(&info);
+    DWORD code = ok ? 0 : GetLastError();
+    if (SUCCEEDED(com)) CoUninitialize();
+    std::lock_guard lock(st->m);
+    if (st->aufgegeben) {
+      // Nobody waits any more: the helper at least ends with the program.
+      if (info.hProcess) {
+        bindeAnProgramm(info.hProcess);
+        CloseHandle(info.hProcess);
+      }
+      return;
+    }
+    st->fertig = true;
+    st->prozess = ok ? info.hProcess : nullptr;
+    st->fehler = code;
+    st->cv.notify_all();
+  }).detach();
+  std::unique_lock lock(st->m);
+  if (!st->cv.wait_for(lock, grenze, [&] { return st->fertig; })) {
+    st->aufgegeben = true;
+    return std::unexpected(std::string("no answer to the consent prompt"));
+  }
+  if (st->fehler) return std::unexpected(systemText(st->fehler));
+  return st->prozess;
 }
 
 std::expected<KindErgebnis, std::string> laufe(const Kind& k) {

@@ -1,23 +1,39 @@
 #pragma once
+#include <chrono>
+#include <cstdint>
+#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vantiro {
 
+// One running process, found by the file name of its program.
+struct ProzessInfo {
+  std::uint32_t pid = 0;
+  std::string pfad;                             // its program file; "" when it cannot be read
+  std::chrono::system_clock::time_point start;  // when it started; the epoch when unknown
+  bool erhoeht = false;  // runs with more rights than this program: only an elevated request reaches it
+};
+
 // Running processes by the file name of their program ("obs64.exe"), compared
 // without letter case. Native look-ups: the status asks for them every 1.5 s.
+std::vector<ProzessInfo> prozesse(std::string_view bildname);
 std::vector<std::string> prozessPfade(std::string_view bildname);
 bool prozessLaeuft(std::string_view bildname);
 
-// Asks every such process to close, without forcing, and returns once the
-// request is out (Windows: "taskkill /IM", which reaches processes with a
-// window; elsewhere SIGTERM).
-void bitteSchliessen(std::string_view bildname);
+// Asks these processes to close, without forcing, as a click on their main
+// window's close button would (Windows: a close message to the main window;
+// elsewhere SIGINT, which OBS takes as its polite close). Returns once the
+// requests are out.
+void bitteSchliessen(const std::vector<ProzessInfo>& ziele);
 
-// The same request with elevated rights; the user is asked to consent. False
-// where there is no elevation (the stand-in outside Windows).
-bool bitteSchliessenErhoeht(std::string_view bildname);
+// The same request with elevated rights: the user is asked to consent, in
+// front of the program's window. Waits for the request at most `grenze`; an
+// error where there is no elevation (the stand-in outside Windows), when the
+// user declines, or when the time runs out.
+std::expected<void, std::string> bitteSchliessenErhoeht(const std::vector<ProzessInfo>& ziele,
+                                                        std::chrono::milliseconds grenze);
 
 // The product version stored in an executable file; "" when it has none.
 std::string produktVersion(const std::string& exe);

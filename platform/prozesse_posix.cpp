@@ -1,8 +1,10 @@
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include "core/text.h"
 #include "platform/prozesse.h"
@@ -11,15 +13,44 @@ namespace vantiro {
 
 namespace {
 
-struct Prozess {
-  pid_t pid;
-  std::string pfad;
-};
+// A small file of /proc; "" when it cannot be read (the process has ended).
+std::string procDatei(const std::string& pfad) {
+  int fd = open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "";
+  std::string text;
+  char puffer[4096];
+  for (ssize_t n; (n = read(fd, puffer, sizeof puffer)) > 0;) text.append(puffer, static_cast<size_t>(n));
+  close(fd);
+  return text;
+}
+
+// When the process started: the boot time plus its start in clock ticks
+// (field 22 of /proc/PID/stat, after the command name in brackets).
+std::chrono::system_clock::time_point startVon(const std::string& pid) {
+  static const long takt = sysconf(_SC_CLK_TCK);
+  static const long long boot = [] {
+    std::string stat = procDatei("/proc/stat");
+    size_t p = stat.find("\nbtime ");
+    return p == std::string::npos ? 0LL : std::atoll(stat.c_str() + p + 7);
+  }();
+  std::string text = procDatei("/proc/" + pid + "/stat");
+  size_t klammer = text.rfind(')');
+  if (klammer == std::string::npos || boot == 0 || takt <= 0) return {};
+  std::istringstream rest(text.substr(klammer + 1));
+  std::string feld;
+  for (int i = 3; i <= 22 && rest >> feld; ++i) {
+  }
+  long long ticks = std::atoll(feld.c_str());
+  return std::chrono::system_clock::time_point(std::chrono::seconds(boot)) +
+         std::chrono::milliseconds(ticks * 1000 / takt);
+}
+
+}  // namespace
 
 // Stand-in for the Windows process list: every process whose program file
-// carries the name counts.
-std::vector<Prozess> suche(std::string_view bildname) {
-  std::vector<Prozess> aus;
+// carries the name counts. There is no elevation here.
+std::vector<ProzessInfo> prozesse(std::string_view bildname) {
+  std::vector<ProzessInfo> aus;
   std::string gesucht = klein(bildname);
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
@@ -30,26 +61,33 @@ std::vector<Prozess> suche(std::string_view bildname) {
     if (lesen) continue;
     std::string pfad = exe.string();
     if (pfad.ends_with(" (deleted)")) continue;
-    if (klein(exe.filename().string()) == gesucht) aus.push_back({static_cast<pid_t>(std::atoi(name.c_str())), pfad});
+    if (klein(exe.filename().string()) != gesucht) continue;
+    aus.push_back({static_cast<std::uint32_t>(std::atol(name.c_str())), pfad, startVon(name), false});
   }
   return aus;
 }
 
-}  // namespace
-
 std::vector<std::string> prozessPfade(std::string_view bildname) {
   std::vector<std::string> pfade;
-  for (const auto& p : suche(bildname)) pfade.push_back(p.pfad);
+  for (const auto& p : prozesse(bildname)) pfade.push_back(p.pfad);
   return pfade;
 }
 
-bool prozessLaeuft(std::string_view bildname) { return !suche(bildname).empty(); }
+bool prozessLaeuft(std::string_view bildname) { return !prozesse(bildname).empty(); }
 
-void bitteSchliessen(std::string_view bildname) {
-  for (const auto& p : suche(bildname)) kill(p.pid, SIGTERM);
+// SIGINT, not SIGTERM: OBS on Linux dies on SIGTERM without its shutdown
+// (its settings unsaved), while SIGINT runs its close as the window's button does.
+void bitteSchliessen(const std::vector<ProzessInfo>& ziele) {
+  for (const auto& p : ziele) {
+    // Not a later process that got the same number.
+    if (startVon(std::to_string(p.pid)) != p.start) continue;
+    kill(static_cast<pid_t>(p.pid), SIGINT);
+  }
 }
 
-bool bitteSchliessenErhoeht(std::string_view) { return false; }
+std::expected<void, std::string> bitteSchliessenErhoeht(const std::vector<ProzessInfo>&, std::chrono::milliseconds) {
+  return std::unexpected(std::string("no elevation on this system"));
+}
 
 std::string produktVersion(const std::string&) { return ""; }
 

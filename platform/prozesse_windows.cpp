@@ -1,8 +1,11 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
+#include <optional>
 #include <vector>
 
+#include "platform/erhoeht_windows.h"
 #include "platform/prozess.h"
 #include "platform/prozesse.h"
 #include "platform/systembib_windows.h"
@@ -27,19 +30,101 @@ void jederProzess(std::string_view bildname, F f) {
   CloseHandle(schnappschuss);
 }
 
+std::chrono::system_clock::time_point alsZeit(FILETIME ft) {
+  // 100-ns steps since 1601; 11,644,473,600 s from there to 1970.
+  ULONGLONG n = (ULONGLONG(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+  return std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::microseconds(n / 10)) -
+      std::chrono::seconds(11644473600LL));
+}
+
+std::chrono::system_clock::time_point startVon(HANDLE h) {
+  FILETIME start, ende, kern, nutzer;
+  if (!GetProcessTimes(h, &start, &ende, &kern, &nutzer)) return {};
+  return alsZeit(start);
+}
+
+// The integrity level of the process (its mandatory label's RID); nothing
+// when its token cannot be read (another user's process, a protected one).
+std::optional<DWORD> integritaet(HANDLE prozess) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(prozess, TOKEN_QUERY, &token)) return std::nullopt;
+  std::optional<DWORD> stufe;
+  DWORD n = 0;
+  GetTokenInformation(token, TokenIntegrityLevel, nullptr, 0, &n);
+  std::vector<char> puffer(n);
+  if (n && GetTokenInformation(token, TokenIntegrityLevel, puffer.data(), n, &n)) {
+    auto* label = reinterpret_cast<TOKEN_MANDATORY_LABEL*>(puffer.data());
+    if (UCHAR* anzahl = GetSidSubAuthorityCount(label->Label.Sid); anzahl && *anzahl > 0)
+      stufe = *GetSidSubAuthority(label->Label.Sid, *anzahl - 1u);
+  }
+  CloseHandle(token);
+  return stufe;
+}
+
+// An elevated OBS runs at a higher integrity level than this program: its
+// windows take no messages from here. A process whose level cannot be read
+// is not taken for one; it still gets the elevated request when it stays.
+bool hoeherAlsSelbst(HANDLE prozess) {
+  static const std::optional<DWORD> selbst = integritaet(GetCurrentProcess());
+  auto ziel = integritaet(prozess);
+  return selbst && ziel && *ziel > *selbst;
+}
+
+// The windows a click on the close button of OBS would close: its top-level
+// windows that no other window owns and that are no tool windows (floating
+// docks are), and of those the main window titled "OBS …" when there is one.
+std::vector<HWND> hauptfenster(DWORD pid) {
+  struct Suche {
+    DWORD pid;
+    std::vector<HWND> alle, obs;
+  } s{pid, {}, {}};
+  EnumWindows(
+      [](HWND h, LPARAM l) -> BOOL {
+        auto& s = *reinterpret_cast<Suche*>(l);
+        DWORD besitzer = 0;
+        GetWindowThreadProcessId(h, &besitzer);
+        if (besitzer != s.pid || GetWindow(h, GW_OWNER) || (GetWindowLongPtrW(h, GWL_EXSTYLE) & WS_EX_TOOLWINDOW))
+          return TRUE;
+        wchar_t titel[8] = {};
+        GetWindowTextW(h, titel, 8);
+        std::wstring_view t(titel);
+        if (t == L"OBS" || t.starts_with(L"OBS ")) s.obs.push_back(h);
+        if (IsWindowVisible(h)) s.alle.push_back(h);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&s));
+  return s.obs.empty() ? s.alle : s.obs;
+}
+
 }  // namespace
+
+std::vector<ProzessInfo> prozesse(std::string_view bildname) {
+  std::vector<ProzessInfo> liste;
+  jederProzess(bildname, [&](DWORD pid) {
+    ProzessInfo p;
+    p.pid = pid;
+    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!h) {
+      liste.push_back(std::move(p));
+      return true;
+    }
+    std::vector<wchar_t> puffer(32768);
+    DWORD n = static_cast<DWORD>(puffer.size());
+    if (QueryFullProcessImageNameW(h, 0, puffer.data(), &n)) p.pfad = ausWide(std::wstring_view(puffer.data(), n));
+    p.start = startVon(h);
+    p.erhoeht = hoeherAlsSelbst(h);
+    CloseHandle(h);
+    liste.push_back(std::move(p));
+    return true;
+  });
+  return liste;
+}
 
 std::vector<std::string> prozessPfade(std::string_view bildname) {
   std::vector<std::string> pfade;
-  jederProzess(bildname, [&](DWORD pid) {
-    if (HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid)) {
-      wchar_t puffer[32768];
-      DWORD n = 32768;
-      if (QueryFullProcessImageNameW(h, 0, puffer, &n)) pfade.push_back(ausWide(std::wstring(puffer, n)));
-      CloseHandle(h);
-    }
-    return true;
-  });
+  for (auto& p : prozesse(bildname))
+    if (!p.pfad.empty()) pfade.push_back(std::move(p.pfad));
   return pfade;
 }
 
@@ -52,17 +137,39 @@ bool prozessLaeuft(std::string_view bildname) {
   return gefunden;
 }
 
-void bitteSchliessen(std::string_view bildname) {
-  (void)laufe(Kind{.programm = "taskkill", .argumente = {"/IM", std::string(bildname)}});
+void bitteSchliessen(const std::vector<ProzessInfo>& ziele) {
+  for (const auto& p : ziele) {
+    // Not a later process that got the same number.
+    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, p.pid);
+    if (!h) continue;
+    bool derselbe = startVon(h) == p.start;
+    CloseHandle(h);
+    if (!derselbe) continue;
+    for (HWND f : hauptfenster(p.pid)) PostMessageW(f, WM_CLOSE, 0, 0);
+  }
 }
 
-bool bitteSchliessenErhoeht(std::string_view bildname) {
-  // The image name is fixed text of ours, never outside input.
-  auto r = laufe(Kind{.programm = "powershell",
-                      .argumente = {"-NoProfile", "-NonInteractive", "-Command",
-                                    "Start-Process taskkill -ArgumentList '/IM','" + std::string(bildname) +
-                                        "' -Verb RunAs -WindowStyle Hidden -Wait"}});
-  return r && r->code == 0;
+std::expected<void, std::string> bitteSchliessenErhoeht(const std::vector<ProzessInfo>& ziele,
+                                                        std::chrono::milliseconds grenze) {
+  if (ziele.empty()) return {};
+  // taskkill without /F: the same close request, from a process with the
+  // rights to reach an elevated OBS's windows.
+  std::vector<std::wstring> argumente;
+  for (const auto& p : ziele) {
+    argumente.push_back(L"/PID");
+    argumente.push_back(std::to_wstring(p.pid));
+  }
+  auto anfang = std::chrono::steady_clock::now();
+  auto h = shellErhoeht(systemProgramm("taskkill"), befehlszeile(argumente), L"", SW_HIDE, grenze);
+  if (!h) return std::unexpected(h.error());
+  if (!*h) return {};
+  bindeAnProgramm(*h);
+  auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(grenze - (std::chrono::steady_clock::now() - anfang));
+  DWORD warte = static_cast<DWORD>(std::max<long long>(rest.count(), 0));
+  DWORD r = WaitForSingleObject(*h, warte);
+  CloseHandle(*h);
+  if (r != WAIT_OBJECT_0) return std::unexpected(std::string("taskkill did not end in time"));
+  return {};
 }
 
 std::string produktVersion(const std::string& exe) {

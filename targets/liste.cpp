@@ -6,6 +6,7 @@
 #include "core/sprache.h"
 #include "core/text.h"
 #include "obs/portable.h"
+#include "obs/steuerung.h"
 #include "platform/datei.h"
 #include "platform/pfad.h"
 #include "plugin/kopplung.h"
@@ -83,7 +84,7 @@ void ergaenzeZiel(Installation& i) {
 }
 
 std::vector<Installation> FindeInstallationen(const std::vector<std::string>& zusatz) {
-  std::set<std::string> gelistet, laufend;
+  std::set<std::string> gelistet;
   std::vector<Installation> liste;
   std::string ordner = standardOrdner();
   bool installiert = existiert(ordner);
@@ -92,27 +93,31 @@ std::vector<Installation> FindeInstallationen(const std::vector<std::string>& zu
                                  .Name = zweisprachig("Installiertes OBS", "Installed OBS")});
     gelistet.insert(klein(ordner));
   }
-  std::vector<std::string> kandidaten = runningObsPaths();
-  for (const auto& p : kandidaten) laufend.insert(klein(elternOrdner(elternOrdner(elternOrdner(p)))));
+  std::vector<std::string> pfade = runningObsPaths();
+  std::vector<std::string> kandidaten = pfade;
   kandidaten.insert(kandidaten.end(), zusatz.begin(), zusatz.end());
-
-  bool portableLaeuft = false;
   for (const auto& k : kandidaten) {
     auto p = portableAus(k);
     if (!p || !gelistet.insert(klein(p->Ordner)).second) continue;
-    p->Laeuft = laufend.contains(klein(p->Programm));
-    portableLaeuft = portableLaeuft || p->Laeuft;
     liste.push_back(std::move(*p));
   }
+
+  std::vector<ProzessInfo> laufend;
+  for (const auto& p : pfade) laufend.push_back(ProzessInfo{.pfad = p});
+  for (auto& i : liste) i.Laeuft = !ProzesseVon(i, liste, laufend).empty();
   if (installiert) {
     Installation& n = liste.front();
-    if (laufend.contains(klein(n.Programm))) {
-      n.Laeuft = true;
-    } else if (!laufend.empty()) {
-      n.Laeuft = !portableLaeuft;
-    } else {
-      n.Laeuft = obsRunning();
-    }
+    // An OBS whose program file could not be read counts as the installed one.
+    if (pfade.empty()) n.Laeuft = obsRunning();
+    // Installed elsewhere than the installer noted (or the note is gone):
+    // the folder of an installed OBS that runs.
+    if (!existiert(verbinde({n.Programm, "bin", "64bit", "obs64.exe"})))
+      for (const auto& p : ProzesseVon(n, liste, laufend))
+        if (std::string programm = elternOrdner(elternOrdner(elternOrdner(p.pfad)));
+            existiert(verbinde({programm, "bin", "64bit", "obs64.exe"}))) {
+          n.Programm = programm;
+          break;
+        }
   }
   for (auto& i : liste) ergaenzeZiel(i);
   return liste;

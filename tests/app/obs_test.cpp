@@ -61,7 +61,7 @@ TEST_F(ObsAnfragen, StartsTheChosenObsUnlessItRuns) {
 
   ASSERT_FALSE(obsRunning()) << "an obs64.exe runs already";
   // Closed at the end also when an assertion ends the test early.
-  std::unique_ptr<void, void (*)(void*)> schliessen(this, [](void*) { (void)SchliesseOBS(); });
+  std::unique_ptr<void, void (*)(void*)> schliessen(this, [](void*) { (void)SchliesseOBS(laufendeObs(), [] { return false; }); });
   auto r = starten("{\"ordner\":" + jsonString(einstellungen(wurzel)) + ",\"docks\":7}");
   ASSERT_TRUE(r) << r.error().text;
   EXPECT_EQ(*r, R"({"ok":true})");

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <deque>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -170,7 +171,7 @@ struct Einrichtung : Programm {
       "DockState=AAAA/wAAAAD9\r\n";
   vantiro::test::Kopf kopf;
   int port = 0;
-  std::vector<std::future<void>> fakes;
+  std::deque<std::future<void>> fakes;  // references to its elements stay valid
 
   void SetUp() override {
     Programm::SetUp();
@@ -194,10 +195,15 @@ struct Einrichtung : Programm {
     for (auto& f : fakes) f.wait();  // the fakes end on their own after 60 s at the latest
     Programm::TearDown();
   }
-  // An OBS log: the banner, then the events; it ends with the run still going.
-  void schreibeLog(const std::string& ereignisse) {
-    vantiro::test::schreibe(ordner + "/logs/2026-12-15 09-01-10.txt",
-                            "09:01:10.123: OBS 31.0.2 (64-bit, windows)\n09:01:12.500: ==== Startup complete ====\n" + ereignisse);
+  // An OBS log: the banner, then the events; it ends with the run still
+  // going. Written after the fake has started, as OBS writes it.
+  void schreibeLog(const std::string& ereignisse, const std::string& in = "", const std::string& name = "2026-12-15 09-01-10",
+                   const std::string& version = "31.0.2") {
+    std::string logs = (in.empty() ? ordner : in) + "/logs";
+    fs::create_directories(logs);
+    vantiro::test::schreibe(logs + "/" + name + ".txt", "09:01:10.123: OBS " + version +
+                                                            " (64-bit, windows)\n09:01:12.500: ==== Startup complete ====\n" +
+                                                            ereignisse);
   }
   // Starts a fake OBS from the path; the future is ready once it has ended.
   std::future<void>& starteObs(const std::string& exe) {
@@ -295,23 +301,28 @@ TEST_F(Einrichtung, ClosesOBSOnlyWithConsentAndNeverDuringAStream) {
   vantiro::test::steuere("DELETE", "/steuer/datei?pfad=/uploads/obs-plugin/stand.json");
   // A quiet log: asked first, closed with consent.
   auto& erstes = starteObs(programm + "/bin/64bit/obs64.exe");
+  schreibeLog("");
   EXPECT_EQ(einrichten(), "obs-laeuft");
   EXPECT_EQ(vantiro::test::lies(datei), einstellungen) << "nothing changed";
   EXPECT_EQ(einrichten(R"({"docks":["feed"],"schliessen":true})"), "docks");
   EXPECT_EQ(erstes.wait_for(0s), std::future_status::ready) << "the fake was closed";
 
-  // A stream in the log: never closed, whatever the request says.
-  schreibeLog("09:05:01.001: ==== Streaming Start ====\n");
-  auto& zweites = starteObs(programm + "/bin/64bit/obs64.exe");
-  for (auto* koerper : {R"({"docks":["feed"]})", R"({"docks":["feed"],"schliessen":true,"keinStream":true})"}) {
-    EXPECT_EQ(einrichten(koerper), "sendung");
-    auto e = sende("/api/entfernen", koerper);
-    EXPECT_STREQ(e["status"].GetString(), "sendung");
+  // A stream, the replay buffer or the virtual camera in the log: never
+  // closed, whatever the request says.
+  for (const char* ausgabe : {"Streaming", "Replay Buffer", "Virtual Camera"}) {
+    SCOPED_TRACE(ausgabe);
+    auto& zweites = starteObs(programm + "/bin/64bit/obs64.exe");
+    schreibeLog(std::string("09:05:01.001: ==== ") + ausgabe + " Start ====\n");
+    for (auto* koerper : {R"({"docks":["feed"]})", R"({"docks":["feed"],"schliessen":true,"keinStream":true})"}) {
+      EXPECT_EQ(einrichten(koerper), "sendung");
+      auto e = sende("/api/entfernen", koerper);
+      EXPECT_STREQ(e["status"].GetString(), "sendung");
+    }
+    EXPECT_EQ(zweites.wait_for(0s), std::future_status::timeout) << "still running";
+    schreibeLog(std::string("09:05:01.001: ==== ") + ausgabe + " Start ====\n09:06:01.001: ==== " + ausgabe + " Stop ====\n");
+    EXPECT_EQ(einrichten(R"({"docks":["feed"],"schliessen":true})"), "docks");
+    EXPECT_EQ(zweites.wait_for(0s), std::future_status::ready);
   }
-  EXPECT_EQ(zweites.wait_for(0s), std::future_status::timeout) << "still running";
-  schreibeLog("");
-  EXPECT_EQ(einrichten(R"({"docks":["feed"],"schliessen":true})"), "docks");
-  EXPECT_EQ(zweites.wait_for(0s), std::future_status::ready);
 
   // No log: the answer is not known, the user is asked.
   fs::remove_all(ordner + "/logs");
@@ -324,12 +335,62 @@ TEST_F(Einrichtung, ClosesOBSOnlyWithConsentAndNeverDuringAStream) {
   // An obs64.exe that belongs to no listed OBS counts as well.
   fs::create_directories(d / "Anderswo");
   fs::copy_file(FAKE_OBS, d / "Anderswo/obs64.exe");
+  fs::remove_all(ordner + "/logs");
   auto& fremdes = starteObs(d / "Anderswo/obs64.exe");
   EXPECT_EQ(einrichten(), "obs-laeuft");
   EXPECT_EQ(einrichten(R"({"docks":["feed"],"schliessen":true})"), "nachfragen");
   EXPECT_EQ(einrichten(R"({"docks":["feed"],"schliessen":true,"keinStream":true})"), "docks");
   EXPECT_EQ(fremdes.wait_for(0s), std::future_status::ready);
   fremdesUnberuehrt();
+}
+
+// Only the chosen OBS counts and closes: a portable OBS that streams keeps
+// running, unless it is older than 29.1 and the installed OBS's plugin
+// folder changes, which it loads as well. A second instance of the installed
+// OBS that streams is found behind the newer log of an idle one.
+TEST_F(Einrichtung, OnlyTheChosenOBSCountsAndCloses) {
+  vantiro::test::steuere("DELETE", "/steuer/datei?pfad=/uploads/obs-plugin/stand.json");
+  std::string portabel = d / "Portables OBS";
+  fs::create_directories(portabel + "/bin/64bit");
+  fs::create_directories(portabel + "/config/obs-studio");
+  fs::copy_file(FAKE_OBS, portabel + "/bin/64bit/obs64.exe");
+  vantiro::test::schreibe(portabel + "/config/obs-studio/global.ini", "[General]\r\n");
+  auto& tragbar = starteObs(portabel + "/bin/64bit/obs64.exe");
+  schreibeLog("09:05:01.001: ==== Streaming Start ====\n", portabel + "/config/obs-studio", "2026-12-15 09-01-10", "29.0.2");
+
+  auto& installiert = starteObs(programm + "/bin/64bit/obs64.exe");
+  schreibeLog("");
+  EXPECT_EQ(einrichten(R"({"ordner":")" + ordner + R"(","docks":["feed"]})"), "obs-laeuft");
+  EXPECT_EQ(einrichten(R"({"ordner":")" + ordner + R"(","docks":["feed"],"schliessen":true})"), "docks");
+  EXPECT_EQ(installiert.wait_for(0s), std::future_status::ready);
+  EXPECT_EQ(tragbar.wait_for(0s), std::future_status::timeout) << "the other OBS streams on";
+
+  // With a fitting plugin the installed OBS's plugin folder changes, which
+  // the portable OBS 29.0 loads too: its stream now counts.
+  vantiro::test::legePluginAb("1.2.0", vantiro::test::pluginZip(), "30.0", "");
+  auto& wieder = starteObs(programm + "/bin/64bit/obs64.exe");
+  schreibeLog("");
+  const std::string schliessen = R"({"ordner":")" + ordner + R"(","docks":["feed"],"schliessen":true})";
+  EXPECT_EQ(einrichten(schliessen), "sendung");
+  EXPECT_EQ(wieder.wait_for(0s), std::future_status::timeout);
+  schreibeLog("09:05:01.001: ==== Streaming Start ====\n09:35:01.001: ==== Streaming Stop ====\n",
+              portabel + "/config/obs-studio", "2026-12-15 09-01-10", "29.0.2");
+  EXPECT_EQ(einrichten(schliessen), "plugin");
+  EXPECT_EQ(wieder.wait_for(0s), std::future_status::ready);
+  EXPECT_EQ(tragbar.wait_for(0s), std::future_status::ready) << "closed with it";
+
+  // Two instances of the installed OBS: the first streams, the second's log is newer.
+  auto& eins = starteObs(programm + "/bin/64bit/obs64.exe");
+  schreibeLog("09:05:01.001: ==== Streaming Start ====\n", "", "2026-12-15 10-00-00");
+  auto& zwei = starteObs(programm + "/bin/64bit/obs64.exe");
+  schreibeLog("", "", "2026-12-15 10-05-00");
+  EXPECT_EQ(einrichten(schliessen), "sendung");
+  EXPECT_EQ(eins.wait_for(0s), std::future_status::timeout);
+  EXPECT_EQ(zwei.wait_for(0s), std::future_status::timeout);
+  schreibeLog("09:05:01.001: ==== Streaming Start ====\n09:35:01.001: ==== Streaming Stop ====\n", "", "2026-12-15 10-00-00");
+  EXPECT_EQ(einrichten(schliessen), "plugin");
+  EXPECT_EQ(eins.wait_for(0s), std::future_status::ready);
+  EXPECT_EQ(zwei.wait_for(0s), std::future_status::ready);
 }
 
 }  // namespace

@@ -13,12 +13,16 @@
 #include <vector>
 
 #include "app/start.h"
+#include "obs/steuerung.h"
 #include "core/text.h"
 #include "platform/meldung.h"
 #include "platform/ordner.h"
 #include "platform/pfad.h"
 #include "tests/support/http.h"
 #include "tests/support/schutz.h"
+#ifdef _WIN32
+#include "tests/support/systemwerkzeug.h"
+#endif
 
 namespace vantiro {
 namespace {
@@ -86,6 +90,56 @@ TEST(Start, TheWindowShowsTheWorkingPage) {
   EXPECT_EQ(o.icon, 1);
   ASSERT_TRUE(cacheOrdner());
   EXPECT_EQ(pfad(o.datenOrdner), pfad(*cacheOrdner()) / "vantiro-fuer-OBS" / "WebView");
+}
+
+// A removal still at work when the window closes (here: stuck in the look at
+// the OBS processes) is finished before the program ends, within a bound.
+TEST(Start, WorkUnderWayIsFinishedBeforeTheProgramEnds) {
+  test::TempOrdner d;
+  std::filesystem::create_directories(pfad(d / "obs-studio"));
+  test::schreibe(d / "obs-studio/global.ini", "[General]\n");
+  test::UmgebungsWert ordner("VANTIRODOCKS_ORDNER", d / "obs-studio");
+  test::UmgebungsWert daten("VANTIRODOCKS_DATEN", d / "daten");
+  for (bool begrenzt : {false, true}) {
+    SCOPED_TRACE(begrenzt ? "past the bound" : "finished");
+    std::promise<void> drin, weiter;
+    auto weiterFertig = weiter.get_future().share();
+    bool einmal = false;
+    test::SlotWert<decltype(laufendeObs)> haengt{laufendeObs, [&] {
+                                                   if (!std::exchange(einmal, true)) drin.set_value();
+                                                   weiterFertig.wait();
+                                                   return std::vector<ProzessInfo>();
+                                                 }};
+    Aufzeichnung a;
+    auto u = umgebung(a, true);
+    u.arbeitsEnde = begrenzt ? 200ms : 10min;
+    std::future<test::HttpAntwort> entfernen;
+    bool angekommen = false;
+    u.schale.schleife = [&](Fenster*) {
+      auto [port, token] = test::zerlegeAdresse(a.adresse);
+      entfernen = std::async(std::launch::async, [port, token] {
+        return test::hole(port, "/api/entfernen", {{"X-Fenster", token}}, "POST", "{}");
+      });
+      // Then the user closes the window.
+      angekommen = drin.get_future().wait_for(30s) == std::future_status::ready;
+    };
+    auto lauf = std::async(std::launch::async, [u] { return Programm(u); });
+    if (begrenzt) {
+      EXPECT_EQ(lauf.get(), 0) << "ends all the same";
+      weiter.set_value();
+      EXPECT_TRUE(angekommen) << "the removal never reached OBS";
+      EXPECT_EQ(entfernen.get().status, 200);
+    } else {
+      EXPECT_EQ(lauf.wait_for(300ms), std::future_status::timeout) << "waits for the work";
+      EXPECT_TRUE(angekommen) << "the removal never reached OBS";
+      EXPECT_TRUE(a.zerstoert) << "without its window";
+      weiter.set_value();
+      EXPECT_EQ(lauf.get(), 0);
+      auto r = entfernen.get();
+      EXPECT_EQ(r.status, 200) << r.koerper;
+      EXPECT_NE(r.koerper.find("\"entfernt\""), std::string::npos) << r.koerper;
+    }
+  }
 }
 
 // The browser fallback on a clock the test moves: `schritt` moves it by one
@@ -280,31 +334,12 @@ namespace fs = std::filesystem;
 // command line the message box is started with: the address stands alone
 // after the program, and gives the text back whole.
 TEST(Start, MessageBoxGetsTheAddressAsItsRawCommandLine) {
-  wchar_t puffer[MAX_PATH];
-  UINT n = GetSystemDirectoryW(puffer, MAX_PATH);
-  ASSERT_TRUE(n > 0 && n < MAX_PATH);
-  fs::path mshta = fs::path(std::wstring(puffer, n)) / L"mshta.exe", beiseite = mshta;
-  beiseite += L".beiseite";
   fs::path zeuge = pfad(verbinde({elternOrdner(*eigenesProgramm()), "mshta-zeuge", "mshta.exe"}));
   ASSERT_TRUE(fs::exists(zeuge));
-  if (fs::exists(mshta)) fs::rename(mshta, beiseite);
-  struct Zurueck {
-    fs::path mshta, beiseite;
-    ~Zurueck() {
-      std::error_code f;
-      fs::remove(mshta, f);
-      if (fs::exists(beiseite, f)) fs::rename(beiseite, mshta, f);
-    }
-  } zurueck{mshta, beiseite};
-  fs::copy_file(zeuge, mshta);
-
+  test::SystemWerkzeug mshta(L"mshta.exe", zeuge);
+  ASSERT_TRUE(mshta.bereit());
   test::TempOrdner d;
   test::UmgebungsWert aufzeichnung("VANTIRO_ZEUGE", d / "aufruf.txt");
-  // Wine starts its own mshta unless told to take the file in place.
-  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\DllOverrides", L"mshta.exe", REG_SZ, L"native", 14), 0);
-  struct Vorrang {
-    ~Vorrang() { RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\DllOverrides", L"mshta.exe"); }
-  } vorrang;
   const std::string text = "Vantiro für OBS konnte nicht starten: \"C:\\Program Files\\\" & <b>\r\nZeile 2 ^% 'ü'";
   meldungsFenster(text);
   std::string zeile = test::lies(d / "aufruf.txt");

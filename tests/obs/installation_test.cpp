@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <filesystem>
 #include <map>
@@ -29,6 +32,37 @@ TEST(Installation, DefaultFolders) {
   test::UmgebungsWert programme("ProgramFiles", "");
   EXPECT_EQ(standardProgramm(), verbinde({"C:\\Program Files", "obs-studio"}));
 }
+
+#ifdef _WIN32
+// OBS installed on another drive: its installer's note in the registry, in
+// either view, names the folder; a note without obs64.exe there does not count.
+TEST(Installation, ProgramFolderFromTheInstallersNote) {
+  test::TempOrdner d;
+  test::UmgebungsWert programm("VANTIRODOCKS_PROGRAMM", "");
+  test::UmgebungsWert programme("ProgramFiles", d / "Programme");
+  std::string anderswo = d / "D-Laufwerk/OBS Studio";
+  for (REGSAM sicht : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
+    SCOPED_TRACE(sicht == KEY_WOW64_64KEY ? "64-bit view" : "32-bit view");
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\OBS Studio", 0, nullptr, 0, KEY_SET_VALUE | sicht, nullptr, &k,
+                              nullptr),
+              0);
+    std::wstring wert = pfad(anderswo).wstring();
+    RegSetValueExW(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(wert.c_str()),
+                   static_cast<DWORD>((wert.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(k);
+    struct Weg {
+      REGSAM sicht;
+      ~Weg() { RegDeleteKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\OBS Studio", sicht, 0); }
+    } weg{sicht};
+    EXPECT_EQ(standardProgramm(), verbinde({d / "Programme", "obs-studio"})) << "no obs64.exe there yet";
+    fs::create_directories(pfad(verbinde({anderswo, "bin", "64bit"})));
+    test::schreibe(verbinde({anderswo, "bin", "64bit", "obs64.exe"}), "MZ");
+    EXPECT_EQ(standardProgramm(), anderswo);
+    fs::remove_all(pfad(anderswo));
+  }
+}
+#endif
 
 // An OBS log as OBS writes it: time stamps before each line, the banner a few
 // lines down.

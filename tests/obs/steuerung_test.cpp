@@ -13,6 +13,11 @@
 #include "platform/prozesse.h"
 #include "tests/support/obs_baum.h"
 #include "tests/support/schutz.h"
+#ifdef _WIN32
+#include <windows.h>
+
+#include "tests/support/systemwerkzeug.h"
+#endif
 
 namespace vantiro {
 namespace {
@@ -33,41 +38,82 @@ const std::string aufnahmeStart = "09:36:00.000: ==== Recording Start ==========
 const std::string aufnahmeStop = "09:50:00.000: ==== Recording Stop ================================================\n";
 const std::string ende = "10:00:00.000: ==== Shutting down ==================================================\n";
 
+const std::string pufferStart = "09:40:00.000: ==== Replay Buffer Start ===========================================\n";
+const std::string pufferStop = "09:45:00.000: ==== Replay Buffer Stop ============================================\n";
+const std::string kameraStart = "09:41:00.000: ==== Virtual Camera Start ==========================================\n";
+const std::string kameraStop = "09:46:00.000: ==== Virtual Camera Stop ===========================================\n";
+
 TEST(Sendung, FromTheLog) {
   struct Fall {
     const char* name;
     std::string log;
-    bool streamt, nimmtAuf, sicher;
+    bool streamt, nimmtAuf, puffert, kamera, sicher;
   };
   const Fall faelle[] = {
-      {"started, no stop", lauf(streamStart), true, false, true},
-      {"started and stopped", lauf(streamStart + streamStop), false, false, true},
-      {"started again", lauf(streamStart + streamStop + streamStart), true, false, true},
-      {"recording after the stream", lauf(streamStart + streamStop + aufnahmeStart), false, true, true},
-      {"recording stopped", lauf(aufnahmeStart + aufnahmeStop), false, false, true},
-      {"shut down", lauf(streamStart + ende + streamStart), false, false, false},
-      {"no banner", "09:05:01.001: " + streamStart, false, false, false},
-      {"empty", "", false, false, false},
+      {"started, no stop", lauf(streamStart), true, false, false, false, true},
+      {"started and stopped", lauf(streamStart + streamStop), false, false, false, false, true},
+      {"started again", lauf(streamStart + streamStop + streamStart), true, false, false, false, true},
+      {"recording after the stream", lauf(streamStart + streamStop + aufnahmeStart), false, true, false, false, true},
+      {"recording stopped", lauf(aufnahmeStart + aufnahmeStop), false, false, false, false, true},
+      {"replay buffer", lauf(pufferStart), false, false, true, false, true},
+      {"replay buffer saved and stopped", lauf(pufferStart + pufferStop), false, false, false, false, true},
+      {"virtual camera", lauf(pufferStart + pufferStop + kameraStart), false, false, false, true, true},
+      {"virtual camera stopped", lauf(kameraStart + kameraStop), false, false, false, false, true},
+      {"shut down", lauf(streamStart + ende + streamStart), false, false, false, false, false},
+      {"no banner", "09:05:01.001: " + streamStart, false, false, false, false, false},
+      {"empty", "", false, false, false, false, false},
   };
   for (const auto& f : faelle) {
     Sendung s = sendungAusLog(f.log);
     EXPECT_EQ(s.streamt, f.streamt) << f.name;
     EXPECT_EQ(s.nimmtAuf, f.nimmtAuf) << f.name;
+    EXPECT_EQ(s.puffert, f.puffert) << f.name;
+    EXPECT_EQ(s.kamera, f.kamera) << f.name;
     EXPECT_EQ(s.sicher, f.sicher) << f.name;
   }
 }
 
-TEST(Sendung, ReadsTheNewestLog) {
+// The logs that running OBS processes may be writing: a second instance's
+// live log behind a newer idle one counts; a log last written before the
+// oldest process started (a crash) does not.
+TEST(Sendung, ReadsTheLogsOfTheRunningProcesses) {
   test::TempOrdner d;
-  EXPECT_FALSE(LeseSendung(d.pfad).sicher) << "no logs folder";
+  EXPECT_FALSE(LeseSendung(d.pfad, {}).sicher) << "no logs folder";
   fs::create_directories(pfad(d / "logs"));
-  test::schreibe(d / "logs/2025-03-01 09-00-00.txt", lauf(ende));
-  test::schreibe(d / "logs/2025-03-07 09-01-10.txt", lauf(streamStart));
-  fs::last_write_time(pfad(d / "logs/2025-03-01 09-00-00.txt"), fs::file_time_type::clock::now() - 1h);
-  Sendung s = LeseSendung(d.pfad);
-  EXPECT_TRUE(s.sicher);
-  EXPECT_TRUE(s.streamt);
+  auto jetzt = std::chrono::system_clock::now();
+  auto log = [&](const std::string& name, std::chrono::minutes alter, const std::string& inhalt) {
+    std::string datei = d / ("logs/" + name + ".txt");
+    test::schreibe(datei, inhalt);
+    fs::last_write_time(pfad(datei), std::chrono::file_clock::from_sys(jetzt - alter));
+  };
+  log("2026-12-15 07-00-00", 120min, lauf(streamStart));  // crashed while streaming
+  log("2026-12-15 08-30-00", 10min, lauf(aufnahmeStart));  // the first instance, recording
+  log("2026-12-15 08-59-00", 1min, lauf(""));               // a second instance, idle
+  auto prozess = [&](std::chrono::minutes vor) { return ProzessInfo{.pid = 1, .start = jetzt - vor}; };
+  const ProzessInfo unbekannt{.pid = 1};
+  struct Fall {
+    const char* name;
+    std::vector<ProzessInfo> prozesse;
+    bool nimmtAuf, streamt, sicher;
+  };
+  const Fall faelle[] = {
+      {"two instances", {prozess(30min), prozess(5min)}, true, false, true},
+      {"one instance started before both logs", {prozess(90min)}, true, false, true},
+      {"three instances, two live logs", {prozess(30min), prozess(5min), prozess(2min)}, true, false, false},
+      {"started after every log", {prozess(0min)}, false, false, false},
+      {"start unknown: the newest log only", {unbekannt}, false, false, true},
+      {"start unknown, two instances", {unbekannt, unbekannt}, false, false, false},
+  };
+  for (const auto& f : faelle) {
+    Sendung s = LeseSendung(d.pfad, f.prozesse);
+    EXPECT_EQ(s.nimmtAuf, f.nimmtAuf) << f.name;
+    EXPECT_EQ(s.streamt, f.streamt) << f.name;
+    EXPECT_EQ(s.sicher, f.sicher) << f.name;
+  }
 }
+
+bool nie() { return false; }
+
 
 std::string fakeObs() { return verbinde({elternOrdner(*eigenesProgramm()), "fake-obs", "obs64.exe"}); }
 
@@ -116,10 +162,11 @@ TEST(ObsProzess, StartFindAndCloseAPortableObs) {
   EXPECT_EQ(pfad(liste[0].Programm), pfad(wurzel));
   EXPECT_TRUE(liste[0].Laeuft);
 
-  auto r = SchliesseOBS();
-  EXPECT_TRUE(r) << r.error().text;
+  auto r = SchliesseOBS(ProzesseVon(liste[0], liste, laufendeObs()), nie);
+  ASSERT_TRUE(r) << r.error().text;
+  EXPECT_EQ(*r, Schliessen::zu);
   EXPECT_FALSE(obsRunning());
-  EXPECT_TRUE(SchliesseOBS()) << "nothing to close";
+  EXPECT_TRUE(SchliesseOBS(ProzesseVon(liste[0], liste, laufendeObs()), nie)) << "nothing to close";
 }
 
 // A fake OBS started as a portable one, with "verhalten.txt" for how it
@@ -155,20 +202,20 @@ TEST(ObsProzess, CloseEscalatesOnlyForAnOBSThatStays) {
     test::TempOrdner d;
     starteStur(d, f.verhalten);
     int pausen = 0, nachEnde = 0, pausenVorErhoeht = -1;
-    std::expected<void, Fehler> r;
+    std::expected<Schliessen, Fehler> r;
     {
       // The elevated request is a plain one here: no consent to ask for.
-      test::SlotWert<decltype(schliesseErhoeht)> e{schliesseErhoeht, [&](std::string_view bild) {
+      test::SlotWert<decltype(schliesseErhoeht)> e{schliesseErhoeht, [&](const std::vector<ProzessInfo>& ziele) {
                                                      pausenVorErhoeht = pausen;
-                                                     bitteSchliessen(bild);
-                                                     return true;
+                                                     bitteSchliessen(ziele);
+                                                     return std::expected<void, std::string>();
                                                    }};
       test::SlotWert<decltype(obsPause)> p{obsPause, [&](std::chrono::milliseconds dauer) {
                                              (dauer == 500ms ? pausen : nachEnde)++;
                                              std::this_thread::sleep_for(f.schnell ? 10ms : dauer);
                                            }};
       test::SprachWert englisch(Sprache::en);
-      r = SchliesseOBS();
+      r = SchliesseOBS(laufendeObs(), nie);
     }
     if (f.erhoeht) {
       EXPECT_EQ(pausenVorErhoeht, 30) << "the elevated request comes after the whole first wait";
@@ -187,11 +234,117 @@ TEST(ObsProzess, CloseEscalatesOnlyForAnOBSThatStays) {
                 "OBS did not close. It may be waiting for an answer to a question. Please close OBS yourself and then "
                 "click “Set up in OBS” again.");
       // The third request ends it.
-      bitteSchliessen("obs64.exe");
-      EXPECT_TRUE(waitForObsExit(10));
+      auto alle = laufendeObs();
+      bitteSchliessen(alle);
+      EXPECT_TRUE(waitForObsExit(alle, 10));
     }
   }
 }
+
+// Two portable OBS run; closing the one chosen leaves the other running.
+TEST(ObsProzess, ClosesOnlyTheChosenInstallationsOBS) {
+  ASSERT_FALSE(obsRunning()) << "an obs64.exe runs already";
+  test::TempOrdner a, b;
+  starteStur(a, "0 0");
+  starteStur(b, "0 0");
+  test::UmgebungsWert ordner("VANTIRODOCKS_ORDNER", a / "kein-installiertes");
+  auto liste = FindeInstallationen({});
+  ASSERT_EQ(liste.size(), 2u);
+  const Installation& erstes = pfad(liste[0].Programm) == pfad(a / "OBS") ? liste[0] : liste[1];
+  const Installation& zweites = &erstes == &liste[0] ? liste[1] : liste[0];
+  auto eigene = ProzesseVon(erstes, liste, laufendeObs());
+  ASSERT_EQ(eigene.size(), 1u);
+  auto r = SchliesseOBS(eigene, nie);
+  ASSERT_TRUE(r) << r.error().text;
+  EXPECT_EQ(*r, Schliessen::zu);
+  auto uebrig = laufendeObs();
+  ASSERT_EQ(uebrig.size(), 1u) << "the other OBS runs on";
+  EXPECT_EQ(ProzesseVon(zweites, liste, uebrig).size(), 1u);
+  bitteSchliessen(uebrig);
+  EXPECT_TRUE(waitForObsExit(uebrig, 10));
+}
+
+// An OBS that runs elevated never heeds an ordinary request: the elevated
+// one comes at once. Right before it the logs are read again, and an output
+// started meanwhile leaves OBS running.
+TEST(ObsProzess, AnElevatedOBSIsAskedWithElevatedRightsAtOnce) {
+  ASSERT_FALSE(obsRunning()) << "an obs64.exe runs already";
+  for (bool sendung : {false, true}) {
+    SCOPED_TRACE(sendung ? "an output started meanwhile" : "quiet");
+    test::TempOrdner d;
+    starteStur(d, "0 0");
+    int pausen = 0, pausenVorErhoeht = -1;
+    std::expected<Schliessen, Fehler> r;
+    {
+      test::SlotWert<decltype(laufendeObs)> erhoeht{laufendeObs, [] {
+                                                      auto liste = prozesse("obs64.exe");
+                                                      for (auto& p : liste) p.erhoeht = true;
+                                                      return liste;
+                                                    }};
+      test::SlotWert<decltype(schliesseErhoeht)> e{schliesseErhoeht, [&](const std::vector<ProzessInfo>& ziele) {
+                                                     pausenVorErhoeht = pausen;
+                                                     bitteSchliessen(ziele);
+                                                     return std::expected<void, std::string>();
+                                                   }};
+      test::SlotWert<decltype(obsPause)> p{obsPause, [&](std::chrono::milliseconds dauer) {
+                                             pausen += dauer == 500ms;
+                                             std::this_thread::sleep_for(10ms);
+                                           }};
+      r = SchliesseOBS(laufendeObs(), [&] { return sendung; });
+    }
+    ASSERT_TRUE(r) << r.error().text;
+    if (sendung) {
+      EXPECT_EQ(*r, Schliessen::sendung);
+      EXPECT_EQ(pausenVorErhoeht, -1) << "nothing asked";
+      EXPECT_TRUE(obsRunning());
+      auto alle = laufendeObs();
+      bitteSchliessen(alle);
+      EXPECT_TRUE(waitForObsExit(alle, 10));
+    } else {
+      EXPECT_EQ(*r, Schliessen::zu);
+      EXPECT_EQ(pausenVorErhoeht, 0) << "no wait before the elevated request";
+      EXPECT_FALSE(obsRunning());
+    }
+  }
+}
+
+#ifdef _WIN32
+// The real elevated request (under Wine the shell starts taskkill as it is)
+// closes OBS; and a helper still waiting ends with the program that asked.
+TEST(ObsProzess, TheElevatedRequestClosesOBSAndEndsWithTheProgram) {
+  ASSERT_FALSE(obsRunning()) << "an obs64.exe runs already";
+  {
+    test::TempOrdner d;
+    starteStur(d, "0 0");
+    auto alle = laufendeObs();
+    ASSERT_TRUE(bitteSchliessenErhoeht(alle, 2min));
+    EXPECT_TRUE(waitForObsExit(alle, 10));
+  }
+  std::string zeuge = verbinde({elternOrdner(*eigenesProgramm()), "mshta-zeuge", "mshta.exe"});
+  test::SystemWerkzeug taskkill(L"taskkill.exe", pfad(zeuge));
+  ASSERT_TRUE(taskkill.bereit());
+  test::TempOrdner d;
+  test::UmgebungsWert aufruf("VANTIRO_ZEUGE", d / "aufruf.txt");
+  test::UmgebungsWert wartet("VANTIRO_ZEUGE_WARTET", d / "pid.txt");
+  std::wstring host = pfad(verbinde({elternOrdner(*eigenesProgramm()), "erhoeht-host.exe"})).wstring();
+  STARTUPINFOW si{sizeof si};
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(host.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  CloseHandle(pi.hThread);
+  ASSERT_TRUE(warteAuf(d / "pid.txt"));
+  EXPECT_NE(test::lies(d / "aufruf.txt").find("/PID " + std::to_string(pi.dwProcessId)), std::string::npos)
+      << test::lies(d / "aufruf.txt");
+  HANDLE helfer = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::stoul(test::lies(d / "pid.txt"))));
+  ASSERT_TRUE(helfer);
+  EXPECT_EQ(WaitForSingleObject(helfer, 0), WAIT_TIMEOUT) << "the helper waits";
+  TerminateProcess(pi.hProcess, 1);
+  WaitForSingleObject(pi.hProcess, 10000);
+  CloseHandle(pi.hProcess);
+  EXPECT_EQ(WaitForSingleObject(helfer, 20000), WAIT_OBJECT_0) << "the helper ended with the program";
+  TerminateProcess(helfer, 0);
+  CloseHandle(helfer);
+}
+#endif
 
 TEST(ObsProzess, MissingProgramFileIsNamed) {
   test::TempOrdner d;

@@ -22,10 +22,16 @@ function portabel(d, name, optionen = {}) {
   return { wurzel, einstellungen, exe: path.join(wurzel, "bin", "64bit", "obs64.exe"), user: path.join(einstellungen, "user.ini") };
 }
 
-// Runs the fake OBS as OBS would run; it ends by itself after 60 s.
-function obsLaeuft(obs) {
+// Runs the fake OBS as OBS would run; it ends by itself after 60 s. OBS
+// writes to its newest log from its start on: that log is touched.
+async function obsLaeuft(obs) {
   spawn(obs.exe, ["--portable"], { cwd: path.dirname(obs.exe), stdio: "ignore", detached: true }).unref();
-  return warte(500);
+  await warte(500);
+  const logs = path.join(obs.einstellungen, "logs");
+  if (!fs.existsSync(logs)) return;
+  const neueste = fs.readdirSync(logs).filter((n) => n.endsWith(".txt"))
+    .map((n) => path.join(logs, n)).sort((a, b) => fs.statSync(b).mtimeMs - fs.statSync(a).mtimeMs)[0];
+  if (neueste) fs.utimesSync(neueste, new Date(), new Date());
 }
 
 const keinPlugin = () => steuere("DELETE", "/steuer/datei?pfad=/uploads/obs-plugin/stand.json");
@@ -169,7 +175,7 @@ test("the questions about a running OBS repeat the action with their flags", asy
       await obsLaeuft(obs);
       await p.click("#hauptknopf");
       await p.waitForSelector("#meldungen .box.gelb");
-      assert.match(await text(p, "#meldungen"), de ? /^In OBS läuft gerade ein Stream oder eine Aufnahme\./ : /^OBS is streaming or recording right now\./);
+      assert.match(await text(p, "#meldungen"), de ? /^In OBS läuft gerade ein Stream, eine Aufnahme, der Wiederholungspuffer oder die virtuelle Kamera\./ : /^OBS is streaming, recording or running its replay buffer or virtual camera right now\./);
       assert.equal(await p.locator("#meldungen button").count(), 0);
       assert.deepEqual(fs.readFileSync(obs.user), vorher, "nothing changed");
       assert.equal(prozesseVon(obs.exe).length > 0, true, "OBS is not closed");
@@ -195,8 +201,8 @@ test("the questions about a running OBS repeat the action with their flags", asy
       await p.click('#entfernenZeile button[data-aktion="entfernen-ja"]');
       await p.waitForSelector("#meldungenFertig .box.gelb");
       assert.equal(await text(p, "#meldungenFertig"), de
-        ? "In OBS läuft gerade ein Stream oder eine Aufnahme. Deshalb wird OBS jetzt nicht geschlossen und nichts geändert. Mach es nach dem Stream nochmal."
-        : "OBS is streaming or recording right now. So OBS will not be closed and nothing is changed. Try again after the stream.");
+        ? "In OBS läuft gerade ein Stream, eine Aufnahme, der Wiederholungspuffer oder die virtuelle Kamera. Deshalb wird OBS jetzt nicht geschlossen und nichts geändert. Mach es nach dem Stream nochmal."
+        : "OBS is streaming, recording or running its replay buffer or virtual camera right now. So OBS will not be closed and nothing is changed. Try again after the stream.");
       await bilderHier(p, "ergebnis-frage-sendung" + (de ? "" : "-en"));
       fs.appendFileSync(log, "09:46:00.000: ==== Recording Stop ================================================\n");
       beende(obs.exe);

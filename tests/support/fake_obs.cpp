@@ -1,6 +1,7 @@
 // Stands in for OBS Studio's obs64.exe: records its working folder and
 // arguments in "aufruf.txt" beside itself, then runs until it is asked to
-// close (a window's close message on Windows, SIGTERM elsewhere), as OBS does.
+// close (its main window's close message on Windows, SIGINT elsewhere), as
+// OBS does; SIGTERM ends it at once, as it ends OBS on Linux.
 // A file "verhalten.txt" beside it makes it stubborn: "N MS" ignores the
 // first N close requests (an OBS with a question open) and ends MS
 // milliseconds after the one it heeds (an OBS saving its scenes).
@@ -101,14 +102,14 @@ int main(int argc, char** argv) {
   aufzeichnen(std::filesystem::current_path().string(), argumente);
   sigset_t signale;
   sigemptyset(&signale);
-  sigaddset(&signale, SIGTERM);
+  sigaddset(&signale, SIGINT);
   sigaddset(&signale, SIGALRM);
   sigprocmask(SIG_BLOCK, &signale, nullptr);
   alarm(60);
   Verhalten wie = verhalten();
   int signal = 0;
-  while (sigwait(&signale, &signal) == 0 && signal == SIGTERM && wie.ueberhoeren > 0) --wie.ueberhoeren;
-  if (signal == SIGTERM && wie.spaeterMs > 0) usleep(wie.spaeterMs * 1000);
+  while (sigwait(&signale, &signal) == 0 && signal == SIGINT && wie.ueberhoeren > 0) --wie.ueberhoeren;
+  if (signal == SIGINT && wie.spaeterMs > 0) usleep(wie.spaeterMs * 1000);
   return 0;
 }
 #endif

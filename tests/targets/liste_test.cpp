@@ -59,6 +59,23 @@ TEST_F(Liste, InstalledThenRunningThenExtraWithoutDuplicates) {
   EXPECT_EQ(liste[2].Programm, a);
 }
 
+// OBS installed where neither the default nor the installer's note points:
+// the folder of the installed OBS that runs.
+TEST_F(Liste, ProgramFolderOfARunningInstalledOBS) {
+  fs::create_directories(pfad(installiertOrdner));
+  std::string p = test::portablesObs(d / "P");
+  std::string anderswo = d / "D/OBS Studio";
+  fs::create_directories(pfad(verbinde({anderswo, "bin", "64bit"})));
+  test::schreibe(exe(anderswo), "MZ");
+  laufend = {exe(p), exe(anderswo)};
+  auto liste = FindeInstallationen({});
+  ASSERT_EQ(liste.size(), 2u);
+  EXPECT_EQ(pfad(liste[0].Programm), pfad(anderswo));
+  EXPECT_TRUE(liste[0].Laeuft);
+  laufend = {};
+  EXPECT_EQ(FindeInstallationen({})[0].Programm, installiertProgramm) << "none runs: the default";
+}
+
 TEST_F(Liste, RunningRules) {
   fs::create_directories(pfad(installiertOrdner));
   std::string p = test::portablesObs(d / "P");
@@ -74,6 +91,7 @@ TEST_F(Liste, RunningRules) {
       {"installed from another folder", {exe(d / "woanders")}, false, true, false},
       {"the portable one runs", {exe(p)}, false, false, true},
       {"both run", {exe(p), exe(installiertProgramm)}, false, true, true},
+      {"the portable one and one from elsewhere", {exe(p), exe(d / "woanders")}, false, true, true},
       {"no paths: tasklist decides", {}, true, true, false},
   };
   for (const auto& f : faelle) {

@@ -1,0 +1,31 @@
+#pragma once
+// Elevated requests and the job that ties helper processes to the program;
+// only the Windows backends include this.
+#include <windows.h>
+
+#include <chrono>
+#include <expected>
+#include <string>
+#include <vector>
+
+namespace vantiro {
+
+// Starts the program with elevated rights through the shell, whose consent
+// prompt belongs to the program's window. The process handle (null when the
+// shell gave none) once the user has consented; an error when the user
+// declines or the answer does not come within `grenze`.
+std::expected<HANDLE, std::string> shellErhoeht(const std::wstring& programm, const std::wstring& parameter,
+                                                const std::wstring& ordner, int zeigen, std::chrono::milliseconds grenze);
+
+// Puts a helper process into the program's job, which ends it when the
+// program ends. False when the system refuses (a process with more rights).
+bool bindeAnProgramm(HANDLE prozess);
+
+// The command line of these arguments, each quoted so that the child's
+// CommandLineToArgvW gives it back unchanged.
+std::wstring befehlszeile(const std::vector<std::wstring>& argumente);
+
+// The full path of a Windows tool in the system folder ("taskkill").
+std::wstring systemProgramm(const std::string& name);
+
+}  // namespace vantiro
