@@ -8,6 +8,7 @@
 #include "core/sprache.h"
 #include "core/text.h"
 #include "service/dockadresse.h"
+#include "service/signiert.h"
 
 namespace vantiro {
 
@@ -46,8 +47,15 @@ std::string_view zustandText(DockZustand z) {
   return "";
 }
 
-GeleseneDocks LeseDocks(const Ini& ini) {
-  std::string wert = ini.Wert(abschnitt, schluessel);
+ObsFund docksFund(const Ini& ini, ObsLeser leser) { return obsFinde(ini, leser, abschnitt, schluessel); }
+
+std::vector<ObsLeser> obsLeserFuer(std::string_view version) {
+  if (version.empty()) return {ObsLeser::ab29_1, ObsLeser::bis29_0};
+  return {versionKleiner(version, "29.1") ? ObsLeser::bis29_0 : ObsLeser::ab29_1};
+}
+
+GeleseneDocks LeseDocks(const Ini& ini, ObsLeser leser) {
+  std::string wert = docksFund(ini, leser).wert.value_or("");
   std::string_view t = trimme(wert);
   if (t.empty()) return {{}, DockZustand::leer};
   std::string json = iniDemaskieren(t);
@@ -90,16 +98,21 @@ std::string dockJSON(const DockListe& liste) {
   return aus + "]";
 }
 
-void SetzeDocks(Ini& ini, const DockListe& liste) { ini.Setze(abschnitt, schluessel, iniMaskieren(dockJSON(liste))); }
+bool SetzeDocks(Ini& ini, const DockListe& liste, ObsLeser leser) {
+  return SetzeFuerObs(ini, leser, abschnitt, schluessel, iniMaskieren(dockJSON(liste)));
+}
 
-std::expected<void, Fehler> PruefeDocks(const std::string& pfad, const DockListe& erwartet) {
+std::expected<void, Fehler> PruefeDocks(const std::string& pfad, const DockListe& erwartet, const std::vector<ObsLeser>& leser) {
   auto ini = LeseIni(pfad);
   if (!ini) return std::unexpected(ini.error());
-  auto gelesen = LeseDocks(*ini);
-  if (erwartet.empty() && gelesen.zustand != DockZustand::kaputt && gelesen.liste.empty()) return {};
-  if (gelesen.zustand == DockZustand::ok && dockJSON(gelesen.liste) == dockJSON(erwartet)) return {};
-  return fehler(zweisprachig("Die Datei enthält nach dem Schreiben nicht das, was drinstehen soll.",
-                             "After writing, the file does not contain what it should."));
+  for (ObsLeser l : leser) {
+    auto gelesen = LeseDocks(*ini, l);
+    if (erwartet.empty() && gelesen.zustand != DockZustand::kaputt && gelesen.liste.empty()) continue;
+    if (gelesen.zustand == DockZustand::ok && dockJSON(gelesen.liste) == dockJSON(erwartet)) continue;
+    return fehler(zweisprachig("Die Datei enthält nach dem Schreiben nicht das, was drinstehen soll.",
+                               "After writing, the file does not contain what it should."));
+  }
+  return {};
 }
 
 std::string dockUUID(std::string_view id) {

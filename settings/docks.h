@@ -1,6 +1,7 @@
 #pragma once
 #include <expected>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,9 +29,20 @@ struct GeleseneDocks {
   DockZustand zustand = DockZustand::leer;
 };
 
-GeleseneDocks LeseDocks(const Ini& ini);
-void SetzeDocks(Ini& ini, const DockListe& liste);
-std::expected<void, Fehler> PruefeDocks(const std::string& pfad, const DockListe& erwartet);
+// The dock list as that OBS reads it from the document.
+GeleseneDocks LeseDocks(const Ini& ini, ObsLeser leser = ObsLeser::ab29_1);
+// Writes the list where that OBS reads it; false when that place cannot be
+// written without touching other text (SetzeFuerObs).
+bool SetzeDocks(Ini& ini, const DockListe& liste, ObsLeser leser = ObsLeser::ab29_1);
+// Whether the file holds exactly that list for each of the readers.
+std::expected<void, Fehler> PruefeDocks(const std::string& pfad, const DockListe& erwartet,
+                                        const std::vector<ObsLeser>& leser = {ObsLeser::ab29_1});
+// Where and what that OBS reads of the dock list.
+ObsFund docksFund(const Ini& ini, ObsLeser leser);
+
+// How the OBS of that version reads its settings; both ways when the version
+// is not known.
+std::vector<ObsLeser> obsLeserFuer(std::string_view version);
 
 // Merges the wished docks into the list: foreign entries stay as they are and
 // where they are, the program's docks are updated in place, dropped when no

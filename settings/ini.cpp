@@ -1,5 +1,7 @@
 #include "settings/ini.h"
 
+#include <algorithm>
+
 #include "core/sprache.h"
 #include "core/text.h"
 #include "platform/datei.h"
@@ -105,6 +107,133 @@ std::expected<Ini, Fehler> LeseIni(const std::string& pfad) {
   auto inhalt = leseDatei(pfad);
   if (!inhalt) return std::unexpected(inhalt.error());
   return iniAusInhalt(pfad, *inhalt);
+}
+
+namespace {
+
+// What OBS reads of a document, in reading order: its headers and key lines,
+// each with the document's line it stands in.
+struct ObsZeile {
+  size_t zeile;
+  bool kopf;                 // a header; else a key line
+  bool ganz;                 // it is the document's whole line
+  std::string_view name;     // section name or key
+  std::string_view wert;
+};
+
+// Calls `f` with each; true when OBS stops before the document's end.
+template <class F>
+bool obsLies(const Ini& ini, F f) {
+  for (size_t i = 0; i < ini.zeilen.size(); ++i) {
+    std::string_view zeile = ini.zeilen[i];
+    size_t nul = zeile.find('\0');
+    bool stopp = nul != std::string_view::npos;
+    zeile = zeile.substr(0, nul);
+    bool allein = !stopp && zeile.find('\r') == std::string_view::npos;
+    for (size_t anfang = 0;;) {
+      size_t cr = zeile.find('\r', anfang);
+      std::string_view rest = zeile.substr(anfang, cr == std::string_view::npos ? std::string_view::npos : cr - anfang);
+      for (bool amAnfang = true;; amAnfang = false) {
+        while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+        if (rest.empty() || rest.front() == '#') break;
+        if (rest.front() == '[') {
+          // The name ends at the first "]", or with the line; an empty one ends the reading.
+          size_t zu = rest.find(']');
+          std::string_view name = rest.substr(1, zu == std::string_view::npos ? std::string_view::npos : zu - 1);
+          if (name.empty()) return true;
+          bool nurKopf = zu == std::string_view::npos || rest.find_first_not_of(" \t", zu + 1) == std::string_view::npos;
+          f(ObsZeile{i, true, allein && amAnfang && nurKopf, name, {}});
+          if (zu == std::string_view::npos) break;
+          rest.remove_prefix(zu + 1);  // the rest of a header line reads as a line
+          continue;
+        }
+        size_t gleich = rest.find('=', 1);
+        if (gleich != std::string_view::npos)
+          f(ObsZeile{i, false, allein && amAnfang, rest.substr(0, gleich), rest.substr(gleich + 1)});
+        break;
+      }
+      if (cr == std::string_view::npos) break;
+      anfang = cr + 1;
+    }
+    if (stopp) return true;
+  }
+  return false;
+}
+
+bool gleichAscii(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           auto k = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+           return k(x) == k(y);
+         });
+}
+
+}  // namespace
+
+ObsFund obsFinde(const Ini& ini, ObsLeser leser, std::string_view abschnitt, std::string_view schluessel) {
+  auto gleich = [leser](std::string_view a, std::string_view b) { return leser == ObsLeser::bis29_0 ? gleichAscii(a, b) : a == b; };
+  struct Abschnitt {
+    size_t kopfZeile;
+    size_t ende;  // the document's line of the next header, or the end
+    std::optional<ObsZeile> schluessel;
+  };
+  std::vector<Abschnitt> passende;  // the sections of that name, in reading order
+  bool imGesuchten = false;
+  ObsFund fund;
+  fund.gestoppt = obsLies(ini, [&](const ObsZeile& z) {
+    if (z.kopf) {
+      if (imGesuchten) passende.back().ende = z.zeile;
+      imGesuchten = gleich(z.name, abschnitt);
+      if (imGesuchten) passende.push_back({z.zeile, ini.zeilen.size(), std::nullopt});
+      return;
+    }
+    if (!imGesuchten || !gleich(z.name, schluessel)) return;
+    auto& s = passende.back().schluessel;
+    // Up to 29.0 the first key of all same-named sections wins; from 29.1 the last in the last section.
+    if (leser == ObsLeser::ab29_1 || !s) s = z;
+  });
+  if (passende.empty()) return fund;
+  std::optional<ObsZeile> gefunden;
+  if (leser == ObsLeser::ab29_1) {
+    gefunden = passende.back().schluessel;
+  } else {
+    for (const auto& a : passende)
+      if (a.schluessel) {
+        gefunden = a.schluessel;
+        break;
+      }
+  }
+  if (gefunden) {
+    fund.wert = std::string(gefunden->wert);
+    fund.zeile = static_cast<long>(gefunden->zeile);
+    fund.ganzeZeile = gefunden->ganz;
+    return fund;
+  }
+  // A new key goes after the last line with content of the section OBS adds
+  // keys to: up to 29.0 the first of that name, from 29.1 the last.
+  const Abschnitt& a = leser == ObsLeser::ab29_1 ? passende.back() : passende.front();
+  size_t ende = a.ende;
+  while (ende > a.kopfZeile + 1 && leer(ini.zeilen[ende - 1])) --ende;
+  if (ende > a.kopfZeile) fund.einfuegen = static_cast<long>(ende);
+  return fund;
+}
+
+bool SetzeFuerObs(Ini& ini, ObsLeser leser, std::string_view abschnitt, std::string_view schluessel, std::string_view wert) {
+  std::string neu = std::string(schluessel) + "=" + std::string(wert);
+  ObsFund f = obsFinde(ini, leser, abschnitt, schluessel);
+  if (f.zeile >= 0) {
+    if (!f.ganzeZeile) return false;
+    ini.zeilen[static_cast<size_t>(f.zeile)] = neu;
+    return true;
+  }
+  if (f.einfuegen >= 0) {
+    ini.zeilen.insert(ini.zeilen.begin() + f.einfuegen, neu);
+    return true;
+  }
+  // No such section where OBS reads: a new one at the end.
+  if (!ini.zeilen.empty() && !leer(ini.zeilen.back())) ini.zeilen.emplace_back();
+  ini.zeilen.push_back("[" + std::string(abschnitt) + "]");
+  ini.zeilen.push_back(neu);
+  return true;
 }
 
 std::string iniMaskieren(std::string_view s) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,30 @@ std::expected<Ini, Fehler> LeseIni(const std::string& pfad);
 // "\\", "\r" and "\n"; other backslashes stay as they are when read.
 std::string iniMaskieren(std::string_view s);
 std::string iniDemaskieren(std::string_view s);
+
+// How a version of OBS reads its settings files. Both read a line as names
+// untrimmed after leading blanks and tabs, also break lines at a lone CR,
+// read the rest of a header line as a line of its own, skip "#" comments and
+// stop reading the file at a "[]" line or a NUL byte. Up to 29.0 section and
+// key names match without regard to ASCII letter case and the first of
+// duplicate sections and keys wins; from 29.1 names match exactly and the
+// last duplicate section, and in it the last duplicate key, wins.
+enum class ObsLeser : unsigned char { bis29_0, ab29_1 };
+
+// What that OBS reads of a key, and where.
+struct ObsFund {
+  std::optional<std::string> wert;  // the raw value; nothing when OBS reads no such key
+  long zeile = -1;                  // the document's line with the key line OBS reads
+  bool ganzeZeile = false;          // that key line is the document's whole line
+  long einfuegen = -1;  // without the key: where a new key line would land in the section OBS reads; -1 without one
+  bool gestoppt = false;            // OBS stops reading before the document's end
+};
+ObsFund obsFinde(const Ini& ini, ObsLeser leser, std::string_view abschnitt, std::string_view schluessel);
+
+// Sets the key where that OBS reads it, as Setze does, but without touching
+// any other line; false when the key line OBS reads shares its line with
+// other text, or its section leaves no line to add it in.
+bool SetzeFuerObs(Ini& ini, ObsLeser leser, std::string_view abschnitt, std::string_view schluessel, std::string_view wert);
 
 // The document of the given file content; fails for a line over maxZeile, so
 // that a shortened document can never be saved over the file.

@@ -27,6 +27,19 @@ std::expected<void, Fehler> pruefeZiel(const Installation& ziel) {
   return {};
 }
 
+namespace {
+
+std::string versionUnbekannt(const std::string& datei) {
+  return zweisprachig("Die Version dieses OBS ist nicht bekannt, und ältere und neuere OBS-Versionen lesen die Docks in "
+                      "der Einstellungsdatei (" + datei + ") an verschiedenen Stellen. Es wurde nichts geändert. Starte "
+                      "OBS einmal, schließe es wieder und versuche es dann nochmal.",
+                      "The version of this OBS is not known, and older and newer OBS versions read the docks in the "
+                      "settings file (" + datei + ") from different places. Nothing was changed. Start OBS once, close "
+                      "it again and then try again.");
+}
+
+}  // namespace
+
 std::expected<Ergebnis, Fehler> schreibeDocks(const DockAenderung& aenderung, const Installation& ziel) {
   if (auto r = pruefeZiel(ziel); !r) return std::unexpected(r.error());
   const std::string& datei = ziel.Datei;
@@ -35,20 +48,43 @@ std::expected<Ergebnis, Fehler> schreibeDocks(const DockAenderung& aenderung, co
   if (!ini)
     return fehler(zweisprachig("Die Einstellungsdatei von OBS ließ sich nicht lesen (" + datei + "). Es wurde nichts geändert.",
                                "The OBS settings file could not be read (" + datei + "). Nothing was changed."));
-  auto alt = LeseDocks(*ini);
+  // Read, changed and checked as the target's OBS reads the file; both ways
+  // when its version is not known, and then only where both agree.
+  auto leser = obsLeserFuer(ziel.Version);
+  if (leser.size() > 1 && docksFund(*ini, leser[0]).wert != docksFund(*ini, leser[1]).wert) return fehler(versionUnbekannt(datei));
+  auto alt = LeseDocks(*ini, leser[0]);
   DockListe neu = aenderung(alt.liste, alt.zustand);
+  Ini plan = *ini;
+  if (!SetzeDocks(plan, neu, leser[0]))
+    return fehler(zweisprachig(
+        "Die Zeile der Docks in der Einstellungsdatei (" + datei +
+            ") teilt sich ihre Zeile mit anderem Text und lässt sich nicht allein ändern. Es wurde nichts geändert.",
+        "The docks line in the settings file (" + datei +
+            ") shares its line with other text and cannot be changed on its own. Nothing was changed."));
+  std::string wert = iniMaskieren(dockJSON(neu));
+  for (ObsLeser l : leser) {
+    ObsFund f = docksFund(plan, l);
+    if (f.wert == wert) continue;
+    if (f.gestoppt)
+      return fehler(zweisprachig("OBS liest die Einstellungsdatei (" + datei +
+                                     ") nur bis zu einer Zeile „[]“ oder einem Nullzeichen und sähe die Docks dahinter "
+                                     "nicht. Es wurde nichts geändert.",
+                                 "OBS reads the settings file (" + datei +
+                                     ") only up to a line “[]” or a null character and would not see the docks behind "
+                                     "it. Nothing was changed."));
+    return fehler(versionUnbekannt(datei));
+  }
 
   auto sicherung = SichereDatei(datei);
   if (!sicherung)
     return fehler(zweisprachig("Die Sicherung der OBS-Einstellungen hat nicht geklappt. Es wurde nichts geändert.",
                                "Backing up the OBS settings failed. Nothing was changed."));
 
-  SetzeDocks(*ini, neu);
-  if (!ini->Speichern())
+  if (!plan.Speichern())
     return fehler(zweisprachig("Die Einstellungsdatei von OBS ließ sich nicht schreiben. Es wurde nichts geändert.",
                                "The OBS settings file could not be written. Nothing was changed."));
 
-  if (!PruefeDocks(datei, neu)) {
+  if (!PruefeDocks(datei, neu, leser)) {
     if (StelleWiederHer(*sicherung, datei))
       return fehler(zweisprachig(
           "Die Kontrolle nach dem Eintragen ist fehlgeschlagen. Der alte Stand ist wiederhergestellt, an deinem OBS hat sich nichts geändert.",

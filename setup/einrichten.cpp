@@ -28,7 +28,7 @@ std::expected<void, Fehler> eigeneDocksRaus(const Installation& i, Ergebnis& e, 
     return fehler(zweisprachig("Die Einstellungsdatei von OBS ließ sich nicht lesen (" + i.Datei + "). Es wurde nichts geändert.",
                                "The OBS settings file could not be read (" + i.Datei + "). Nothing was changed."));
   }
-  auto gelesen = LeseDocks(*ini);
+  auto gelesen = LeseDocks(*ini, obsLeserFuer(i.Version)[0]);
   bool eigene = false;
   e.FremdDocks = 0;
   for (const auto& eintrag : gelesen.liste) {

@@ -71,7 +71,7 @@ void ergaenzeZiel(Installation& i) {
 
   if (!i.Datei.empty()) {
     if (auto ini = LeseIni(i.Datei)) {
-      auto docks = LeseDocks(*ini);
+      auto docks = LeseDocks(*ini, obsLeserFuer(i.Version)[0]);
       i.Vorhanden = Unsere(docks.liste, docks.zustand);
       for (const auto& e : docks.liste)
         if (!istUnserDock(e)) ++i.FremdDocks;

@@ -5,6 +5,7 @@
 #include "platform/pfad.h"
 #include "settings/ini.h"
 #include "tests/support/dateien.h"
+#include "tests/settings/obs_lesarten.h"
 
 namespace vantiro {
 namespace {
@@ -91,6 +92,46 @@ TEST(Ini, LineLimitIs16MiBWithItsEnding) {
   auto zuLang = iniAusInhalt("x.ini", "[A]\n" + passt + "a\nb=1\n");
   ASSERT_FALSE(zuLang);
   EXPECT_NE(zuLang.error().text.find("x.ini"), std::string::npos);
+}
+
+// What each version of OBS reads from layouts where its reader differs from
+// a plain one; setting the value puts it where that version reads it.
+TEST(ObsIni, ReadAndSetAsEachVersionOfOBS) {
+  for (const auto& l : test::obsLesarten) {
+    SCOPED_TRACE(l.name);
+    auto ini = iniAusInhalt("user.ini", l.inhalt);
+    ASSERT_TRUE(ini);
+    for (auto [leser, erwartet] : {std::pair{ObsLeser::bis29_0, l.bis29_0}, std::pair{ObsLeser::ab29_1, l.ab29_1}}) {
+      SCOPED_TRACE(leser == ObsLeser::bis29_0 ? "OBS 28.0-29.0" : "OBS 29.1+");
+      ObsFund f = obsFinde(*ini, leser, "BasicWindow", "ExtraBrowserDocks");
+      EXPECT_EQ(f.wert, erwartet);
+      Ini neu = *ini;
+      if (!SetzeFuerObs(neu, leser, "BasicWindow", "ExtraBrowserDocks", "V")) {
+        EXPECT_FALSE(f.ganzeZeile) << "refused only for a key line that shares its line";
+        EXPECT_EQ(neu.zeilen, ini->zeilen);
+        continue;
+      }
+      ObsFund danach = obsFinde(neu, leser, "BasicWindow", "ExtraBrowserDocks");
+      EXPECT_EQ(danach.wert == "V", !danach.gestoppt) << neu.bytes();
+      // Every other line stays, in order; at most a blank line, a header and the key line join.
+      std::vector<std::string> vorher = ini->zeilen;
+      if (f.zeile >= 0) vorher.erase(vorher.begin() + f.zeile);
+      size_t j = 0;
+      for (const auto& z : neu.zeilen) j += j < vorher.size() && z == vorher[j];
+      EXPECT_EQ(j, vorher.size()) << neu.bytes();
+      EXPECT_LE(neu.zeilen.size(), ini->zeilen.size() + 3);
+    }
+  }
+  const std::string zwei = "[BasicWindow]\nA=1\n\n[X]\nY=2\n[BasicWindow]\nB=2\n\n";
+  const std::pair<ObsLeser, std::string> platz[] = {
+      {ObsLeser::bis29_0, "[BasicWindow]\nA=1\nExtraBrowserDocks=V\n\n[X]\nY=2\n[BasicWindow]\nB=2\n\n"},
+      {ObsLeser::ab29_1, "[BasicWindow]\nA=1\n\n[X]\nY=2\n[BasicWindow]\nB=2\nExtraBrowserDocks=V\n\n"},
+  };
+  for (const auto& [leser, aus] : platz) {
+    Ini ini = *iniAusInhalt("user.ini", zwei);
+    ASSERT_TRUE(SetzeFuerObs(ini, leser, "BasicWindow", "ExtraBrowserDocks", "V"));
+    EXPECT_EQ(ini.bytes(), aus);
+  }
 }
 
 TEST(Ini, SaveReplacesAtomically) {

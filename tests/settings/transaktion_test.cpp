@@ -136,6 +136,60 @@ TEST_F(Transaktion, SetUpAndRemovalOnRealShapedFiles) {
   }
 }
 
+// The dock list is read, written and checked as the target's OBS reads the
+// file; where that cannot be done safely nothing is changed and the reason
+// is given.
+TEST_F(Transaktion, WrittenWhereTheTargetsOBSReads) {
+  const std::string fremd = R"(ExtraBrowserDocks=[{"title": "Mein Dock", "url": "https://example.com/", "uuid": "f1"}])";
+  const std::string zweiAbschnitte = "[BasicWindow]\n" + fremd + "\n\n[X]\nY=1\n\n[BasicWindow]\ngeometry=1\n";
+  struct Fall {
+    const char* name;
+    std::string version, inhalt;
+    std::string fehler;  // "" when written
+  };
+  const std::string unbekannt = "Die Version dieses OBS ist nicht bekannt, und ältere und neuere OBS-Versionen lesen die "
+                                "Docks in der Einstellungsdatei (" + datei + ") an verschiedenen Stellen. Es wurde nichts "
+                                "geändert. Starte OBS einmal, schließe es wieder und versuche es dann nochmal.";
+  const Fall faelle[] = {
+      {"OBS 31 reads the last section", "31.0.2", zweiAbschnitte, ""},
+      {"OBS 29.0 reads the first", "29.0.2", zweiAbschnitte, ""},
+      {"unknown version, both read alike", "", "[BasicWindow]\n" + fremd + "\n", ""},
+      {"unknown version, read differently", "", zweiAbschnitte, unbekannt},
+      {"unknown version, a lower-case section", "", "[basicwindow]\n" + fremd + "\n", unbekannt},
+      {"reading ends before the docks", "30.2.3", "[General]\n[]\n[BasicWindow]\n" + fremd + "\n",
+       "OBS liest die Einstellungsdatei (" + datei + ") nur bis zu einer Zeile „[]“ oder einem Nullzeichen und sähe die "
+       "Docks dahinter nicht. Es wurde nichts geändert."},
+      {"docks on the header's line", "29.0.2", "[BasicWindow]" + fremd + "\n",
+       "Die Zeile der Docks in der Einstellungsdatei (" + datei + ") teilt sich ihre Zeile mit anderem Text und lässt sich "
+       "nicht allein ändern. Es wurde nichts geändert."},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    schreibe(datei, f.inhalt);
+    size_t gesichert = sicherungen().size();
+    Installation z = ziel();
+    z.Version = f.version;
+    auto r = schreibeDocks(wunschAenderung, z);
+    if (!f.fehler.empty()) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().text, f.fehler);
+      EXPECT_EQ(lies(datei), f.inhalt) << "nothing changed";
+      EXPECT_EQ(sicherungen().size(), gesichert) << "nothing backed up";
+      continue;
+    }
+    ASSERT_TRUE(r) << r.error().text;
+    EXPECT_EQ(r->FremdDocks, f.version == "31.0.2" ? 0 : 1) << "the foreign dock that version sees";
+    auto ini = *LeseIni(datei);
+    for (ObsLeser l : obsLeserFuer(f.version)) {
+      auto gelesen = LeseDocks(ini, l);
+      ASSERT_EQ(gelesen.zustand, DockZustand::ok);
+      EXPECT_EQ(Unsere(gelesen.liste, gelesen.zustand), (std::vector<std::string>{"feed", "chat"}));
+    }
+    if (f.version == "31.0.2")
+      EXPECT_NE(lies(datei).find("[BasicWindow]\n" + fremd + "\n"), std::string::npos) << "the line OBS 31 does not read stays";
+  }
+}
+
 TEST_F(Transaktion, BrokenListIsReplacedAndKeptInTheBackup) {
   const std::string alt = "[BasicWindow]\nExtraBrowserDocks=[{kaputt\nX=1\n";
   schreibe(datei, alt);
