@@ -6,6 +6,8 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <deque>
@@ -25,6 +27,8 @@
 #include "tests/support/programm_lauf.h"
 #include "tests/support/zip.h"
 #include "service/verbindung.h"
+#include "settings/docks.h"
+#include "settings/ini.h"
 
 extern char** environ;
 
@@ -391,6 +395,240 @@ TEST_F(Einrichtung, OnlyTheChosenOBSCountsAndCloses) {
   EXPECT_EQ(einrichten(schliessen), "plugin");
   EXPECT_EQ(eins.wait_for(0s), std::future_status::ready);
   EXPECT_EQ(zwei.wait_for(0s), std::future_status::ready);
+}
+
+// Debian's OBS Studio (29.0.2) as the OBS, under Xvfb: a real OBS process
+// started from a copy of its program named obs64.exe in a program folder,
+// with its own home, settings seeded so that no first-run wizard appears, a
+// small x264 profile that records into the test's folder at a high bitrate
+// (the file grows at once), and F10 bound to Stop Recording. Debian's OBS has
+// no browser docks: it keeps the ExtraBrowserDocks key without showing it.
+struct EchtesObs : Programm {
+  std::string programm = d / "OBS";
+  std::string heim = d / "obs-heim";
+  std::string ordner = heim + "/.config/obs-studio";
+  std::string datei = ordner + "/global.ini";  // OBS 29 keeps its docks in global.ini
+  std::string aufnahmen = d / "Aufnahmen";
+  const std::string fremd = R"(ExtraBrowserDocks=[{"title": "Mein Dock", "url": "https://example.com/mein", "uuid": "f1"}])";
+  pid_t xvfb = 0;
+  std::string anzeige;
+  vantiro::test::Kopf kopf;
+  int port = 0;
+  std::deque<std::pair<pid_t, std::future<int>>> obs;  // each with its exit code once it has ended
+
+  void SetUp() override {
+    Programm::SetUp();
+    ASSERT_TRUE(fs::exists("/usr/bin/obs")) << "Debian's obs-studio is not installed (scripts/setup.sh installs it)";
+    starteXvfb();
+    fs::create_directories(programm + "/bin/64bit");
+    fs::copy_file("/usr/bin/obs", programm + "/bin/64bit/obs64.exe");  // a link would not do: the process's program file counts
+    fs::create_directories(ordner + "/basic/profiles/Test");
+    fs::create_directories(ordner + "/basic/scenes");
+    fs::create_directories(aufnahmen);
+    vantiro::test::schreibe(datei,
+                            "[General]\nFirstRun=true\nLastVersion=486539266\nPre19Defaults=false\nPre21Defaults=false\n"
+                            "Pre23Defaults=false\nPre24.1Defaults=false\n\n[Basic]\nProfile=Test\nProfileDir=Test\n"
+                            "SceneCollection=Test\nSceneCollectionFile=Test\n\n[BasicWindow]\n" + fremd + "\n");
+    vantiro::test::schreibe(ordner + "/basic/profiles/Test/basic.ini",
+                            "[General]\nName=Test\n\n[Video]\nBaseCX=160\nBaseCY=90\nOutputCX=160\nOutputCY=90\nFPSType=0\n"
+                            "FPSCommon=30\n\n[Output]\nMode=Simple\n\n[SimpleOutput]\nFilePath=" + aufnahmen +
+                            "\nRecFormat=mkv\nVBitrate=8000\nRecQuality=Stream\nStreamEncoder=x264\nRecEncoder=x264\n"
+                            "Preset=ultrafast\n\n[Hotkeys]\nOBSBasic.StopRecording={\"bindings\":[{\"key\":\"OBS_KEY_F10\"}]}\n");
+    // Without a scene collection OBS 29 ignores --startrecording.
+    vantiro::test::schreibe(ordner + "/basic/scenes/Test.json",
+                            R"({"current_scene":"Szene","current_program_scene":"Szene","scene_order":[{"name":"Szene"}],)"
+                            R"("name":"Test","sources":[{"id":"scene","versioned_id":"scene","name":"Szene",)"
+                            R"("settings":{"items":[],"id_counter":0}}],"groups":[],"transitions":[]})");
+    vantiro::test::steuere("DELETE", "/steuer/datei?pfad=/uploads/obs-plugin/stand.json");
+    vantiro::Verbindung v{"kanal", {{"feed", "Aktivität", vantiro::test::dockAdresse("feed")},
+                                    {"chat", "Chat", vantiro::test::dockAdresse("chat")}}};
+    fs::create_directories(d / "konfig/vantiro-fuer-OBS");
+    vantiro::test::schreibe(d / "konfig/vantiro-fuer-OBS/verbindung.json", vantiro::verbindungJSON(v));
+    umgebung = {"VANTIRODOCKS_PROGRAMM=" + programm, "VANTIRODOCKS_ORDNER=" + ordner, "VANTIRODOCKS_DATEN=" + d / "Daten",
+                "ProgramData=" + d / "ProgramData"};
+    auto [p, token] = starte();
+    port = p;
+    kopf = {{"X-Fenster", token}, {"X-Sprache", "de"}};
+  }
+  void TearDown() override {
+    for (auto& [pid, ende] : obs)
+      if (ende.valid() && ende.wait_for(0s) != std::future_status::ready) kill(pid, SIGKILL);
+    obs.clear();
+    Programm::TearDown();
+    if (xvfb > 0) {
+      kill(xvfb, SIGTERM);
+      waitpid(xvfb, nullptr, 0);
+    }
+  }
+  // Xvfb on a free display, which it names on the pipe.
+  void starteXvfb() {
+    int rohr[2];
+    ASSERT_EQ(pipe(rohr), 0);
+    posix_spawn_file_actions_t a;
+    posix_spawn_file_actions_init(&a);
+    posix_spawn_file_actions_adddup2(&a, rohr[1], 3);
+    posix_spawn_file_actions_addopen(&a, 2, "/dev/null", O_WRONLY, 0);
+    char* argv[] = {const_cast<char*>("Xvfb"), const_cast<char*>("-displayfd"), const_cast<char*>("3"),
+                    const_cast<char*>("-screen"), const_cast<char*>("0"), const_cast<char*>("1024x768x24"),
+                    const_cast<char*>("-nolisten"), const_cast<char*>("tcp"), nullptr};
+    ASSERT_EQ(posix_spawnp(&xvfb, "Xvfb", &a, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&a);
+    close(rohr[1]);
+    char puffer[32] = {};
+    ssize_t n = read(rohr[0], puffer, sizeof puffer - 1);
+    close(rohr[0]);
+    ASSERT_GT(n, 0) << "Xvfb did not start";
+    anzeige = ":" + std::string(puffer, static_cast<size_t>(n - (puffer[n - 1] == '\n')));
+  }
+  // Starts OBS as a user would, optionally recording from the start.
+  pid_t starteObs(bool aufnahme) {
+    std::string exe = programm + "/bin/64bit/obs64.exe";
+    std::vector<std::string> args = {exe, "--multi"};
+    if (aufnahme) args.push_back("--startrecording");
+    std::vector<std::string> env = {"HOME=" + heim, "DISPLAY=" + anzeige, "LIBGL_ALWAYS_SOFTWARE=1", "PATH=/usr/bin:/bin",
+                                    "LANG=C.UTF-8"};
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t a;
+    posix_spawn_file_actions_init(&a);
+    posix_spawn_file_actions_addopen(&a, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&a, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&a, (programm + "/bin/64bit").c_str());
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, exe.c_str(), &a, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&a);
+    obs.emplace_back(pid, std::async(std::launch::async, [pid] {
+                       int status = 0;
+                       waitpid(pid, &status, 0);
+                       return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                     }));
+    return pid;
+  }
+  std::future<int>& ende(pid_t pid) {
+    for (auto& [p, e] : obs)
+      if (p == pid) return e;
+    throw std::logic_error("no such OBS");
+  }
+  std::string neuesterLog() {
+    std::string neuester;
+    fs::file_time_type zeit;
+    if (fs::exists(ordner + "/logs"))
+      for (const auto& e : fs::directory_iterator(ordner + "/logs"))
+        if (neuester.empty() || e.last_write_time() > zeit) {
+          neuester = e.path().string();
+          zeit = e.last_write_time();
+        }
+    return neuester.empty() ? "" : vantiro::test::lies(neuester);
+  }
+  static bool warteBis(const std::function<bool()>& ok, std::chrono::seconds grenze = 30s) {
+    for (auto bis = std::chrono::steady_clock::now() + grenze; std::chrono::steady_clock::now() < bis;
+         std::this_thread::sleep_for(100ms))
+      if (ok()) return true;
+    return ok();
+  }
+  size_t logs() {
+    size_t n = 0;
+    if (fs::exists(ordner + "/logs"))
+      for ([[maybe_unused]] const auto& e : fs::directory_iterator(ordner + "/logs")) ++n;
+    return n;
+  }
+  // Runs a tool on the X display; its exit code.
+  int xwerkzeug(std::vector<std::string> args) {
+    std::string display = "DISPLAY=" + anzeige;
+    char* env[] = {display.data(), nullptr};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t a;
+    posix_spawn_file_actions_init(&a);
+    posix_spawn_file_actions_addopen(&a, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&a, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    int status = -1;
+    if (posix_spawnp(&pid, argv[0], &a, nullptr, argv.data(), env) == 0) waitpid(pid, &status, 0);
+    posix_spawn_file_actions_destroy(&a);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  // Once the OBS just started has written a log of its own, is up and shows
+  // its window. Closed in the moment right after, Debian's OBS 29 under Xvfb
+  // can deadlock or crash in its shutdown (its main thread and its graphics
+  // thread both on the X connection): it is given two seconds to settle, as
+  // a person takes longer anyway.
+  bool hochgefahren(size_t logsVorher) {
+    if (!warteBis([&] { return logs() > logsVorher && neuesterLog().find("==== Startup complete") != std::string::npos; }))
+      return false;
+    if (!warteBis([&] { return xwerkzeug({"xdotool", "search", "--onlyvisible", "--name", "^OBS "}) == 0; })) return false;
+    std::this_thread::sleep_for(2s);
+    return true;
+  }
+  uintmax_t aufnahmeGroesse() {
+    uintmax_t n = 0;
+    for (const auto& e : fs::directory_iterator(aufnahmen)) n += e.file_size();
+    return n;
+  }
+  std::string sende(const std::string& pfad, const std::string& koerper) {
+    auto r = hole(port, pfad, kopf, "POST", koerper);
+    EXPECT_EQ(r.status, 200) << pfad << ": " << r.koerper;
+    auto j = json(r.koerper);
+    if (j.HasMember("ergebnis")) return j["ergebnis"]["weg"].GetString();
+    return j.HasMember("status") ? j["status"].GetString() : r.koerper;
+  }
+  std::string docksZeile() {
+    std::string inhalt = vantiro::test::lies(datei);
+    size_t a = inhalt.find("\nExtraBrowserDocks=");
+    return a == std::string::npos ? "" : inhalt.substr(a + 1, inhalt.find('\n', a + 1) - a - 1);
+  }
+};
+
+TEST_F(EchtesObs, NeverClosedWhileRecordingClosedPolitelyOtherwise) {
+  const std::string alles = R"({"docks":["feed","chat"],"schliessen":true,"keinStream":true})";
+  // Recording: set-up and removal answer "sendung", OBS records on.
+  pid_t aufnehmend = starteObs(true);
+  ASSERT_TRUE(hochgefahren(0)) << neuesterLog();
+  ASSERT_NE(neuesterLog().find("==== Recording Start"), std::string::npos) << neuesterLog();
+  ASSERT_TRUE(warteBis([&] { return aufnahmeGroesse() > 0; }));
+  std::string vorher = vantiro::test::lies(datei);
+  uintmax_t groesse = aufnahmeGroesse();
+  EXPECT_EQ(sende("/api/einrichten", alles), "sendung");
+  EXPECT_EQ(sende("/api/entfernen", alles), "sendung");
+  EXPECT_TRUE(warteBis([&] { return aufnahmeGroesse() > groesse; })) << "the recording goes on";
+  EXPECT_EQ(ende(aufnehmend).wait_for(0s), std::future_status::timeout) << "OBS still runs";
+  EXPECT_EQ(vantiro::test::lies(datei), vorher) << "nothing changed";
+
+  // Stopped by its hotkey: closed politely, the docks written after its exit.
+  ASSERT_EQ(xwerkzeug({"xdotool", "key", "F10"}), 0);
+  ASSERT_TRUE(warteBis([&] { return neuesterLog().find("==== Recording Stop") != std::string::npos; }));
+  EXPECT_EQ(sende("/api/einrichten", R"({"docks":["feed","chat"],"schliessen":true})"), "docks");
+  ASSERT_EQ(ende(aufnehmend).wait_for(0s), std::future_status::ready);
+  EXPECT_EQ(ende(aufnehmend).get(), 0) << "a clean exit";
+  EXPECT_NE(neuesterLog().find("==== Shutting down"), std::string::npos);
+  std::string unsere = docksZeile();
+  auto ini = vantiro::iniAusInhalt(datei, vantiro::test::lies(datei));
+  ASSERT_TRUE(ini);
+  auto gelesen = vantiro::LeseDocks(*ini, vantiro::ObsLeser::bis29_0);
+  EXPECT_EQ(vantiro::Unsere(gelesen.liste, gelesen.zustand), (std::vector<std::string>{"feed", "chat"}));
+  EXPECT_EQ(gelesen.liste.size(), 3u) << "and the foreign dock";
+
+  // OBS's own rewrite of its settings at its next clean exit keeps our line byte for byte.
+  size_t n = logs();
+  pid_t wieder = starteObs(false);
+  ASSERT_TRUE(hochgefahren(n));
+  kill(wieder, SIGINT);
+  ASSERT_EQ(ende(wieder).wait_for(30s), std::future_status::ready);
+  EXPECT_EQ(ende(wieder).get(), 0);
+  EXPECT_EQ(docksZeile(), unsere);
+
+  // Removal closes it again and leaves exactly the foreign dock.
+  n = logs();
+  pid_t zuletzt = starteObs(false);
+  ASSERT_TRUE(hochgefahren(n));
+  EXPECT_EQ(sende("/api/entfernen", R"({"schliessen":true})"), "entfernt");
+  ASSERT_EQ(ende(zuletzt).wait_for(0s), std::future_status::ready);
+  EXPECT_EQ(ende(zuletzt).get(), 0);
+  EXPECT_EQ(docksZeile(), fremd);
 }
 
 }  // namespace
