@@ -96,22 +96,26 @@ std::expected<std::string, Fehler> obsZu(const std::vector<Installation>& liste,
   }
   if (betroffen.empty()) return "";
 
+  // Whether any of them has a live output, and whether all logs tell.
+  struct Stand {
+    bool live = false, sicher = true;
+  };
   auto lies = [&] {
-    Sendung alle{.sicher = true};
+    Stand st;
     for (const auto& [i, prozesse] : betroffen) {
       Sendung s = LeseSendung(i->Ordner, prozesse);
-      alle.sicher = alle.sicher && s.sicher;
-      alle.streamt = alle.streamt || s.live();
+      st.sicher = st.sicher && s.sicher;
+      st.live = st.live || s.live();
     }
-    return alle;
+    return st;
   };
-  Sendung s = lies();
-  if (s.streamt) return "sendung";
+  Stand st = lies();
+  if (st.live) return "sendung";
   if (!auftrag.Schliessen) return "obs-laeuft";
-  if (!s.sicher && !auftrag.KeinStream) return "nachfragen";
+  if (!st.sicher && !auftrag.KeinStream) return "nachfragen";
   std::vector<ProzessInfo> prozesse;
   for (const auto& [i, eigene] : betroffen) prozesse.insert(prozesse.end(), eigene.begin(), eigene.end());
-  auto r = SchliesseOBS(prozesse, [&] { return lies().streamt; });
+  auto r = SchliesseOBS(prozesse, [&] { return lies().live; });
   if (!r) return std::unexpected(r.error());
   return *r == Schliessen::sendung ? "sendung" : "";
 }

@@ -64,10 +64,10 @@ int Programm(const StartUmgebung& u) {
   o.breite = 620;
   o.hoehe = 880;
   // Work under way when the user leaves (OBS closed, a plugin half
-  // written) is finished first, with no window, within a bound.
-  auto arbeitZuEnde = [&app, &u] {
-    if (app.mu.try_lock_for(u.arbeitsEnde)) app.mu.unlock();
-  };
+  // written) is finished first, with no window, within a bound. The work
+  // lock then stays taken: no request that still waits for it begins work
+  // that the end of the process would cut off.
+  auto arbeitZuEnde = [&app, &u] { (void)app.mu.try_lock_for(u.arbeitsEnde); };
   if (Fenster* f = u.schale.erzeuge(o)) {
     u.titelleiste(u.schale.handle(f));
     setzeEignerFenster(u.schale.handle(f));

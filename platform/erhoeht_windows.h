@@ -13,9 +13,12 @@ namespace vantiro {
 // Starts the program with elevated rights through the shell, whose consent
 // prompt belongs to the program's window. The process handle (null when the
 // shell gave none) once the user has consented; an error when the user
-// declines or the answer does not come within `grenze`.
+// declines or the answer does not come within `grenze`. A helper (`helfer`)
+// that is started by a late answer is put into the program's job; the
+// user's own programs never are.
 std::expected<HANDLE, std::string> shellErhoeht(const std::wstring& programm, const std::wstring& parameter,
-                                                const std::wstring& ordner, int zeigen, std::chrono::milliseconds grenze);
+                                                const std::wstring& ordner, int zeigen, std::chrono::milliseconds grenze,
+                                                bool helfer);
 
 // Puts a helper process into the program's job, which ends it when the
 // program ends. False when the system refuses (a process with more rights).

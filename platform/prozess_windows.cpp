@@ -200,7 +200,7 @@ std::expected<void, std::string> starteErhoeht(const Kind& k) {
   for (const auto& a : k.argumente) argumente.push_back(zuWide(a));
   // OBS is the user's program: it is not tied to this one's job.
   auto h = shellErhoeht(programmPfad(k.programm), befehlszeile(argumente), zuWide(k.arbeitsOrdner), SW_SHOWNORMAL,
-                        std::chrono::minutes(2));
+                        std::chrono::minutes(2), false);
   if (!h) return std::unexpected(h.error());
   if (*h) CloseHandle(*h);
   return {};
@@ -230,7 +230,8 @@ bool bindeAnProgramm(HANDLE prozess) {
 }
 
 std::expected<HANDLE, std::string> shellErhoeht(const std::wstring& programm, const std::wstring& parameter,
-                                                const std::wstring& ordner, int zeigen, std::chrono::milliseconds grenze) {
+                                                const std::wstring& ordner, int zeigen, std::chrono::milliseconds grenze,
+                                                bool helfer) {
   // The shell call returns only once the user has answered the consent
   // prompt, which may never happen: it runs on a thread of its own, and a
   // late answer still finds its state here.
@@ -244,7 +245,7 @@ std::expected<HANDLE, std::string> shellErhoeht(const std::wstring& programm, co
   };
   auto st = std::make_shared<Stand>();
   HWND fenster = eigner.load();
-  std::thread([st, programm, parameter, ordner, zeigen, fenster] {
+  std::thread([st, programm, parameter, ordner, zeigen, fenster, helfer] {
     HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof info;
@@ -260,9 +261,9 @@ std::expected<HANDLE, std::string> shellErhoeht(const std::wstring& programm, co
     if (SUCCEEDED(com)) CoUninitialize();
     std::lock_guard lock(st->m);
     if (st->aufgegeben) {
-      // Nobody waits any more: the helper at least ends with the program.
+      // Nobody waits any more: a helper at least ends with the program.
       if (info.hProcess) {
-        bindeAnProgramm(info.hProcess);
+        if (helfer) bindeAnProgramm(info.hProcess);
         CloseHandle(info.hProcess);
       }
       return;

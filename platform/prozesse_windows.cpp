@@ -101,7 +101,14 @@ std::vector<HWND> hauptfenster(DWORD pid) {
 
 std::vector<ProzessInfo> prozesse(std::string_view bildname) {
   std::vector<ProzessInfo> liste;
+  static const DWORD sitzung = [] {
+    DWORD s = 0;
+    ProcessIdToSessionId(GetCurrentProcessId(), &s);
+    return s;
+  }();
   jederProzess(bildname, [&](DWORD pid) {
+    // Another user's OBS on the same PC has its own settings and windows.
+    if (DWORD s = 0; ProcessIdToSessionId(pid, &s) && s != sitzung) return true;
     ProzessInfo p;
     p.pid = pid;
     HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
@@ -160,7 +167,7 @@ std::expected<void, std::string> bitteSchliessenErhoeht(const std::vector<Prozes
     argumente.push_back(std::to_wstring(p.pid));
   }
   auto anfang = std::chrono::steady_clock::now();
-  auto h = shellErhoeht(systemProgramm("taskkill"), befehlszeile(argumente), L"", SW_HIDE, grenze);
+  auto h = shellErhoeht(systemProgramm("taskkill"), befehlszeile(argumente), L"", SW_HIDE, grenze, true);
   if (!h) return std::unexpected(h.error());
   if (!*h) return {};
   bindeAnProgramm(*h);

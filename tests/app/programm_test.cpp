@@ -75,6 +75,21 @@ struct Programm : ::testing::Test {
     EXPECT_TRUE(std::regex_match(zeilen[0], std::regex(R"(http://127\.0\.0\.1:[0-9]+/#[0-9a-f]{32})"))) << zeilen[0];
     return vantiro::test::zerlegeAdresse(zeilen[0]);
   }
+  // Starts the program connected to a channel with two docks, for the
+  // installed OBS of these folders.
+  vantiro::test::Kopf kopf;
+  int port = 0;
+  void starteVerbunden(const std::string& programm, const std::string& ordner) {
+    vantiro::Verbindung v{"kanal", {{"feed", "Aktivität", vantiro::test::dockAdresse("feed")},
+                                    {"chat", "Chat", vantiro::test::dockAdresse("chat")}}};
+    fs::create_directories(d / "konfig/vantiro-fuer-OBS");
+    vantiro::test::schreibe(d / "konfig/vantiro-fuer-OBS/verbindung.json", vantiro::verbindungJSON(v));
+    umgebung = {"VANTIRODOCKS_PROGRAMM=" + programm, "VANTIRODOCKS_ORDNER=" + ordner, "VANTIRODOCKS_DATEN=" + d / "Daten",
+                "ProgramData=" + d / "ProgramData"};
+    auto [p, token] = starte();
+    port = p;
+    kopf = {{"X-Fenster", token}, {"X-Sprache", "de"}};
+  }
   void stoppe() {
     if (pid <= 0) return;
     kill(pid, SIGKILL);
@@ -173,8 +188,6 @@ struct Einrichtung : Programm {
       "\xEF\xBB\xBF[General]\r\nName=Unbenannt\r\n\r\n[BasicWindow]\r\ngeometry=AdnQywADAAAAAAAA\r\n"
       "ExtraBrowserDocks=[{\"title\": \"Mein Dock\", \"url\": \"https://example.com/mein?a=1&b=2\", \"uuid\": \"f1\"}]\r\n"
       "DockState=AAAA/wAAAAD9\r\n";
-  vantiro::test::Kopf kopf;
-  int port = 0;
   std::deque<std::future<void>> fakes;  // references to its elements stay valid
 
   void SetUp() override {
@@ -185,15 +198,7 @@ struct Einrichtung : Programm {
     vantiro::test::schreibe(ordner + "/global.ini", "[General]\r\n");
     vantiro::test::schreibe(datei, einstellungen);
     schreibeLog("");
-    vantiro::Verbindung v{"kanal", {{"feed", "Aktivität", vantiro::test::dockAdresse("feed")},
-                                    {"chat", "Chat", vantiro::test::dockAdresse("chat")}}};
-    fs::create_directories(d / "konfig/vantiro-fuer-OBS");
-    vantiro::test::schreibe(d / "konfig/vantiro-fuer-OBS/verbindung.json", vantiro::verbindungJSON(v));
-    umgebung = {"VANTIRODOCKS_PROGRAMM=" + programm, "VANTIRODOCKS_ORDNER=" + ordner, "VANTIRODOCKS_DATEN=" + d / "Daten",
-                "ProgramData=" + d / "ProgramData"};
-    auto [p, token] = starte();
-    port = p;
-    kopf = {{"X-Fenster", token}, {"X-Sprache", "de"}};
+    starteVerbunden(programm, ordner);
   }
   void TearDown() override {
     for (auto& f : fakes) f.wait();  // the fakes end on their own after 60 s at the latest
@@ -412,8 +417,6 @@ struct EchtesObs : Programm {
   const std::string fremd = R"(ExtraBrowserDocks=[{"title": "Mein Dock", "url": "https://example.com/mein", "uuid": "f1"}])";
   pid_t xvfb = 0;
   std::string anzeige;
-  vantiro::test::Kopf kopf;
-  int port = 0;
   std::deque<std::pair<pid_t, std::future<int>>> obs;  // each with its exit code once it has ended
 
   void SetUp() override {
@@ -440,15 +443,7 @@ struct EchtesObs : Programm {
                             R"("name":"Test","sources":[{"id":"scene","versioned_id":"scene","name":"Szene",)"
                             R"("settings":{"items":[],"id_counter":0}}],"groups":[],"transitions":[]})");
     vantiro::test::steuere("DELETE", "/steuer/datei?pfad=/uploads/obs-plugin/stand.json");
-    vantiro::Verbindung v{"kanal", {{"feed", "Aktivität", vantiro::test::dockAdresse("feed")},
-                                    {"chat", "Chat", vantiro::test::dockAdresse("chat")}}};
-    fs::create_directories(d / "konfig/vantiro-fuer-OBS");
-    vantiro::test::schreibe(d / "konfig/vantiro-fuer-OBS/verbindung.json", vantiro::verbindungJSON(v));
-    umgebung = {"VANTIRODOCKS_PROGRAMM=" + programm, "VANTIRODOCKS_ORDNER=" + ordner, "VANTIRODOCKS_DATEN=" + d / "Daten",
-                "ProgramData=" + d / "ProgramData"};
-    auto [p, token] = starte();
-    port = p;
-    kopf = {{"X-Fenster", token}, {"X-Sprache", "de"}};
+    starteVerbunden(programm, ordner);
   }
   void TearDown() override {
     for (auto& [pid, ende] : obs)

@@ -113,6 +113,8 @@ TEST(Start, WorkUnderWayIsFinishedBeforeTheProgramEnds) {
     Aufzeichnung a;
     auto u = umgebung(a, true);
     u.arbeitsEnde = begrenzt ? 200ms : 10min;
+    std::promise<void> fensterZu;
+    u.schale.zerstoere = [&](Fenster*) { fensterZu.set_value(); };
     std::future<test::HttpAntwort> entfernen;
     bool angekommen = false;
     u.schale.schleife = [&](Fenster*) {
@@ -130,9 +132,9 @@ TEST(Start, WorkUnderWayIsFinishedBeforeTheProgramEnds) {
       EXPECT_TRUE(angekommen) << "the removal never reached OBS";
       EXPECT_EQ(entfernen.get().status, 200);
     } else {
-      EXPECT_EQ(lauf.wait_for(300ms), std::future_status::timeout) << "waits for the work";
+      ASSERT_EQ(fensterZu.get_future().wait_for(60s), std::future_status::ready) << "the window goes first";
       EXPECT_TRUE(angekommen) << "the removal never reached OBS";
-      EXPECT_TRUE(a.zerstoert) << "without its window";
+      EXPECT_EQ(lauf.wait_for(300ms), std::future_status::timeout) << "waits for the work";
       weiter.set_value();
       EXPECT_EQ(lauf.get(), 0);
       auto r = entfernen.get();

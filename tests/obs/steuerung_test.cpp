@@ -334,15 +334,30 @@ TEST(ObsProzess, TheElevatedRequestClosesOBSAndEndsWithTheProgram) {
   ASSERT_TRUE(warteAuf(d / "pid.txt"));
   EXPECT_NE(test::lies(d / "aufruf.txt").find("/PID " + std::to_string(pi.dwProcessId)), std::string::npos)
       << test::lies(d / "aufruf.txt");
-  HANDLE helfer = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::stoul(test::lies(d / "pid.txt"))));
+  HANDLE helfer = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE, FALSE,
+                              static_cast<DWORD>(std::stoul(test::lies(d / "pid.txt"))));
   ASSERT_TRUE(helfer);
   EXPECT_EQ(WaitForSingleObject(helfer, 0), WAIT_TIMEOUT) << "the helper waits";
+  // The request ends only once its helper is tied to the program.
+  BOOL imJob = FALSE;
+  for (int i = 0; i < 300 && IsProcessInJob(helfer, nullptr, &imJob) && !imJob; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(imJob);
   TerminateProcess(pi.hProcess, 1);
   WaitForSingleObject(pi.hProcess, 10000);
   CloseHandle(pi.hProcess);
   EXPECT_EQ(WaitForSingleObject(helfer, 20000), WAIT_OBJECT_0) << "the helper ended with the program";
   TerminateProcess(helfer, 0);
   CloseHandle(helfer);
+
+  // A helper that does not end is waited for only as long as the bound: the
+  // request gives up while the helper still runs.
+  auto r = bitteSchliessenErhoeht({ProzessInfo{.pid = GetCurrentProcessId()}}, 1s);
+  EXPECT_FALSE(r);
+  HANDLE wartend = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, static_cast<DWORD>(std::stoul(test::lies(d / "pid.txt"))));
+  ASSERT_TRUE(wartend);
+  EXPECT_EQ(WaitForSingleObject(wartend, 0), WAIT_TIMEOUT);
+  TerminateProcess(wartend, 0);
+  CloseHandle(wartend);
 }
 #endif
 

@@ -23,6 +23,7 @@ inline const ObsLesart obsLesarten[] = {
     {"key in both sections", "[BasicWindow]\nExtraBrowserDocks=A\n[BasicWindow]\nExtraBrowserDocks=B\n", "A", "B"},
     {"key in the second section only", "[BasicWindow]\ngeometry=1\n[BasicWindow]\nExtraBrowserDocks=B\n", "B", "B"},
     {"key twice in one section", "[BasicWindow]\nExtraBrowserDocks=A\nX=1\nExtraBrowserDocks=B\n", "A", "B"},
+    {"an empty value first", "[BasicWindow]\nExtraBrowserDocks=\nExtraBrowserDocks=B\n", "", "B"},
     {"section in other letter case", "[basicwindow]\nExtraBrowserDocks=A\n", "A", std::nullopt},
     {"key in other letter case", "[BasicWindow]\nextrabrowserdocks=A\n", "A", std::nullopt},
     {"comment after the header", "[BasicWindow] ; mine\nExtraBrowserDocks=A\n", "A", "A"},
