@@ -21,15 +21,6 @@ namespace {
 // OBS keeps the logs of its last ten starts.
 constexpr size_t geleseneLogs = 10;
 
-// The folder an obs64.exe belongs to: the one holding bin/64bit; "" when the
-// program file lies elsewhere.
-std::string programmOrdnerVon(const std::string& exe) {
-  std::string vergleich = klein(exe);
-  std::replace(vergleich.begin(), vergleich.end(), '\\', '/');
-  if (!vergleich.ends_with("/bin/64bit/obs64.exe")) return "";
-  return elternOrdner(elternOrdner(elternOrdner(exe)));
-}
-
 bool gleicherOrdner(const std::string& a, const std::string& b) {
   return !a.empty() && !b.empty() && gleichOhneGross(saeubere(a), saeubere(b));
 }
@@ -37,6 +28,13 @@ bool gleicherOrdner(const std::string& a, const std::string& b) {
 bool gleicherProzess(const ProzessInfo& a, const ProzessInfo& b) { return a.pid == b.pid && a.start == b.start; }
 
 }  // namespace
+
+std::string programmOrdnerVon(const std::string& exe) {
+  std::string vergleich = klein(exe);
+  std::replace(vergleich.begin(), vergleich.end(), '\\', '/');
+  if (!vergleich.ends_with("/bin/64bit/obs64.exe")) return "";
+  return elternOrdner(elternOrdner(elternOrdner(exe)));
+}
 
 Sendung LeseSendung(const std::string& ordner, const std::vector<ProzessInfo>& prozesse) {
   auto logs = neuesteDateien(verbinde({ordner, "logs"}), ".txt", geleseneLogs);

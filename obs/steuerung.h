@@ -36,6 +36,10 @@ Sendung sendungAusLog(std::string_view log);
 // Replaceable: the running obs64.exe processes.
 extern std::function<std::vector<ProzessInfo>()> laufendeObs;
 
+// The folder an obs64.exe belongs to: the one holding bin/64bit; "" when the
+// program file lies elsewhere.
+std::string programmOrdnerVon(const std::string& exe);
+
 // The running OBS processes of an installation: those whose program file
 // lies in its program folder; for the installed OBS also every other one
 // that is not a listed portable OBS (without the portable switch, OBS uses

@@ -1,7 +1,6 @@
 #pragma once
 #include <expected>
 #include <map>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>

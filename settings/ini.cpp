@@ -1,7 +1,5 @@
 #include "settings/ini.h"
 
-#include <algorithm>
-
 #include "core/sprache.h"
 #include "core/text.h"
 #include "platform/datei.h"
@@ -116,7 +114,7 @@ namespace {
 struct ObsZeile {
   size_t zeile;
   bool kopf;                 // a header; else a key line
-  bool ganz;                 // it is the document's whole line
+  bool ganz;                 // a key line that is the document's whole line
   std::string_view name;     // section name or key
   std::string_view wert;
 };
@@ -141,8 +139,7 @@ bool obsLies(const Ini& ini, F f) {
           size_t zu = rest.find(']');
           std::string_view name = rest.substr(1, zu == std::string_view::npos ? std::string_view::npos : zu - 1);
           if (name.empty()) return true;
-          bool nurKopf = zu == std::string_view::npos || rest.find_first_not_of(" \t", zu + 1) == std::string_view::npos;
-          f(ObsZeile{i, true, allein && amAnfang && nurKopf, name, {}});
+          f(ObsZeile{i, true, false, name, {}});
           if (zu == std::string_view::npos) break;
           rest.remove_prefix(zu + 1);  // the rest of a header line reads as a line
           continue;
@@ -160,17 +157,10 @@ bool obsLies(const Ini& ini, F f) {
   return false;
 }
 
-bool gleichAscii(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto k = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-           return k(x) == k(y);
-         });
-}
-
 }  // namespace
 
 ObsFund obsFinde(const Ini& ini, ObsLeser leser, std::string_view abschnitt, std::string_view schluessel) {
-  auto gleich = [leser](std::string_view a, std::string_view b) { return leser == ObsLeser::bis29_0 ? gleichAscii(a, b) : a == b; };
+  auto gleich = [leser](std::string_view a, std::string_view b) { return leser == ObsLeser::bis29_0 ? klein(a) == klein(b) : a == b; };
   struct Abschnitt {
     size_t kopfZeile;
     size_t ende;  // the document's line of the next header, or the end

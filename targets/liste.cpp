@@ -113,8 +113,7 @@ std::vector<Installation> FindeInstallationen(const std::vector<std::string>& zu
     // the folder of an installed OBS that runs.
     if (!existiert(verbinde({n.Programm, "bin", "64bit", "obs64.exe"})))
       for (const auto& p : ProzesseVon(n, liste, laufend))
-        if (std::string programm = elternOrdner(elternOrdner(elternOrdner(p.pfad)));
-            existiert(verbinde({programm, "bin", "64bit", "obs64.exe"}))) {
+        if (std::string programm = programmOrdnerVon(p.pfad); !programm.empty() && existiert(p.pfad)) {
           n.Programm = programm;
           break;
         }

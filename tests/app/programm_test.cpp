@@ -21,6 +21,7 @@
 
 #include "core/konfig.h"
 #include "platform/https.h"
+#include "platform/prozess.h"
 #include "tests/support/dateien.h"
 #include "tests/support/dienst.h"
 #include "tests/support/http.h"
@@ -532,20 +533,10 @@ struct EchtesObs : Programm {
   }
   // Runs a tool on the X display; its exit code.
   int xwerkzeug(std::vector<std::string> args) {
-    std::string display = "DISPLAY=" + anzeige;
-    char* env[] = {display.data(), nullptr};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t a;
-    posix_spawn_file_actions_init(&a);
-    posix_spawn_file_actions_addopen(&a, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&a, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    int status = -1;
-    if (posix_spawnp(&pid, argv[0], &a, nullptr, argv.data(), env) == 0) waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&a);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::string programm = args.front();
+    args.erase(args.begin());
+    auto r = vantiro::laufe(vantiro::Kind{.programm = programm, .argumente = args, .umgebung = {{"DISPLAY", anzeige}}});
+    return r ? r->code : -1;
   }
   // Once the OBS just started has written a log of its own, is up and shows
   // its window. Closed in the moment right after, Debian's OBS 29 under Xvfb
