@@ -6,6 +6,7 @@
 
 #include "core/json.h"
 #include "core/konfig.h"
+#include "core/text.h"
 #include "obs/portable.h"
 #include "platform/zufall.h"
 #include "service/verbindung.h"
@@ -33,10 +34,9 @@ App::~App() {
 std::unique_ptr<App> NeueApp(std::shared_ptr<Uhr> uhr) {
   unsigned char bytes[16];
   zufallsBytes(bytes, sizeof bytes);
-  char hex[2 * sizeof bytes + 1];
   auto app = std::make_unique<App>();
   if (uhr) app->uhr = std::move(uhr);
-  app->token = sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
+  app->token = hexText(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
   app->kontakt = jetzt(*app->uhr);
   if (auto v = LadeVerbindung()) app->verbindung = std::make_shared<const Verbindung>(std::move(*v));
   return app;

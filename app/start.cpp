@@ -43,7 +43,7 @@ StartUmgebung echteUmgebung() {
 }
 
 int Programm(const StartUmgebung& u) {
-  AufraeumenNachUpdate();
+  std::string updateZeichen = AufraeumenNachUpdate();
   auto neu = NeueApp(u.uhr);
   auto adresse = Starte(*neu, u.port);
   if (!adresse) {
@@ -54,6 +54,9 @@ int Programm(const StartUmgebung& u) {
     u.meldung(text + mitGrund(lauschFehler("127.0.0.1:" + u.port, adresse.error().grund)));
     return 1;
   }
+  // The page answers: a predecessor that started this program by an update
+  // may end now.
+  BestaetigeUpdate(updateZeichen);
   // The one App of the process lives until the process ends: request and
   // background tasks keep using it after this function has returned.
   App& app = *neu.release();

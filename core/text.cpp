@@ -12,6 +12,13 @@ std::string sha256Hex(std::string_view bytes) {
   return hex;
 }
 
+std::string hexText(std::string_view bytes) {
+  std::string hex(2 * bytes.size() + 1, '\0');
+  sodium_bin2hex(hex.data(), hex.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  hex.pop_back();
+  return hex;
+}
+
 size_t utf8Laenge(std::string_view s, size_t i, char32_t* cp) {
   auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
   unsigned char c = b(i);

@@ -31,6 +31,9 @@ void haengeUtf8An(std::string& aus, char32_t cp);
 // The SHA-256 of the bytes as 64 lower-case hexadecimal digits.
 std::string sha256Hex(std::string_view bytes);
 
+// The bytes as lower-case hexadecimal digits, two per byte.
+std::string hexText(std::string_view bytes);
+
 // The text without leading and trailing Unicode white space.
 std::string_view trimme(std::string_view s);
 

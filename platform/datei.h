@@ -29,8 +29,21 @@ struct Schreibart {
 std::expected<void, Fehler> schreibeDatei(const std::string& pfad, std::string_view inhalt, Schreibart art = {});
 
 // Renames `von` to `nach`, replacing an existing `nach` in one step; the
-// rename itself is on the disk when this returns.
-std::expected<void, Fehler> ersetzeDatei(const std::string& von, const std::string& nach);
+// rename itself is on the disk when this returns. Where another process holds
+// one of the files open (a virus scanner looks at fresh files), the rename is
+// tried again with growing pauses for up to `geduld`.
+std::expected<void, Fehler> ersetzeDatei(const std::string& von, const std::string& nach,
+                                         std::chrono::milliseconds geduld = std::chrono::seconds(1));
+
+// Puts the file `neu` in place of `ziel` and keeps the file that was there
+// as `alt` (replacing a file of that name). Where the system allows it,
+// `ziel` is never missing: the old file gets the second name `alt`, then
+// `neu` is renamed over `ziel` in one step. Windows cannot replace a running
+// program file: there, once `neu` is free, the two renames follow each other
+// at once. Held files are waited for as in `ersetzeDatei`. On failure `ziel`
+// holds the old file and `neu` is still there.
+std::expected<void, Fehler> tauscheAus(const std::string& neu, const std::string& ziel, const std::string& alt,
+                                       std::chrono::milliseconds geduld);
 
 // Deletes a file; a file that is not there counts as deleted.
 std::expected<void, Fehler> loescheDatei(const std::string& pfad);

@@ -66,15 +66,45 @@ std::expected<void, Fehler> schreibeDatei(const std::string& pfad, std::string_v
   return {};
 }
 
-std::expected<void, Fehler> ersetzeDatei(const std::string& von, const std::string& nach) {
-  if (rename(von.c_str(), nach.c_str()) != 0) return systemFehler(DateiSchritt::ersetzen, nach, errno);
-  // The rename lives in the folder's own data: flush that too.
-  std::string ordner = nach.find('/') == std::string::npos ? "." : nach.substr(0, std::max<size_t>(nach.rfind('/'), 1));
+namespace {
+
+// The rename lives in the folder's own data: flush that too.
+void flusheOrdnerVon(const std::string& pfad) {
+  std::string ordner = pfad.find('/') == std::string::npos ? "." : pfad.substr(0, std::max<size_t>(pfad.rfind('/'), 1));
   int fd = open(ordner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
     fsync(fd);
     close(fd);
   }
+}
+
+}  // namespace
+
+// Open files never stand in a rename's way here.
+std::expected<void, Fehler> ersetzeDatei(const std::string& von, const std::string& nach, std::chrono::milliseconds) {
+  if (rename(von.c_str(), nach.c_str()) != 0) return systemFehler(DateiSchritt::ersetzen, nach, errno);
+  flusheOrdnerVon(nach);
+  return {};
+}
+
+std::expected<void, Fehler> tauscheAus(const std::string& neu, const std::string& ziel, const std::string& alt,
+                                       std::chrono::milliseconds geduld) {
+  if (unlink(alt.c_str()) != 0 && errno != ENOENT) return systemFehler(DateiSchritt::loeschen, alt, errno);
+  if (link(ziel.c_str(), alt.c_str()) != 0) {
+    // A file system without hard links: two renames, right after each other.
+    if (auto r = ersetzeDatei(ziel, alt, geduld); !r) return r;
+    if (auto r = ersetzeDatei(neu, ziel, geduld); !r) {
+      (void)ersetzeDatei(alt, ziel, geduld);
+      return r;
+    }
+    return {};
+  }
+  if (rename(neu.c_str(), ziel.c_str()) != 0) {
+    int nr = errno;
+    unlink(alt.c_str());  // only the second name: `ziel` is unchanged
+    return systemFehler(DateiSchritt::ersetzen, ziel, nr);
+  }
+  flusheOrdnerVon(ziel);
   return {};
 }
 

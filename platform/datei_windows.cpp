@@ -64,18 +64,59 @@ std::expected<void, Fehler> schreibeDatei(const std::string& pfad, std::string_v
   return {};
 }
 
-std::expected<void, Fehler> ersetzeDatei(const std::string& von, const std::string& nach) {
-  std::wstring a = zuWide(von), b = zuWide(nach);
-  // Virus scanners and indexers open fresh files for a moment; a replace that
-  // meets one is tried again for a short while.
-  DWORD nr = 0;
-  for (int versuch = 0; versuch < 20; ++versuch) {
-    if (MoveFileExW(a.c_str(), b.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
-    nr = GetLastError();
-    if (nr != ERROR_ACCESS_DENIED && nr != ERROR_SHARING_VIOLATION) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+namespace {
+
+// Runs the step until it succeeds, or fails for another reason than a file
+// that someone else holds open, with pauses growing from 50 ms to 1 s, for
+// at most `geduld`. The system's error number, 0 on success.
+template <class Schritt>
+DWORD mitGeduld(std::chrono::milliseconds geduld, Schritt schritt) {
+  auto bis = std::chrono::steady_clock::now() + geduld;
+  std::chrono::milliseconds pause(50);
+  for (;;) {
+    if (schritt()) return 0;
+    DWORD nr = GetLastError();
+    if (nr != ERROR_ACCESS_DENIED && nr != ERROR_SHARING_VIOLATION) return nr;
+    auto jetzt = std::chrono::steady_clock::now();
+    if (jetzt >= bis) return nr;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, bis - jetzt));
+    pause = std::min(pause * 2, std::chrono::milliseconds(1000));
   }
-  return systemFehler(DateiSchritt::ersetzen, nach, nr);
+}
+
+bool bewege(const std::wstring& von, const std::wstring& nach) {
+  return MoveFileExW(von.c_str(), nach.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
+}  // namespace
+
+std::expected<void, Fehler> ersetzeDatei(const std::string& von, const std::string& nach, std::chrono::milliseconds geduld) {
+  std::wstring a = zuWide(von), b = zuWide(nach);
+  // Virus scanners and indexers open fresh files for a moment.
+  if (DWORD nr = mitGeduld(geduld, [&] { return bewege(a, b); })) return systemFehler(DateiSchritt::ersetzen, nach, nr);
+  return {};
+}
+
+std::expected<void, Fehler> tauscheAus(const std::string& neu, const std::string& ziel, const std::string& alt,
+                                       std::chrono::milliseconds geduld) {
+  std::wstring n = zuWide(neu), z = zuWide(ziel), a = zuWide(alt);
+  // A running program file can be renamed but not replaced. The new file is
+  // waited for first (it may be moved once every other handle on it shares
+  // deletion), so that nothing stands between the two renames.
+  DWORD nr = mitGeduld(geduld, [&] {
+    HANDLE h = CreateFileW(n.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(h);
+    return true;
+  });
+  if (nr) return systemFehler(DateiSchritt::ersetzen, neu, nr);
+  if ((nr = mitGeduld(geduld, [&] { return bewege(z, a); }))) return systemFehler(DateiSchritt::ersetzen, alt, nr);
+  if ((nr = mitGeduld(geduld, [&] { return bewege(n, z); }))) {
+    (void)mitGeduld(geduld, [&] { return bewege(a, z); });
+    return systemFehler(DateiSchritt::ersetzen, ziel, nr);
+  }
+  return {};
 }
 
 std::expected<void, Fehler> erstelleOrdner(const std::string& pfad, bool) {

@@ -19,7 +19,7 @@ namespace {
 // one list names each field and its check.
 #define WINHTTP_FUNKTIONEN(X)                                                                                       \
   X(CloseHandle) X(CrackUrl) X(Open) X(SetTimeouts) X(Connect) X(OpenRequest) X(SetOption) X(AddRequestHeaders) \
-  X(SendRequest) X(ReceiveResponse) X(QueryHeaders) X(QueryDataAvailable) X(ReadData)
+  X(SendRequest) X(ReceiveResponse) X(QueryHeaders) X(QueryDataAvailable) X(ReadData) X(GetDefaultProxyConfiguration)
 struct WinHttp {
 #define FELD(f) decltype(&WinHttp##f) f = systemFunktion<decltype(&WinHttp##f)>(L"winhttp.dll", "WinHttp" #f);
   WINHTTP_FUNKTIONEN(FELD)
@@ -33,6 +33,22 @@ struct WinHttp {
 const WinHttp& api() {
   static const WinHttp w;
   return w;
+}
+
+// How the session finds its proxy. From Windows 8.1 on, the automatic kind
+// follows the proxy the user's browser and Windows use (manual, PAC, WPAD),
+// as on school and company networks. A proxy that the machine sets for
+// WinHTTP itself ("netsh winhttp set proxy") is taken as it stands by the
+// default kind, which is also the fallback where the automatic one is refused.
+DWORD proxyArt() {
+  WINHTTP_PROXY_INFO info{};
+  bool maschine = false;
+  if (api().GetDefaultProxyConfiguration(&info)) {
+    maschine = info.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY && info.lpszProxy && *info.lpszProxy;
+    if (info.lpszProxy) GlobalFree(info.lpszProxy);
+    if (info.lpszProxyBypass) GlobalFree(info.lpszProxyBypass);
+  }
+  return maschine ? WINHTTP_ACCESS_TYPE_DEFAULT_PROXY : WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY;
 }
 
 struct Griff {
@@ -107,9 +123,12 @@ std::expected<HttpsAntwort, std::string> https(const HttpsAnfrage& a) {
     }
   }
 
-  // The system's proxy settings and certificate store; no cookies.
-  Griff sitzung{api().Open(agent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                            WINHTTP_NO_PROXY_BYPASS, 0)};
+  // The user's proxy and the system's certificate store; no cookies.
+  DWORD art = proxyArt();
+  Griff sitzung{api().Open(agent.c_str(), art, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0)};
+  if (!sitzung.h && art == WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY)
+    sitzung.h = api().Open(agent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                           WINHTTP_NO_PROXY_BYPASS, 0);
   if (!sitzung.h) return fehlerText("WinHttpOpen");
   api().SetTimeouts(sitzung.h, rest(), rest(), rest(), rest());
   Griff verbindung{api().Connect(sitzung.h, host.c_str(), teile.nPort, 0)};

@@ -1,5 +1,7 @@
 #pragma once
+#include <chrono>
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,6 +36,20 @@ std::string_view programmKennung();
 
 // Starts the child and does not wait for it. The error is the system's reason.
 std::expected<void, std::string> starte(const Kind& k);
+
+// How a child started with `starteBisBereit` turned out.
+enum class KindStand { bereit, beendet, zeitUm };
+
+// Starts the child like `starte` and watches it until `bereit` (asked every
+// 100 ms) is true: then it runs on by itself. A child that ends first gives
+// `beendet`; one that is not ready within `grenze` is ended (`zeitUm`). The
+// error is the system's reason when the start fails.
+std::expected<KindStand, std::string> starteBisBereit(const Kind& k, const std::function<bool()>& bereit,
+                                                      std::chrono::milliseconds grenze);
+
+// The value of a variable of the program's environment, which is removed
+// from it at once (no child inherits it); "" when it is not set.
+std::string nimmUmgebungsWert(const std::string& name);
 
 // Starts the program with elevated rights and returns once it runs. The user
 // is asked to consent, in front of the program's window; an answer that does

@@ -3,7 +3,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -79,6 +82,34 @@ std::expected<void, std::string> starte(const Kind& k) {
   // Reap the child in the background so that it does not linger as a zombie.
   std::thread([pid = g->pid] { warte(pid); }).detach();
   return {};
+}
+
+std::expected<KindStand, std::string> starteBisBereit(const Kind& k, const std::function<bool()>& bereit,
+                                                      std::chrono::milliseconds grenze) {
+  auto g = spawne(k, false);
+  if (!g) return std::unexpected(g.error());
+  auto bis = std::chrono::steady_clock::now() + grenze;
+  for (;;) {
+    if (bereit()) {
+      std::thread([pid = g->pid] { warte(pid); }).detach();
+      return KindStand::bereit;
+    }
+    int status = 0;
+    if (waitpid(g->pid, &status, WNOHANG) == g->pid) return KindStand::beendet;
+    if (std::chrono::steady_clock::now() >= bis) {
+      kill(g->pid, SIGKILL);
+      warte(g->pid);
+      return KindStand::zeitUm;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+std::string nimmUmgebungsWert(const std::string& name) {
+  const char* w = std::getenv(name.c_str());
+  std::string wert = w ? w : "";
+  unsetenv(name.c_str());
+  return wert;
 }
 
 void schuetzeProzess() {}

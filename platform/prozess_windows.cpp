@@ -195,6 +195,43 @@ std::expected<void, std::string> starte(const Kind& k) {
   return {};
 }
 
+std::expected<KindStand, std::string> starteBisBereit(const Kind& k, const std::function<bool()>& bereit,
+                                                      std::chrono::milliseconds grenze) {
+  auto g = erzeuge(k, false);
+  if (!g) return std::unexpected(g.error());
+  HANDLE p = g->pi.hProcess;
+  auto bis = std::chrono::steady_clock::now() + grenze;
+  KindStand stand;
+  for (;;) {
+    if (bereit()) {
+      stand = KindStand::bereit;
+      break;
+    }
+    if (WaitForSingleObject(p, 100) == WAIT_OBJECT_0) {
+      stand = KindStand::beendet;
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= bis) {
+      TerminateProcess(p, 1);
+      WaitForSingleObject(p, 10000);  // its program file is free again once it has gone
+      stand = KindStand::zeitUm;
+      break;
+    }
+  }
+  CloseHandle(p);
+  return stand;
+}
+
+std::string nimmUmgebungsWert(const std::string& name) {
+  std::wstring n = zuWide(name);
+  DWORD laenge = GetEnvironmentVariableW(n.c_str(), nullptr, 0);
+  if (laenge == 0) return "";
+  std::wstring wert(laenge, L'\0');
+  wert.resize(GetEnvironmentVariableW(n.c_str(), wert.data(), laenge));
+  SetEnvironmentVariableW(n.c_str(), nullptr);
+  return ausWide(wert);
+}
+
 std::expected<void, std::string> starteErhoeht(const Kind& k) {
   std::vector<std::wstring> argumente;
   for (const auto& a : k.argumente) argumente.push_back(zuWide(a));

@@ -13,6 +13,7 @@
 #include "platform/ordner.h"
 #include "platform/pfad.h"
 #include "platform/prozess.h"
+#include "platform/zufall.h"
 
 namespace vantiro {
 
@@ -20,15 +21,26 @@ namespace {
 
 constexpr size_t maxProgramm = 100 * 1024 * 1024;
 constexpr size_t minProgramm = 1024 * 1024;
+// Carries the update's sign to the new program.
+constexpr const char* zeichenName = "VANTIRO_UPDATE_ZEICHEN";
 
 }  // namespace
 
-void AufraeumenNachUpdate() {
-  if (auto selbst = eigenesProgramm()) (void)loescheDatei(*selbst + ".alt");
+std::string AufraeumenNachUpdate() {
+  std::string zeichen = nimmUmgebungsWert(zeichenName);
+  if (auto selbst = eigenesProgramm()) {
+    (void)loescheDatei(*selbst + ".neu");
+    if (zeichen.empty()) (void)loescheDatei(*selbst + ".alt");
+  }
+  return zeichen;
+}
+
+void BestaetigeUpdate(const std::string& zeichen) {
+  if (auto selbst = eigenesProgramm(); selbst && !zeichen.empty()) (void)schreibeDatei(*selbst + ".bereit", zeichen);
 }
 
 std::expected<void, Fehler> tauscheProgramm(const std::string& programm, const std::string& adresse,
-                                            const std::string& pruefsumme, const Umbenennen& umbenennen) {
+                                            const std::string& pruefsumme, std::chrono::milliseconds geduld) {
   // Held in memory whole, so that nothing is written before it checks out.
   // One byte more than the cap tells a longer file from one of exactly 100 MiB.
   auto r = https({.adresse = adresse, .zeitlimit = std::chrono::seconds(180), .maxBytes = maxProgramm + 1});
@@ -43,26 +55,47 @@ std::expected<void, Fehler> tauscheProgramm(const std::string& programm, const s
         "Die geladene Datei passt nicht zur Prüfsumme. Aus Sicherheitsgründen wurde nichts ersetzt.",
         "The downloaded file does not match the checksum. For safety nothing was replaced."));
 
-  std::string neu = programm + ".neu", alt = programm + ".alt";
-  // On the disk before the renames: a power cut must not leave an empty program.
+  std::string neu = programm + ".neu", alt = programm + ".alt", bereit = programm + ".bereit";
+  // On the disk before the swap: a power cut must not leave an empty program.
   if (auto s = schreibeDatei(neu, daten, {.dauerhaft = true, .ausfuehrbar = true}); !s) return std::unexpected(s.error());
-  (void)loescheDatei(alt);
-  if (auto s = umbenennen(programm, alt); !s) {
+  if (auto s = tauscheAus(neu, programm, alt, geduld); !s) {
     (void)loescheDatei(neu);
     return std::unexpected(s.error());
   }
-  if (auto s = umbenennen(neu, programm); !s) {
-    (void)umbenennen(alt, programm);
-    return std::unexpected(s.error());
-  }
+
+  // The new program says it runs by writing the sign it was given beside
+  // itself; until then this one stays, ready to go back.
+  unsigned char bytes[16];
+  zufallsBytes(bytes, sizeof bytes);
+  std::string zeichen = hexText(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
+  (void)loescheDatei(bereit);
   // Visible, in its own folder, like a program the user starts.
-  if (auto s = starte(Kind{.programm = programm, .arbeitsOrdner = elternOrdner(programm), .versteckt = false}); !s)
-    return fehler(zweisprachig("Die neue Fassung ist installiert, ließ sich aber nicht starten. Starte das Programm "
-                               "bitte selbst neu.",
-                               "The new version is installed but could not be started. Please start the program "
-                               "again yourself."),
-                  s.error());
-  return {};
+  auto stand = starteBisBereit(
+      Kind{.programm = programm, .umgebung = {{zeichenName, zeichen}}, .arbeitsOrdner = elternOrdner(programm),
+           .versteckt = false},
+      [&] {
+        auto inhalt = leseDatei(bereit);
+        return inhalt && *inhalt == zeichen;
+      },
+      updateBereitGrenze);
+  (void)loescheDatei(bereit);
+  if (stand && *stand == KindStand::bereit) return {};
+
+  std::string grund = !stand                               ? stand.error()
+                      : *stand == KindStand::beendet       ? zweisprachig("sie endete sofort", "it ended at once")
+                                                           : zweisprachig("sie meldete sich nicht innerhalb von 20 Sekunden",
+                                                                          "it did not answer within 20 seconds");
+  // The old file goes back over the new one; this program stays in use.
+  if (auto z = ersetzeDatei(alt, programm, geduld); !z)
+    return fehler(zweisprachig("Die neue Fassung ließ sich nicht starten, und die bisherige ließ sich nicht "
+                               "zurücklegen. Sie liegt hier: ",
+                               "The new version could not be started, and the previous one could not be put "
+                               "back. It lies here: ") +
+                      alt,
+                  grund);
+  return fehler(zweisprachig("Die neue Fassung ließ sich nicht starten. Die bisherige Fassung bleibt in Betrieb.",
+                             "The new version could not be started. This version stays in use."),
+                grund);
 }
 
 std::expected<void, Fehler> SelbstUpdateVon(const std::string& adresse, const std::string& pruefsumme) {

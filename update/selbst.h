@@ -1,29 +1,41 @@
 #pragma once
 // The program replaces itself with a newer signed release.
+#include <chrono>
 #include <expected>
-#include <functional>
 #include <string>
 
 #include "core/fehler.h"
-#include "platform/datei.h"
 
 namespace vantiro {
 
-// Removes the ".alt" file that an update left beside the program file. A
-// file still in use by the previous process stays for a later start.
-void AufraeumenNachUpdate();
+// How long the new program has to tell that it runs before the old file goes
+// back, and how long a program file held by another process is waited for.
+inline constexpr std::chrono::milliseconds updateBereitGrenze = std::chrono::seconds(20);
+inline constexpr std::chrono::milliseconds updateGeduld = std::chrono::seconds(15);
+
+// At start, before anything else: removes the ".neu" file that an
+// interrupted update left beside the program file, and the ".alt" file of
+// the last update (a file still in use stays for a later start). A program
+// started by an update keeps ".alt", which its predecessor puts back should
+// this start fail; it gets the update's sign, which is "" otherwise.
+std::string AufraeumenNachUpdate();
+
+// Tells the predecessor that started this program by an update that the
+// program runs and its page answers.
+void BestaetigeUpdate(const std::string& zeichen);
 
 // Downloads the program file at `adresse`, checks it against `pruefsumme`
 // (its SHA-256 in hexadecimal digits, of any case), puts it in place of the
-// running program file and starts it. On success this process ends 700 ms
-// later, so that the caller can still answer.
+// running program file and starts it. On success the new program runs and
+// has answered, and this process ends 700 ms later, so that the caller can
+// still answer; on failure this program stays in place.
 std::expected<void, Fehler> SelbstUpdateVon(const std::string& adresse, const std::string& pruefsumme);
 
 // The same for the program file `programm`, without ending the process: the
-// running program file's path is the caller's. `umbenennen` moves a file over
-// another (the system's rename; tests make it fail).
-using Umbenennen = std::function<std::expected<void, Fehler>(const std::string& von, const std::string& nach)>;
+// running program file's path is the caller's. `geduld` bounds the wait for
+// a program file that another process holds.
 std::expected<void, Fehler> tauscheProgramm(const std::string& programm, const std::string& adresse,
-                                            const std::string& pruefsumme, const Umbenennen& umbenennen = ersetzeDatei);
+                                            const std::string& pruefsumme,
+                                            std::chrono::milliseconds geduld = updateGeduld);
 
 }  // namespace vantiro

@@ -397,7 +397,7 @@ test("keyboard: every control is reached with Tab, shows its focus and works wit
   } finally { prog.ende(); }
 });
 
-test("a newer release: the banner, one update request, then the old version goes on", async () => {
+test("a newer release: the banner, one update request, then the old version goes on and says why", async () => {
   await keinPlugin();
   const d = ordner();
   // A copy: should the update ever go through, it replaces the copy only.
@@ -421,6 +421,7 @@ test("a newer release: the banner, one update request, then the old version goes
         assert.equal(await p.isDisabled("#hauptknopf"), true, "no set-up while the update runs");
         await bilderHier(p, "update");
         await p.waitForFunction(() => !/neuere Fassung/.test(document.getElementById("meldungen").textContent), null, { timeout: 15000 });
+        assert.equal(await text(p, "#meldungen"), "Download unvollständig", "why the update did not happen");
         assert.equal(await p.isEnabled("#hauptknopf"), true);
         await polls();
         assert.equal(updates.length, 1, "asked for at most once");

@@ -2,12 +2,18 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include <algorithm>
 
 #include <filesystem>
+#include <cstdio>
 #include <fstream>
+#include <thread>
 
 #include "platform/datei.h"
 #include "platform/ordner.h"
@@ -16,6 +22,9 @@
 #include "platform/uisprache.h"
 #include "platform/zufall.h"
 #include "tests/support/dateien.h"
+#ifdef _WIN32
+#include "tests/support/halter.h"
+#endif
 
 namespace vantiro {
 namespace {
@@ -118,6 +127,69 @@ TEST(Plattform, FailedSafeWritesLeaveTheTargetAndNoTemporaryFile) {
   EXPECT_FALSE(schreibeSicher(datei, "neu\n"));
   EXPECT_EQ(test::lies(datei), "[A]\nx=1\n");
 }
+
+#ifndef _WIN32
+// A program that is killed while it swaps a new program file in always
+// leaves a whole program at the original path: the old or the new one.
+TEST(Plattform, AKilledSwapAlwaysLeavesAProgramFile) {
+  test::TempOrdner d;
+  std::string ziel = d / "programm", neu = ziel + ".neu", alt = ziel + ".alt";
+  const std::string vorher(200000, 'a'), nachher(300000, 'b');
+  unsigned char zufall[100];
+  zufallsBytes(zufall, sizeof zufall);
+  int altOhneNeu = 0, getauscht = 0;
+  for (unsigned char z : zufall) {
+    test::schreibe(ziel, vorher);
+    test::schreibe(neu, nachher);
+    pid_t kind = fork();
+    if (kind == 0) _exit(tauscheAus(neu, ziel, alt, std::chrono::seconds(1)) ? 0 : 1);
+    usleep(z * 2);  // 0 to 0.5 ms: before, in and after the swap
+    kill(kind, SIGKILL);
+    waitpid(kind, nullptr, 0);
+    std::string da = test::lies(ziel);
+    ASSERT_TRUE(da == vorher || da == nachher) << "a program of " << da.size() << " bytes at the path";
+    if (da == nachher) {
+      ++getauscht;
+      EXPECT_EQ(test::lies(alt), vorher);
+    } else if (fs::exists(alt)) {
+      ++altOhneNeu;  // killed between the two steps
+    }
+    fs::remove(pfad(alt));
+  }
+  std::printf("of %zu kills: %d after the swap, %d between its steps\n", sizeof zufall, getauscht, altOhneNeu);
+}
+#else
+// A virus scanner holds a fresh program file for a moment: the swap waits
+// for it within its patience, and gives up after it with nothing changed.
+TEST(Plattform, ASwapWaitsForAHeldFile) {
+  test::TempOrdner d;
+  std::string ziel = d / "programm.exe", neu = ziel + ".neu", alt = ziel + ".alt";
+  for (const std::string& gehalten : {ziel, neu}) {
+    SCOPED_TRACE(gehalten);
+    test::schreibe(ziel, "vorher");
+    test::schreibe(neu, "nachher");
+    {
+      test::Halter h(gehalten, d / "marker");
+      auto r = tauscheAus(neu, ziel, alt, std::chrono::milliseconds(400));
+      ASSERT_FALSE(r);
+      EXPECT_FALSE(r.error().grund.empty());
+      EXPECT_EQ(test::lies(ziel), "vorher");
+      EXPECT_EQ(test::lies(neu), "nachher");
+      std::thread los([&] {
+        Sleep(1500);
+        (void)loescheDatei(d / "marker");
+      });
+      auto w = tauscheAus(neu, ziel, alt, std::chrono::seconds(10));
+      los.join();
+      ASSERT_TRUE(w) << w.error().text;
+    }
+    EXPECT_EQ(test::lies(ziel), "nachher");
+    EXPECT_EQ(test::lies(alt), "vorher");
+    EXPECT_FALSE(fs::exists(pfad(neu)));
+    fs::remove(pfad(alt));
+  }
+}
+#endif
 
 // Windows searches the program's own folder before the system folder for a
 // bare program name; a copy planted there must never run.

@@ -217,6 +217,16 @@ int main(int argc, char** argv) {
     r.status = std::stoi(q.get_param_value("c"));
     r.set_content("{\"status\":\"wartet\"}", "application/json");
   });
+  // A request line in absolute form, as Wine's WinHTTP sends it through a
+  // proxy's tunnel: the placed file of the path.
+  s.Get(R"(https://[^/]+(/.*))", [](const httplib::Request& q, httplib::Response& r) {
+    std::lock_guard l(mu);
+    if (auto d = dateien.find(q.matches[1]); d != dateien.end()) {
+      r.set_content(d->second, "application/octet-stream");
+    } else {
+      r.status = 404;
+    }
+  });
   s.Get(".*", [](const httplib::Request& q, httplib::Response& r) {
     std::lock_guard l(mu);
     if (auto art = arten.find(q.path); art != arten.end() && art->second.starts_with("gross:")) {

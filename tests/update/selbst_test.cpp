@@ -107,24 +107,19 @@ TEST_F(SelbstUpdate, AFileOver100MiBIsNotInstalled) {
 }
 
 // The bytes check out but cannot be started (they are no real program): the
-// swap has happened, with the old file kept as ".alt". Leftovers of an earlier
-// attempt are replaced, and the checksum matches in capitals too.
-TEST_F(SelbstUpdate, SwapsInPlaceOverLeftoversAndKeepsTheOldFile) {
+// old file goes back in place, and neither the new file nor leftovers of an
+// earlier attempt stay. The checksum matches in capitals too.
+TEST_F(SelbstUpdate, ANewFileThatCannotStartGoesAgain) {
   const std::string neu = programmDatei(mib + 7);
   test::legeAb(pfadAufDienst, neu);
   schreibe(programm + ".neu", "von einem früheren Versuch");
   schreibe(programm + ".alt", "vom vorletzten Update");
   auto r = tauscheProgramm(programm, adresse, gross(sha256Hex(neu)));
   ASSERT_FALSE(r) << "filler bytes do not run";
-  EXPECT_EQ(r.error().text,
-            "The new version is installed but could not be started. Please start the program again yourself.");
+  EXPECT_EQ(r.error().text, "The new version could not be started. This version stays in use.");
   EXPECT_FALSE(r.error().grund.empty());
-  EXPECT_EQ(lies(programm), neu);
-  EXPECT_EQ(lies(programm + ".alt"), "das laufende Programm");
-  EXPECT_FALSE(fs::exists(pfad(programm + ".neu")));
-#ifndef _WIN32
-  EXPECT_EQ(fs::status(programm).permissions() & fs::perms::all, fs::perms(0755));
-#endif
+  EXPECT_EQ(lies(programm), "das laufende Programm");
+  EXPECT_EQ(namenIn(d.pfad), std::vector<std::string>{"vantiro-fuer-OBS.exe"});
 }
 
 TEST_F(SelbstUpdate, AFailedWriteOrMoveLeavesTheProgramFileAsItWas) {
@@ -140,21 +135,11 @@ TEST_F(SelbstUpdate, AFailedWriteOrMoveLeavesTheProgramFileAsItWas) {
   EXPECT_FALSE(fs::exists(pfad(programm + ".alt")));
   fs::remove(pfad(programm + ".neu"));
 
-  // The new file cannot take the program file's place: the old one goes back.
-  auto zurueck = tauscheProgramm(programm, adresse, sha256Hex(neu), [](const std::string& von, const std::string& nach) {
-    if (von.ends_with(".neu")) return std::expected<void, Fehler>(fehler("nicht jetzt", "busy"));
-    return ersetzeDatei(von, nach);
-  });
-  ASSERT_FALSE(zurueck);
-  EXPECT_EQ(zurueck.error().text, "nicht jetzt");
-  EXPECT_EQ(lies(programm), "das laufende Programm");
-  EXPECT_FALSE(fs::exists(pfad(programm + ".alt")));
-  fs::remove(pfad(programm + ".neu"));
-
-  // The program file cannot be moved: a folder that is not empty holds ".alt".
+  // The program file cannot take its second name: a folder that is not empty
+  // holds ".alt".
   fs::create_directory(pfad(programm + ".alt"));
   schreibe(programm + ".alt/drin", "x");
-  auto verschieben = tauscheProgramm(programm, adresse, sha256Hex(neu));
+  auto verschieben = tauscheProgramm(programm, adresse, sha256Hex(neu), std::chrono::milliseconds(300));
   ASSERT_FALSE(verschieben);
   EXPECT_NE(verschieben.error().text.find(".alt"), std::string::npos) << verschieben.error().text;
   EXPECT_FALSE(verschieben.error().grund.empty());
@@ -163,13 +148,23 @@ TEST_F(SelbstUpdate, AFailedWriteOrMoveLeavesTheProgramFileAsItWas) {
   EXPECT_EQ(lies(programm + ".alt/drin"), "x");
 }
 
-TEST(Update, StartRemovesTheOldProgramFile) {
+// Every start removes what an update left; a program started by an update
+// keeps ".alt" for its predecessor, takes the sign and passes it to no child.
+TEST(Update, StartClearsUpAfterAnUpdate) {
   auto selbst = eigenesProgramm();
   ASSERT_TRUE(selbst);
   schreibe(*selbst + ".alt", "alt");
-  AufraeumenNachUpdate();
+  schreibe(*selbst + ".neu", "halb");
+  {
+    test::UmgebungsWert zeichen("VANTIRO_UPDATE_ZEICHEN", "0f1e");
+    EXPECT_EQ(AufraeumenNachUpdate(), "0f1e");
+    EXPECT_EQ(nimmUmgebungsWert("VANTIRO_UPDATE_ZEICHEN"), "") << "taken from the environment";
+  }
+  EXPECT_FALSE(fs::exists(pfad(*selbst + ".neu")));
+  EXPECT_TRUE(fs::exists(pfad(*selbst + ".alt")));
+  EXPECT_EQ(AufraeumenNachUpdate(), "");
   EXPECT_FALSE(fs::exists(pfad(*selbst + ".alt")));
-  AufraeumenNachUpdate();  // nothing there: nothing happens
+  EXPECT_EQ(AufraeumenNachUpdate(), "") << "nothing there: nothing happens";
 }
 
 }  // namespace
