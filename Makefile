@@ -3,7 +3,7 @@ SHELL := /bin/bash
 export WINEPREFIX := $(CURDIR)/build/wine
 export WINEDEBUG := -all
 
-.PHONY: bench-windows release run run-windows test setup linux windows linux-release fuzz test-linux test-fuzz test-windows test-tsan bench clean stand-in
+.PHONY: bench-windows release reproduzierbar run run-windows test setup linux windows linux-release fuzz test-linux test-fuzz test-windows test-tsan bench clean stand-in
 
 # Seconds of fuzzing for each target in `make test`; `make fuzz FUZZ_SEKUNDEN=600` for a longer run.
 FUZZ_SEKUNDEN ?= 10
@@ -32,11 +32,20 @@ linux-release: setup build/linux-release/build.ninja
 # The Windows program for users, with the real service and signer key:
 #   make release VANTIRO_DIENST=https://… VANTIRO_SIGNIER_SCHLUESSEL=…
 # (optimised and stripped, no test CA); without a key the configuration stops.
+# With VANTIRO_ZERTIFIKAT (a PKCS#12 file outside the repository) and its
+# password (VANTIRO_ZERTIFIKAT_PASSWORT or …_PASSWORT_DATEI) the file is
+# signed, time-stamped when VANTIRO_ZEITSTEMPEL names an RFC 3161 service;
+# without it the build says plainly that the file is unsigned.
 release: setup
 	cmake --preset release $(if $(VANTIRO_DIENST),"-DVANTIRO_DIENST=$(VANTIRO_DIENST)") \
 	  $(if $(VANTIRO_SIGNIER_SCHLUESSEL),"-DVANTIRO_SIGNIER_SCHLUESSEL=$(VANTIRO_SIGNIER_SCHLUESSEL)") >/dev/null
 	cmake --build --preset release
+	bash scripts/signiere.sh build/release/vantiro-fuer-OBS.exe
 	@ls -l build/release/vantiro-fuer-OBS.exe
+
+# Two release builds of this commit in two places give the same bytes.
+reproduzierbar: setup
+	bash scripts/reproduzierbar.sh $(VANTIRO_DIENST) $(VANTIRO_SIGNIER_SCHLUESSEL)
 
 # Each fuzzer runs FUZZ_SEKUNDEN seconds on its corpus (build/fuzz/<target>,
 # seeded from the tests' files); its progress lines go to build/fuzz/<target>.log,

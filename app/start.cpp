@@ -15,7 +15,7 @@
 
 namespace vantiro {
 
-void meldung(const std::string& text) { meldungsFenster(text); }
+void meldung(const std::string& text) { meldungsFenster(std::string(produktTitel), text); }
 
 void setzeSpracheWindows() {
   if (auto s = uiSprache()) setzeSprachwert(*s);

@@ -11,6 +11,7 @@ namespace vantiro {
 struct Fehler {
   std::string text;
   std::string grund;
+  bool verweigert = false;  // the system refused access (rights, a guarded folder)
 };
 
 inline std::unexpected<Fehler> fehler(std::string text, std::string grund = {}) {

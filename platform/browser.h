@@ -4,9 +4,15 @@
 
 namespace vantiro {
 
-// Hands any address to the system's default handler (the default browser for
-// http and https) without waiting for it. The error is the system's reason
-// when no handler could be started.
+// Hands an http or https address to the default browser without waiting for
+// it. The error is the system's reason when no browser could be started, and
+// any other kind of address is refused: the system would run a program or
+// open a file for it.
 std::expected<void, std::string> oeffneMitSystem(const std::string& adresse);
+
+// Whether the address is one the browser opener takes.
+inline bool webAdresse(const std::string& adresse) {
+  return adresse.starts_with("http://") || adresse.starts_with("https://");
+}
 
 }  // namespace vantiro

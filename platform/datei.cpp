@@ -11,7 +11,7 @@ namespace vantiro {
 
 namespace fs = std::filesystem;
 
-Fehler dateiFehler(DateiSchritt schritt, const std::string& pfad, std::string grund) {
+Fehler dateiFehler(DateiSchritt schritt, const std::string& pfad, std::string grund, bool verweigert) {
   std::string text;
   switch (schritt) {
     case DateiSchritt::lesen: text = zweisprachig("Die Datei " + pfad + " ließ sich nicht lesen.", "The file " + pfad + " could not be read."); break;
@@ -21,7 +21,7 @@ Fehler dateiFehler(DateiSchritt schritt, const std::string& pfad, std::string gr
     case DateiSchritt::loeschen: text = zweisprachig("Die Datei " + pfad + " ließ sich nicht löschen.", "The file " + pfad + " could not be deleted."); break;
     case DateiSchritt::auflisten: text = zweisprachig("Der Ordner " + pfad + " ließ sich nicht lesen.", "The folder " + pfad + " could not be read."); break;
   }
-  return {std::move(text), std::move(grund)};
+  return {std::move(text), std::move(grund), verweigert};
 }
 
 std::expected<void, Fehler> loescheDatei(const std::string& pfad) {

@@ -87,6 +87,6 @@ std::vector<GeaenderteDatei> neuesteDateien(const std::string& ordner, std::stri
 // The error of a failed file step, for the backends: the sentence in the
 // current language, the system's reason apart.
 enum class DateiSchritt { lesen, schreiben, ersetzen, ordner, loeschen, auflisten };
-Fehler dateiFehler(DateiSchritt schritt, const std::string& pfad, std::string grund);
+Fehler dateiFehler(DateiSchritt schritt, const std::string& pfad, std::string grund, bool verweigert = false);
 
 }  // namespace vantiro

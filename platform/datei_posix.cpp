@@ -13,7 +13,7 @@ namespace vantiro {
 namespace {
 
 std::unexpected<Fehler> systemFehler(DateiSchritt schritt, const std::string& pfad, int nr) {
-  return std::unexpected(dateiFehler(schritt, pfad, std::strerror(nr)));
+  return std::unexpected(dateiFehler(schritt, pfad, std::strerror(nr), nr == EACCES || nr == EPERM));
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace vantiro {
 namespace {
 
 std::unexpected<Fehler> systemFehler(DateiSchritt schritt, const std::string& pfad, DWORD nr) {
-  return std::unexpected(dateiFehler(schritt, pfad, systemText(nr)));
+  return std::unexpected(dateiFehler(schritt, pfad, systemText(nr), nr == ERROR_ACCESS_DENIED));
 }
 
 struct Handle {
@@ -122,7 +122,7 @@ std::expected<void, Fehler> tauscheAus(const std::string& neu, const std::string
 std::expected<void, Fehler> erstelleOrdner(const std::string& pfad, bool) {
   std::error_code ec;
   std::filesystem::create_directories(vantiro::pfad(pfad), ec);
-  if (ec) return std::unexpected(dateiFehler(DateiSchritt::ordner, pfad, ec.message()));
+  if (ec) return std::unexpected(dateiFehler(DateiSchritt::ordner, pfad, ec.message(), ec == std::errc::permission_denied));
   if (!std::filesystem::is_directory(vantiro::pfad(pfad), ec)) return systemFehler(DateiSchritt::ordner, pfad, ERROR_DIRECTORY);
   return {};
 }

@@ -1,20 +1,62 @@
+#include <windows.h>
+
+#include <objbase.h>
+#include <shobjidl.h>
+
+#include <thread>
+
 #include "platform/dialog.h"
-#include "platform/prozess.h"
+#include "platform/erhoeht_windows.h"
+#include "platform/wtext.h"
 
 namespace vantiro {
 
+namespace {
+
+template <class T>
+struct Com {
+  T* p = nullptr;
+  ~Com() {
+    if (p) p->Release();
+  }
+};
+
+std::optional<std::string> zeige(const std::string& beschreibung) {
+  Com<IFileOpenDialog> dialog;
+  if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
+                              reinterpret_cast<void**>(&dialog.p))))
+    return std::nullopt;
+  FILEOPENDIALOGOPTIONS optionen = 0;
+  dialog.p->GetOptions(&optionen);
+  dialog.p->SetOptions(optionen | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST | FOS_NOCHANGEDIR);
+  // After the options: choosing folders sets a title of its own.
+  dialog.p->SetTitle(zuWide(beschreibung).c_str());
+  HWND eigner = eignerFenster();
+  HRESULT hr = dialog.p->Show(eigner && IsWindow(eigner) ? eigner : nullptr);
+  if (hr == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return std::string();
+  if (FAILED(hr)) return std::nullopt;
+  Com<IShellItem> wahl;
+  if (FAILED(dialog.p->GetResult(&wahl.p))) return std::nullopt;
+  PWSTR pfad = nullptr;
+  if (FAILED(wahl.p->GetDisplayName(SIGDN_FILESYSPATH, &pfad)) || !pfad) return std::nullopt;
+  std::string ergebnis = ausWide(pfad);
+  CoTaskMemFree(pfad);
+  return ergebnis;
+}
+
+}  // namespace
+
 std::optional<std::string> zeigeSystemOrdnerwahl(const std::string& beschreibung) {
-  // The description travels in TARN_TITEL only, never in the command text.
-  auto r = laufe(Kind{
-      .programm = "powershell",
-      .argumente = {"-NoProfile", "-STA", "-NonInteractive", "-Command",
-                    "[Console]::OutputEncoding=[Text.Encoding]::UTF8; Add-Type -AssemblyName System.Windows.Forms; "
-                    "$d = New-Object System.Windows.Forms.FolderBrowserDialog; $d.Description = $env:TARN_TITEL; "
-                    "$d.ShowNewFolderButton = $false; $f = New-Object System.Windows.Forms.Form; $f.TopMost = $true; "
-                    "if ($d.ShowDialog($f) -eq 'OK') { $d.SelectedPath }"},
-      .umgebung = {{"TARN_TITEL", beschreibung}}});
-  if (!r || r->code != 0) return std::nullopt;
-  return r->ausgabe;
+  // The system's dialog in this process, on a thread of its own that is a
+  // single-threaded apartment, whatever the request's thread is.
+  std::optional<std::string> ergebnis;
+  std::thread([&] {
+    HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    if (FAILED(com)) return;
+    ergebnis = zeige(beschreibung);
+    CoUninitialize();
+  }).join();
+  return ergebnis;
 }
 
 }  // namespace vantiro

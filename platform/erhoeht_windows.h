@@ -20,6 +20,10 @@ std::expected<HANDLE, std::string> shellErhoeht(const std::wstring& programm, co
                                                 const std::wstring& ordner, int zeigen, std::chrono::milliseconds grenze,
                                                 bool helfer);
 
+// The program's window, which owns its prompts and dialogs; null while there
+// is none.
+HWND eignerFenster();
+
 // Puts a helper process into the program's job, which ends it when the
 // program ends. False when the system refuses (a process with more rights).
 bool bindeAnProgramm(HANDLE prozess);

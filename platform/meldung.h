@@ -3,11 +3,8 @@
 
 namespace vantiro {
 
-// Shows the text in a modal message box and returns once the user closed it.
-void meldungsFenster(const std::string& text);
-
-// The argument of the mshta call that shows the message box on Windows: a
-// script address without blanks, quotes or escapes.
-std::string mshtaAufruf(const std::string& text);
+// Shows the text in a modal message box with the title and returns once the
+// user closed it.
+void meldungsFenster(const std::string& titel, const std::string& text);
 
 }  // namespace vantiro

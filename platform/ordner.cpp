@@ -18,10 +18,13 @@ std::string gesetztOder(const char* name, const char* sonst) {
 }  // namespace
 
 std::vector<std::string> dokumenteOrdner() {
-  auto home = profilOrdner();
-  if (!home) return {};
-  return {verbinde({*home, "Documents"}), verbinde({*home, "OneDrive", "Documents"}),
-          verbinde({*home, "OneDrive", "Dokumente"})};
+  std::vector<std::string> ordner;
+  if (auto system = systemDokumente()) ordner.push_back(*system);
+  if (auto home = profilOrdner())
+    for (auto& o : {verbinde({*home, "Documents"}), verbinde({*home, "OneDrive", "Documents"}),
+                    verbinde({*home, "OneDrive", "Dokumente"})})
+      ordner.push_back(o);
+  return ordner;
 }
 
 std::string maschinenDatenOrdner() { return gesetztOder("ProgramData", "C:\\ProgramData"); }

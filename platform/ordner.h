@@ -12,9 +12,13 @@ std::optional<std::string> roamingOrdner();  // roaming application data: the AP
 std::optional<std::string> cacheOrdner();    // local application data / XDG cache
 std::optional<std::string> konfigOrdner();   // per-user configuration
 
-// The user's documents folder and the places OneDrive keeps it, in order of
-// preference; none of them is tested for existence.
+// The user's documents folder: where the system keeps it (also moved or in
+// OneDrive), then the usual places, in order of preference; none of them is
+// tested for existence.
 std::vector<std::string> dokumenteOrdner();
+
+// The documents folder as the system names it; nothing where it names none.
+std::optional<std::string> systemDokumente();
 
 // The machine-wide program-data folder: the ProgramData value, else the
 // system's default place.

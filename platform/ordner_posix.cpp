@@ -35,6 +35,8 @@ std::optional<std::string> roamingOrdner() {
   if (auto v = umgebung("APPDATA")) return v;
   return xdg("XDG_CONFIG_HOME", ".config");
 }
+// The stand-in has no such name: the usual places in the home folder count.
+std::optional<std::string> systemDokumente() { return std::nullopt; }
 std::optional<std::string> cacheOrdner() { return xdg("XDG_CACHE_HOME", ".cache"); }
 std::optional<std::string> konfigOrdner() { return xdg("XDG_CONFIG_HOME", ".config"); }
 std::vector<std::string> laufwerksWurzeln() { return {}; }

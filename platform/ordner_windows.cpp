@@ -35,6 +35,8 @@ std::optional<std::string> umgebung(const std::string& name) {
 }
 
 std::optional<std::string> profilOrdner() { return bekannt(FOLDERID_Profile); }
+// Redirected folders and OneDrive's included.
+std::optional<std::string> systemDokumente() { return bekannt(FOLDERID_Documents); }
 std::optional<std::string> roamingOrdner() {
   if (auto v = umgebung("APPDATA")) return v;
   return bekannt(FOLDERID_RoamingAppData);

@@ -245,6 +245,8 @@ std::expected<void, std::string> starteErhoeht(const Kind& k) {
 
 void setzeEignerFenster(void* handle) { eigner = static_cast<HWND>(handle); }
 
+HWND eignerFenster() { return eigner.load(); }
+
 std::wstring befehlszeile(const std::vector<std::wstring>& argumente) {
   std::wstring zeile;
   for (const auto& a : argumente) haengeArgumentAn(zeile, a);

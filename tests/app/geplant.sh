@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The Windows program started from a folder (as from Downloads) that also holds
 # planted copies of version.dll, winhttp.dll, dwmapi.dll, powershell.exe and
-# rundll32.exe (the browser opener, started at every start):
-# none of them may be loaded or started, while reading an OBS's version, HTTPS
-# and the folder dialog work. Wine is told to prefer a DLL file that the search
+# rundll32.exe (script hosts that programs often start by bare name):
+# none of them may be loaded or started, while reading an OBS's version, HTTPS,
+# the browser hand-off and the folder dialog work (the dialog is cancelled
+# through its window, as the user would). Wine is told to prefer a DLL file that the search
 # finds over its built-in one, as Windows does for DLLs that are not "known DLLs".
-#   geplant.sh PROGRAM.exe PLANTED-FOLDER FAKE-OBS.exe
+#   geplant.sh PROGRAM.exe PLANTED-FOLDER FAKE-OBS.exe DIALOG-KNOPF.exe
 set -euo pipefail
-exe=$1 geplant=$2 fakeobs=$3
+exe=$1 geplant=$2 fakeobs=$3 knopf=$4
 d=$(mktemp -d)
 pid=
 ende() {
@@ -48,6 +49,13 @@ starte() {
 frage() {
   curl -sS --max-time 60 -H "X-Fenster: $token" -H "X-Sprache: en" "$@" || echo "(no answer: curl $?)"
 }
+# The folder request, its dialog cancelled by its Cancel button.
+ordnerAbgebrochen() {
+  wine "$knopf" "Pick the folder of the portable OBS (it contains “bin” and “config”)" 2 &
+  local drueckt=$!
+  frage -X POST -d '{}' "$basis/api/ordner"
+  wait "$drueckt" || echo " (no folder dialog showed)"
+}
 stoppe() { kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; pid=; }
 nichtsGeladen() {
   local geladen
@@ -74,7 +82,7 @@ done
 starte WINEDLLOVERRIDES="winhttp,dwmapi=n,b"
 echo "with DLL files preferred: $(frage "$basis/api/stand" | head -c 80) …"
 echo "  connect: $(frage -X POST -d '{}' "$basis/api/verbinden")"
-echo "  folder: $(frage -X POST -d '{}' "$basis/api/ordner")"
+echo "  folder: $(ordnerAbgebrochen)"
 stoppe
 nichtsGeladen "preferring DLL files"
 
@@ -84,8 +92,8 @@ stand=$(frage "$basis/api/stand")
 grep -q '"version":"30.2.1"' <<<"$stand" || { echo "the OBS version was not read: $stand"; exit 1; }
 verbinden=$(frage -X POST -d '{}' "$basis/api/verbinden")
 grep -q '"ok":true' <<<"$verbinden" || { echo "HTTPS to the service failed: $verbinden"; exit 1; }
-ordner=$(frage -X POST -d '{}' "$basis/api/ordner")
-grep -q '"abgebrochen":true' <<<"$ordner" || { echo "the folder dialog (PowerShell) did not run: $ordner"; exit 1; }
+ordner=$(ordnerAbgebrochen)
+grep -q '"abgebrochen":true' <<<"$ordner" || { echo "the folder dialog did not run: $ordner"; exit 1; }
 stoppe
 nichtsGeladen "built-in libraries"
 echo "nothing planted beside the program was loaded or started"

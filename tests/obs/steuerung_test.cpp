@@ -16,6 +16,8 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include "platform/wtext.h"
+#include "tests/support/dialogfenster.h"
 #include "tests/support/systemwerkzeug.h"
 #endif
 
@@ -371,11 +373,37 @@ TEST(ObsProzess, MissingProgramFileIsNamed) {
             "OBS was not found at " + verbinde({d / "obs-studio", "bin", "64bit", "obs64.exe"}) + ". Please start OBS yourself.");
 }
 
+#ifdef _WIN32
+// The system's folder dialog in this process, answered through its window:
+// the title as given, the chosen folder, and cancel as "".
+TEST(Ordnerwahl, ChosenOrCancelled) {
+  test::TempOrdner d;
+  std::string gewaehlt = d / "OBS für Streams";
+  fs::create_directory(pfad(gewaehlt));
+  const std::string titel = "Ordner des portablen OBS wählen (darin liegen „bin“ und „config“)";
+  for (int knopf : {IDOK, IDCANCEL}) {
+    std::expected<std::string, Fehler> r;
+    std::thread zeigt([&] { r = ordnerDialog(titel); });
+    HWND dialog = test::findeDialog(zuWide(titel));
+    if (!dialog) {
+      zeigt.detach();
+      FAIL() << "no folder dialog showed";
+    }
+    if (knopf == IDOK) {
+      std::wstring w = pfad(gewaehlt).wstring();
+      DWORD_PTR ergebnis = 0;
+      SendMessageTimeoutW(GetDlgItem(dialog, 0x480), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(w.c_str()), SMTO_BLOCK,
+                          5000, &ergebnis);
+    }
+    test::druecke(dialog, knopf);
+    zeigt.join();
+    ASSERT_TRUE(r) << r.error().text;
+    EXPECT_EQ(*r, knopf == IDOK ? gewaehlt : "");
+  }
+}
+#else
 // The folder dialog's stand-in here is zenity; a fake one on PATH answers.
 TEST(Ordnerwahl, ChosenCancelledOrNoDialog) {
-#ifdef _WIN32
-  GTEST_SKIP() << "the dialog is PowerShell's there, which a test cannot answer";
-#endif
   test::TempOrdner d;
   test::UmgebungsWert path("PATH", d.pfad);
   test::SprachWert englisch(Sprache::en);
@@ -394,6 +422,7 @@ TEST(Ordnerwahl, ChosenCancelledOrNoDialog) {
     EXPECT_EQ(*r, ordner);
   }
 }
+#endif
 
 }  // namespace
 }  // namespace vantiro

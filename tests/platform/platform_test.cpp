@@ -23,6 +23,10 @@
 #include "platform/zufall.h"
 #include "tests/support/dateien.h"
 #ifdef _WIN32
+#include "platform/browser.h"
+#include "platform/meldung.h"
+#include "platform/wtext.h"
+#include "tests/support/dialogfenster.h"
 #include "tests/support/halter.h"
 #endif
 
@@ -187,6 +191,33 @@ TEST(Plattform, ASwapWaitsForAHeldFile) {
     EXPECT_EQ(test::lies(alt), "vorher");
     EXPECT_FALSE(fs::exists(pfad(neu)));
     fs::remove(pfad(alt));
+  }
+}
+#endif
+
+#ifdef _WIN32
+// The message box is the system's own, in this process: it shows the title
+// and the text as given and ends with its button.
+TEST(Plattform, MessageBoxShowsTheTextAndEndsWithItsButton) {
+  const std::string text = "Vantiro für OBS konnte nicht starten: \"C:\\Program Files\\\" & <b>\r\nZeile 2 ^% 'ü' 🎥";
+  std::thread zeigt([&] { meldungsFenster("Vantiro für OBS", text); });
+  HWND box = test::findeDialog(L"Vantiro für OBS");
+  if (!box) {
+    zeigt.detach();
+    FAIL() << "no message box showed";
+  }
+  wchar_t gezeigt[1024] = {};
+  GetDlgItemTextW(box, 0xFFFF, gezeigt, 1024);
+  EXPECT_EQ(ausWide(gezeigt), text);
+  test::druecke(box, IDOK);
+  zeigt.join();
+}
+
+TEST(Plattform, TheBrowserOpenerTakesOnlyWebAddresses) {
+  for (const char* adresse : {"C:\\Windows\\System32\\calc.exe", "file:///C:/Windows/win.ini", "ms-settings:", ""}) {
+    auto r = oeffneMitSystem(adresse);
+    ASSERT_FALSE(r) << adresse;
+    EXPECT_NE(r.error().find("not a web address"), std::string::npos);
   }
 }
 #endif

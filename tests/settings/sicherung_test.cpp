@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <algorithm>
 #include <filesystem>
 #include <regex>
@@ -118,6 +122,32 @@ TEST(Datenordner, OneDriveDocumentsWhenTheHomeHasNone) {
   fs::remove_all(pfad(home / "OneDrive"));
   EXPECT_EQ(datenOrdner(), home / "Documents/Vantiro für OBS");
 }
+
+#ifdef _WIN32
+// A Documents folder moved elsewhere (by the user, a company policy or
+// OneDrive) is found where the system says it is.
+TEST(Datenordner, AMovedDocumentsFolderIsFollowed) {
+  test::TempOrdner d;
+  std::string dokumente = d / "OneDrive - Schule/Dokumente";
+  fs::create_directories(pfad(dokumente));
+  test::UmgebungsWert ohne("VANTIRODOCKS_DATEN", nullptr);
+  const wchar_t schluessel[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+  wchar_t alt[1024] = {};
+  DWORD laenge = sizeof alt;
+  bool hatteWert = RegGetValueW(HKEY_CURRENT_USER, schluessel, L"Personal", RRF_RT_ANY | RRF_NOEXPAND, nullptr, alt,
+                                &laenge) == ERROR_SUCCESS;
+  std::wstring neu = pfad(dokumente).wstring();
+  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, schluessel, L"Personal", REG_EXPAND_SZ, neu.c_str(),
+                            static_cast<DWORD>((neu.size() + 1) * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+  std::string ordner = datenOrdner();
+  if (hatteWert)
+    RegSetKeyValueW(HKEY_CURRENT_USER, schluessel, L"Personal", REG_EXPAND_SZ, alt, laenge);
+  else
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, schluessel, L"Personal");
+  EXPECT_EQ(ordner, dokumente + "\\Vantiro für OBS");
+}
+#endif
 
 // The default folder's name keeps its "ü" (a narrow text appended to a path
 // would be read in the ANSI code page on Windows).

@@ -229,6 +229,33 @@ TEST_F(Transaktion, BackupFolderCannotBeMade) {
   EXPECT_EQ(lies(datei), "[BasicWindow]\nA=1\n");
 }
 
+// A folder the system refuses to write to (as Windows' guarded folders do
+// for programs it does not know): the message says where and what to do.
+// The kernel's own folder refuses a new folder here even to root.
+TEST_F(Transaktion, ARefusedBackupFolderIsNamedWithItsLikelyCause) {
+#ifdef _WIN32
+  const std::string verweigert = "Z:\\sys\\kernel\\vantiro-test";
+#else
+  const std::string verweigert = "/sys/kernel/vantiro-test";
+#endif
+  if (auto probe = erstelleOrdner(verweigert); probe || !probe.error().verweigert)
+    GTEST_SKIP() << "this machine does not refuse a folder in /sys/kernel";
+  schreibe(datei, "[BasicWindow]\nA=1\n");
+  test::UmgebungsWert blockiert("VANTIRODOCKS_DATEN", verweigert);
+  for (auto [sprache, anfang] : {std::pair{Sprache::de, "Die Sicherung der OBS-Einstellungen hat nicht geklappt: Das System "
+                                                         "hat das Schreiben in den Ordner "},
+                                 std::pair{Sprache::en, "Backing up the OBS settings failed: the system refused writing "
+                                                         "to the folder "}}) {
+    test::SprachWert s{sprache};
+    auto r = schreibeDocks(wunschAenderung, ziel());
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().text.starts_with(anfang + sicherungsOrdner())) << r.error().text;
+    EXPECT_NE(r.error().text.find("Windows"), std::string::npos);
+    EXPECT_FALSE(r.error().grund.empty());
+  }
+  EXPECT_EQ(lies(datei), "[BasicWindow]\nA=1\n");
+}
+
 TEST_F(Transaktion, SettingsFileCannotBeWritten) {
   schreibe(datei, "[BasicWindow]\nA=1\n");
   fs::create_directories(pfad(datei + ".vantirodocks.tmp/belegt"));
