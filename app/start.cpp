@@ -21,9 +21,12 @@ void setzeSpracheWindows() {
   if (auto s = uiSprache()) setzeSprachwert(*s);
 }
 
+// The page's background colour (ui/index.html).
+constexpr std::uint32_t seitenHintergrund = 0x0C0916;
+
 void titelleiste(void* handle) {
   // The page's background, text and border colours.
-  faerbeTitelleiste(handle, TitelFarben{.dunkel = true, .leiste = 0x0C0916, .schrift = 0xEDE9FE, .rand = 0x2C2350});
+  faerbeTitelleiste(handle, TitelFarben{.dunkel = true, .leiste = seitenHintergrund, .schrift = 0xEDE9FE, .rand = 0x2C2350});
 }
 
 void lebensSchleife(const std::function<Zeitpunkt()>& letzterKontakt, const std::function<Zeitpunkt()>& jetzt,
@@ -64,6 +67,7 @@ int Programm(const StartUmgebung& u) {
   FensterOptionen o;
   if (auto cache = cacheOrdner()) o.datenOrdner = utf8(pfad(*cache) / "vantiro-fuer-OBS" / "WebView");
   o.titel = produktTitel;
+  o.hintergrund = seitenHintergrund;
   o.breite = 620;
   o.hoehe = 880;
   // Work under way when the user leaves (OBS closed, a plugin half
@@ -77,11 +81,14 @@ int Programm(const StartUmgebung& u) {
     u.schale.groesse(f, 620, 880, GroessenHinweis::normal);
     u.schale.groesse(f, 520, 640, GroessenHinweis::minimum);
     u.schale.navigiere(f, *adresse);
-    u.schale.schleife(f);
+    FensterEnde ende = u.schale.schleife(f);
     setzeEignerFenster(nullptr);
     u.schale.zerstoere(f);
-    arbeitZuEnde();
-    return 0;
+    if (ende == FensterEnde::geschlossen) {
+      arbeitZuEnde();
+      return 0;
+    }
+    // The window's browser has gone: the page goes on as without a window.
   }
 
   // No window: the default browser shows the page, and the program lives on

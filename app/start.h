@@ -18,7 +18,7 @@ struct Schale {
   std::function<void*(Fenster*)> handle = fensterHandle;
   std::function<void(Fenster*, int, int, GroessenHinweis)> groesse = fensterGroesse;
   std::function<void(Fenster*, const std::string&)> navigiere = fensterNavigiere;
-  std::function<void(Fenster*)> schleife = fensterSchleife;
+  std::function<FensterEnde(Fenster*)> schleife = fensterSchleife;
   std::function<void(Fenster*)> zerstoere = fensterZerstoere;
 };
 

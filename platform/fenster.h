@@ -14,6 +14,7 @@ struct FensterOptionen {
   int hoehe = 0;
   int icon = 1;              // icon group resource id
   bool zentriert = true;
+  std::uint32_t hintergrund = 0xFFFFFF;  // 0xRRGGBB shown before the page's first paint
 };
 
 enum class GroessenHinweis { normal, minimum };
@@ -26,7 +27,10 @@ Fenster* fensterErzeugen(const FensterOptionen& o);
 void* fensterHandle(Fenster* f);
 void fensterGroesse(Fenster* f, int breite, int hoehe, GroessenHinweis h);
 void fensterNavigiere(Fenster* f, const std::string& adresse);
-void fensterSchleife(Fenster* f);  // returns when the user has closed the window
+// How the window's loop ended: the user closed the window, or its browser
+// ended for good and the window went with it (the page must go on elsewhere).
+enum class FensterEnde { geschlossen, browserWeg };
+FensterEnde fensterSchleife(Fenster* f);
 void fensterZerstoere(Fenster* f);
 
 // Title-bar colours as 0xRRGGBB.

@@ -8,7 +8,7 @@ Fenster* fensterErzeugen(const FensterOptionen&) { return nullptr; }
 void* fensterHandle(Fenster*) { return nullptr; }
 void fensterGroesse(Fenster*, int, int, GroessenHinweis) {}
 void fensterNavigiere(Fenster*, const std::string&) {}
-void fensterSchleife(Fenster*) {}
+FensterEnde fensterSchleife(Fenster*) { return FensterEnde::geschlossen; }
 void fensterZerstoere(Fenster*) {}
 void faerbeTitelleiste(void*, const TitelFarben&) {}
 

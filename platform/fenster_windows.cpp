@@ -114,11 +114,13 @@ struct Fenster {
   SIZE minimum{0, 0};  // client size at 96 DPI
   std::wstring erlaubt;
   bool fertig = false;      // the creation has ended, well or not
+  bool browserWeg = false;  // the browser process ended: the window closed with it
   bool aufgegeben = false;  // start-up gave up waiting; a late controller is closed
   Rueckruf<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*> umgebungFertig;
   Rueckruf<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*> controllerFertig;
   Rueckruf<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*> navigation;
   Rueckruf<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs*> neuesFenster;
+  Rueckruf<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*> prozessWeg;
 
   Fenster();
   // Addresses other than the page's go to the default browser when the user
@@ -144,6 +146,8 @@ struct Fenster {
   }
   // The window's size for a client area, at most the work area of its
   // monitor (a small screen gets a window that fits above the taskbar).
+  // The minimum is held to it as well (1366 × 768 at 125 % cannot take
+  // 520 × 640 at that scale with its frame).
   SIZE passend(int breite, int hoehe, RECT* bereich = nullptr) const {
     SIZE s = rahmenFuer(breite, hoehe);
     MONITORINFO m{sizeof m};
@@ -206,6 +210,22 @@ Fenster::Fenster()
         BOOL vomNutzer = FALSE;
         anDenBrowser(adresse, SUCCEEDED(args->get_IsUserInitiated(&vomNutzer)) && vomNutzer);
         return S_OK;
+      }),
+      // A GPU driver reset or a crash ends one of the browser's processes.
+      // The page's own process comes back with a reload; without the browser
+      // process the window stays blank for good, so it closes and the page
+      // goes on in the default browser. Other processes the browser restarts
+      // by itself.
+      prozessWeg(iidProzessWeg, [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
+        int art = -1;
+        if (FAILED(args->get_ProcessFailedKind(&art))) return S_OK;
+        if (art == prozessSeite || art == prozessSeiteHaengt) {
+          if (webview) webview->Reload();
+        } else if (art == prozessBrowser && !browserWeg) {
+          browserWeg = true;
+          PostMessageW(hwnd, WM_CLOSE, 0, 0);
+        }
+        return S_OK;
       }) {}
 
 namespace {
@@ -228,7 +248,7 @@ LRESULT CALLBACK fensterProzedur(HWND h, UINT nachricht, WPARAM w, LPARAM l) {
       break;
     case WM_GETMINMAXINFO:
       if (f && f->minimum.cx > 0) {
-        SIZE s = f->rahmenFuer(f->minimum.cx, f->minimum.cy);
+        SIZE s = f->passend(f->minimum.cx, f->minimum.cy);
         auto* info = reinterpret_cast<MINMAXINFO*>(l);
         info->ptMinTrackSize = {s.cx, s.cy};
         return 0;
@@ -333,6 +353,15 @@ Fenster* fensterErzeugen(const FensterOptionen& o) {
   EventRegistrationToken marke{};
   f->webview->add_NavigationStarting(&f->navigation, &marke);
   f->webview->add_NewWindowRequested(&f->neuesFenster, &marke);
+  f->webview->add_ProcessFailed(&f->prozessWeg, &marke);
+  // The page's own background until its first paint, not a white flash,
+  // where the runtime is new enough to take one.
+  ICoreWebView2Controller2* controller2 = nullptr;
+  if (SUCCEEDED(f->controller->QueryInterface(iidController2, reinterpret_cast<void**>(&controller2))) && controller2) {
+    controller2->put_DefaultBackgroundColor(Farbe{255, static_cast<BYTE>(o.hintergrund >> 16),
+                                                  static_cast<BYTE>(o.hintergrund >> 8), static_cast<BYTE>(o.hintergrund)});
+    controller2->Release();
+  }
   f->passeBrowserAn();
   f->controller->put_IsVisible(TRUE);
   ShowWindow(f->hwnd, SW_SHOWNORMAL);
@@ -350,7 +379,7 @@ void fensterGroesse(Fenster* f, int breite, int hoehe, GroessenHinweis h) {
     // A window already below the minimum grows to it.
     RECT r{};
     GetWindowRect(f->hwnd, &r);
-    SIZE mindestens = f->rahmenFuer(breite, hoehe);
+    SIZE mindestens = f->passend(breite, hoehe);
     if (r.right - r.left < mindestens.cx || r.bottom - r.top < mindestens.cy)
       SetWindowPos(f->hwnd, nullptr, 0, 0, std::max(r.right - r.left, mindestens.cx),
                    std::max(r.bottom - r.top, mindestens.cy), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -367,13 +396,14 @@ void fensterNavigiere(Fenster* f, const std::string& adresse) {
   f->webview->Navigate(w.c_str());
 }
 
-void fensterSchleife(Fenster* f) {
-  if (!f) return;
+FensterEnde fensterSchleife(Fenster* f) {
+  if (!f) return FensterEnde::geschlossen;
   MSG m;
   while (GetMessageW(&m, nullptr, 0, 0) > 0) {
     TranslateMessage(&m);
     DispatchMessageW(&m);
   }
+  return f->browserWeg ? FensterEnde::browserWeg : FensterEnde::geschlossen;
 }
 
 void fensterZerstoere(Fenster* f) {

@@ -19,6 +19,7 @@ struct ICoreWebView2Controller;
 struct ICoreWebView2Environment;
 struct ICoreWebView2NavigationStartingEventArgs;
 struct ICoreWebView2NewWindowRequestedEventArgs;
+struct ICoreWebView2ProcessFailedEventArgs;
 
 // {4E8A3389-C9D8-4BD2-B6B5-124FEE6CC14D}
 inline constexpr IID iidUmgebungFertig = {0x4E8A3389, 0xC9D8, 0x4BD2, {0xB6, 0xB5, 0x12, 0x4F, 0xEE, 0x6C, 0xC1, 0x4D}};
@@ -44,6 +45,12 @@ struct ICoreWebView2NewWindowRequestedEventHandler : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2NewWindowRequestedEventArgs* args) = 0;  // 3
 };
 
+// {79E0AEA4-990B-42D9-AA1D-0FCC2E5BC7F1}
+inline constexpr IID iidProzessWeg = {0x79E0AEA4, 0x990B, 0x42D9, {0xAA, 0x1D, 0x0F, 0xCC, 0x2E, 0x5B, 0xC7, 0xF1}};
+struct ICoreWebView2ProcessFailedEventHandler : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args) = 0;  // 3
+};
+
 // {B96D755E-0319-4E92-A296-23436F46A1FC}
 struct ICoreWebView2Environment : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
@@ -63,6 +70,18 @@ struct ICoreWebView2Controller : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() = 0;        // 23
   virtual HRESULT STDMETHODCALLTYPE Close() = 0;                                    // 24
   virtual HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** webview) = 0;  // 25
+};
+
+// COREWEBVIEW2_COLOR: alpha, red, green, blue.
+struct Farbe {
+  BYTE a, r, g, b;
+};
+
+// {C979903E-D4CA-4228-92EB-47EE3FA96EAB}, from runtime 1.0.774.44 on.
+inline constexpr IID iidController2 = {0xC979903E, 0xD4CA, 0x4228, {0x92, 0xEB, 0x47, 0xEE, 0x3F, 0xA9, 0x6E, 0xAB}};
+struct ICoreWebView2Controller2 : ICoreWebView2Controller {
+  WV2_LUECKE(26)                                                                   // get_DefaultBackgroundColor
+  virtual HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(Farbe farbe) = 0;  // 27
 };
 
 // {E562E4F0-D7FA-43AC-8D71-C05150499F00}
@@ -87,7 +106,10 @@ struct ICoreWebView2 : IUnknown {
   WV2_LUECKE(15) WV2_LUECKE(16)
   WV2_LUECKE(17)                                                                             // add_FrameNavigationStarting
   WV2_LUECKE(18) WV2_LUECKE(19) WV2_LUECKE(20) WV2_LUECKE(21) WV2_LUECKE(22) WV2_LUECKE(23) WV2_LUECKE(24)
-  WV2_LUECKE(25) WV2_LUECKE(26) WV2_LUECKE(27) WV2_LUECKE(28) WV2_LUECKE(29) WV2_LUECKE(30) WV2_LUECKE(31)
+  virtual HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* h,
+                                                      EventRegistrationToken* marke) = 0;  // 25
+  WV2_LUECKE(26) WV2_LUECKE(27) WV2_LUECKE(28) WV2_LUECKE(29) WV2_LUECKE(30)
+  virtual HRESULT STDMETHODCALLTYPE Reload() = 0;                                            // 31
   WV2_LUECKE(32) WV2_LUECKE(33) WV2_LUECKE(34) WV2_LUECKE(35) WV2_LUECKE(36) WV2_LUECKE(37) WV2_LUECKE(38)
   WV2_LUECKE(39) WV2_LUECKE(40) WV2_LUECKE(41) WV2_LUECKE(42) WV2_LUECKE(43)
   virtual HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* h,
@@ -110,6 +132,13 @@ struct ICoreWebView2NewWindowRequestedEventArgs : IUnknown {
   WV2_LUECKE(7)                                                             // get_Handled
   virtual HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* nutzer) = 0;  // 8
 };
+
+// {8155A9A4-1474-4A86-8CAE-151B0FA6B8CA}
+struct ICoreWebView2ProcessFailedEventArgs : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(int* art) = 0;  // 3
+};
+// Kinds of COREWEBVIEW2_PROCESS_FAILED_KIND the window acts on.
+inline constexpr int prozessBrowser = 0, prozessSeite = 1, prozessSeiteHaengt = 2;
 
 #undef WV2_LUECKE
 

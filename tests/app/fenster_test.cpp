@@ -96,7 +96,8 @@ TEST_F(Fenster, OpensItsWindowOnThePageAndClosingItEndsTheProgram) {
                         "navigation https://example.org/fremd abgebrochen=1",
                         "navigation file:///C:/windows/win.ini abgebrochen=1",
                         "neues-fenster https://example.org/neu erledigt=1",
-                        "neues-fenster https://example.org/popup erledigt=1", "controller-zu"})
+                        "neues-fenster https://example.org/popup erledigt=1", "controller-zu",
+                        "hintergrund FF0C0916"})
     EXPECT_NE(zeileMit(z), "") << "missing: " << z << "\n" << test::lies(protokoll);
   // 620 × 880 at 96 DPI, unless the screen is lower: Wine's screen without a
   // display is 1024 × 768, where the window takes the work area's height.
@@ -130,6 +131,65 @@ TEST_F(Fenster, OpensItsWindowOnThePageAndClosingItEndsTheProgram) {
   EXPECT_NE(browser[0].find("evil.example/"), std::string::npos) << browser[0];
   EXPECT_EQ(browser[1], "https://example.org/fremd");
   EXPECT_EQ(browser[2], "https://example.org/neu");
+}
+
+// The browser's processes can end (a GPU driver reset, a crash): the page's
+// own process is reloaded in the window; without the browser process the
+// blank window goes and the page opens in the default browser, served on.
+// An older runtime without the second controller interface keeps the
+// default background and works all the same.
+TEST_F(Fenster, AnEndedBrowserProcessNeverLeavesABlankWindow) {
+  richteEin("120.0.2210.91", test::wert("ATTRAPPE"));
+  for (const std::string modus : {"seite-weg", "seite-haengt", "alt"}) {
+    SCOPED_TRACE(modus);
+    fs::remove(protokoll);
+    pid_t pid = starteMit(modus);
+    ASSERT_TRUE(warteAufZeile("schliesse", 60s)) << test::lies(protokoll);
+    EXPECT_EQ(warteAufEnde(pid, 5s), 0);
+    EXPECT_EQ(zeileMit("neu-geladen") != "", modus != "alt") << test::lies(protokoll);
+    EXPECT_EQ(zeileMit("hintergrund") != "", modus != "alt");
+    EXPECT_EQ(zeileMit("unerwartet"), "");
+    EXPECT_EQ(zeileMit("falsche-iid"), "");
+    beendeAlle();
+  }
+
+  fs::remove(protokoll);
+  pid_t pid = starteMit("browser-weg");
+  ASSERT_TRUE(warteAufZeile("controller-zu", 60s)) << "the window closes its dead browser\n" << test::lies(protokoll);
+  // Links the user clicked in the runs before may still arrive: the page's
+  // own address is the one on 127.0.0.1.
+  std::string seite;
+  for (int i = 0; i < 600 && seite.empty(); ++i) {
+    for (const auto& z : geoeffnet())
+      if (z.starts_with("http://127.0.0.1:")) seite = z;
+    if (seite.empty()) std::this_thread::sleep_for(50ms);
+  }
+  auto [port, token] = test::zerlegeAdresse(seite);
+  ASSERT_NE(port, 0) << "the page went to the default browser";
+  EXPECT_EQ(test::hole(port, "/api/stand", {{"X-Fenster", token}}).status, 200);
+  EXPECT_EQ(warteAufEnde(pid, 300ms), -1) << "still running";
+  EXPECT_EQ(zeileMit("neu-geladen"), "");
+  EXPECT_EQ(zeileMit("unerwartet"), "");
+}
+
+// On a small screen at a large scale (1366 × 768 at 125 %, here Wine's
+// 1024 × 768 at 120 DPI) the smallest window still fits the work area.
+TEST_F(Fenster, TheSmallestWindowFitsTheWorkArea) {
+  const std::string desktop = "'HKCU\\Control Panel\\Desktop'";
+  std::system(("wine reg add " + desktop + " /v LogPixels /t REG_DWORD /d 120 /f >/dev/null 2>&1").c_str());
+  richteEin("120.0.2210.91", test::wert("ATTRAPPE"));
+  pid_t pid = starteMit();
+  bool gesehen = warteAufZeile("schliesse", 60s);
+  std::system(("wine reg delete " + desktop + " /v LogPixels /f >/dev/null 2>&1").c_str());
+  ASSERT_TRUE(gesehen) << test::lies(protokoll);
+  EXPECT_EQ(warteAufEnde(pid, 5s), 0);
+  std::smatch m;
+  std::string client = zeileMit("client "), kleinst = zeileMit("kleinstes-fenster ");
+  std::printf("%s; %s\n", client.c_str(), kleinst.c_str());
+  ASSERT_TRUE(std::regex_match(kleinst, m, std::regex(R"(kleinstes-fenster (\d+)x(\d+) arbeitsbereich (\d+)x(\d+))")))
+      << kleinst;
+  EXPECT_LE(std::stoi(m[1]), std::stoi(m[3]));
+  EXPECT_LE(std::stoi(m[2]), std::stoi(m[4]));
 }
 
 // Most PCs have the runtime per machine, registered in the 32-bit view.

@@ -38,6 +38,7 @@ struct Aufzeichnung {
   int statusImFenster = 0;
   bool zerstoert = false;
   std::string meldung;
+  int imBrowser = 0;  // times the page was handed to the default browser
 };
 
 Fenster* const einFenster = reinterpret_cast<Fenster*>(0x10);
@@ -56,12 +57,14 @@ StartUmgebung umgebung(Aufzeichnung& a, bool fenster) {
     // While the window is open the page can reach the interface.
     auto [port, token] = test::zerlegeAdresse(a.adresse);
     a.statusImFenster = test::hole(port, "/api/stand", {{"X-Fenster", token}}).status;
+    return FensterEnde::geschlossen;
   };
   u.schale.zerstoere = [&a](Fenster* f) { a.zerstoert = f == einFenster; };
   u.titelleiste = [&a](void* h) { a.gefaerbt = h; };
   u.oeffneSeite = [&a](const std::string& adresse) -> std::expected<void, std::string> {
     std::lock_guard l(a.m);
     a.adresse = adresse;
+    ++a.imBrowser;
     return {};
   };
   u.meldung = [&a](const std::string& text) {
@@ -90,6 +93,22 @@ TEST(Start, TheWindowShowsTheWorkingPage) {
   EXPECT_EQ(o.icon, 1);
   ASSERT_TRUE(cacheOrdner());
   EXPECT_EQ(pfad(o.datenOrdner), pfad(*cacheOrdner()) / "vantiro-fuer-OBS" / "WebView");
+  EXPECT_EQ(o.hintergrund, 0x0C0916u) << "the page's background before its first paint";
+  EXPECT_EQ(a.imBrowser, 0);
+}
+
+// The window's browser ends for good: the page goes on in the default
+// browser, and the program lives while it polls.
+TEST(Start, WhenTheWindowsBrowserIsGoneThePageGoesOnInTheBrowser) {
+  Aufzeichnung a;
+  auto u = umgebung(a, true);
+  u.schale.schleife = [](Fenster*) { return FensterEnde::browserWeg; };
+  u.pause = 20ms;
+  u.grenze = 100ms;
+  EXPECT_EQ(Programm(u), 0);
+  EXPECT_TRUE(a.zerstoert) << "the blank window is gone";
+  EXPECT_EQ(a.imBrowser, 1);
+  EXPECT_TRUE(std::regex_match(a.adresse, seitenAdresse)) << a.adresse;
 }
 
 // A removal still at work when the window closes (here: stuck in the look at
@@ -124,6 +143,7 @@ TEST(Start, WorkUnderWayIsFinishedBeforeTheProgramEnds) {
       });
       // Then the user closes the window.
       angekommen = drin.get_future().wait_for(30s) == std::future_status::ready;
+      return FensterEnde::geschlossen;
     };
     auto lauf = std::async(std::launch::async, [u] { return Programm(u); });
     if (begrenzt) {

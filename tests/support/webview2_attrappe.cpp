@@ -7,7 +7,10 @@
 // Each step is written as a line of UTF-8 to the file VANTIRO_WV2_AUFZEICHNUNG.
 // VANTIRO_WV2_MODUS makes it fail on purpose: "einstieg" (the entry point
 // fails), "umgebung" (the environment is reported failed), "haengt" (the
-// controller never comes). Otherwise, once the program navigates, it plays a
+// controller never comes), "alt" (a runtime without the controller's second
+// interface). "seite-weg" and "seite-haengt" end or hang the page's process
+// once the program navigates, "browser-weg" ends the browser process, which
+// leaves the window blank. Otherwise, once the program navigates, it plays a
 // user: a link to another site, a new-window request, a look at the window
 // (title, client size, a smaller SetWindowPos), and a close.
 // Built without an export (WV2_OHNE_EINSTIEG) it is a runtime lacking the entry point.
@@ -102,6 +105,7 @@ HRESULT rufe(void* handler, A... a) {
 HWND eltern = nullptr;
 void* navigationsHandler = nullptr;
 void* fensterHandler = nullptr;
+void* prozessHandler = nullptr;
 
 // Event arguments with an address; slot 8 (navigation: put_Cancel) or 6 (new
 // window: put_Handled) records the answer.
@@ -141,8 +145,30 @@ constexpr IID iidUmgebungFertig = {0x4E8A3389, 0xC9D8, 0x4BD2, {0xB6, 0xB5, 0x12
 constexpr IID iidControllerFertig = {0x6C4819F3, 0xC9B7, 0x4260, {0x81, 0x27, 0xC9, 0xF5, 0xBD, 0xE7, 0xF6, 0x8C}};
 constexpr IID iidNavigation = {0x9ADBE429, 0xF36D, 0x432B, {0x9D, 0xDC, 0xF8, 0x88, 0x1F, 0xBD, 0x76, 0xE3}};
 constexpr IID iidNeuesFenster = {0xD4C185FE, 0xC81C, 0x4989, {0x97, 0xAF, 0x2D, 0x3F, 0xA7, 0xAB, 0x56, 0x51}};
+constexpr IID iidProzessWeg = {0x79E0AEA4, 0x990B, 0x42D9, {0xAA, 0x1D, 0x0F, 0xCC, 0x2E, 0x5B, 0xC7, 0xF1}};
+constexpr IID iidController2 = {0xC979903E, 0xD4CA, 0x4228, {0x92, 0xEB, 0x47, 0xEE, 0x3F, 0xA9, 0x6E, 0xAB}};
+
+// ICoreWebView2ProcessFailedEventArgs: slot 3 gives the kind.
+struct ProzessArgumente : Objekt {
+  int art;
+};
+HRESULT __stdcall gibArt(ProzessArgumente* a, int* aus) {
+  *aus = a->art;
+  return S_OK;
+}
+Tabelle prozessArgumente = Tabelle().slot(3, &gibArt);
 
 [[maybe_unused]] Objekt webview{}, controller{}, einstellungen{}, umgebung{};
+
+// One of the browser's processes ends (kind 0: the browser, 1: the page's
+// renderer, 2: the renderer hangs).
+void prozessEndet(int art) {
+  ProzessArgumente a{};
+  a.tabelle = prozessArgumente.t.data();
+  a.art = art;
+  schreibe("prozess-weg " + std::to_string(art));
+  if (prozessHandler) rufe(prozessHandler, &webview, &a);
+}
 
 void spieleNutzer(const std::wstring& seite) {
   std::wstring herkunft = seite.substr(0, seite.find(L"/#"));  // http://127.0.0.1:PORT
@@ -189,6 +215,9 @@ void spieleNutzer(const std::wstring& seite) {
   SetWindowPos(eltern, nullptr, 0, 0, 300, 300, SWP_NOMOVE | SWP_NOZORDER);
   GetClientRect(eltern, &r);
   schreibe("verkleinert " + std::to_string(r.right) + "x" + std::to_string(r.bottom));
+  GetWindowRect(eltern, &w);
+  schreibe("kleinstes-fenster " + std::to_string(w.right - w.left) + "x" + std::to_string(w.bottom - w.top) +
+           " arbeitsbereich " + std::to_string(arbeit.right - arbeit.left) + "x" + std::to_string(arbeit.bottom - arbeit.top));
   schreibe("schliesse");
   PostMessageW(eltern, WM_CLOSE, 0, 0);
 }
@@ -201,7 +230,25 @@ HRESULT __stdcall gibEinstellungen(Objekt*, Objekt** aus) {
 HRESULT __stdcall navigiere(Objekt*, LPCWSTR adresse) {
   std::wstring seite = adresse;
   schreibe("navigiere " + vantiro::ausWide(seite));
+  if (modus == L"browser-weg") {
+    danach([] { prozessEndet(0); });
+    return S_OK;
+  }
+  // Once: the reload navigates no further here.
+  static bool einmal = true;
+  if (einmal && (modus == L"seite-weg" || modus == L"seite-haengt")) danach([] { prozessEndet(modus == L"seite-weg" ? 1 : 2); });
+  einmal = false;
   danach([seite] { spieleNutzer(seite); });
+  return S_OK;
+}
+HRESULT __stdcall beiProzessWeg(Objekt*, void* h, __int64* marke) {
+  pruefeIid(h, iidProzessWeg, "prozess-weg");
+  prozessHandler = h;
+  *marke = 3;
+  return S_OK;
+}
+HRESULT __stdcall ladeNeu(Objekt*) {
+  schreibe("neu-geladen");
   return S_OK;
 }
 HRESULT __stdcall beiNavigation(Objekt*, void* h, __int64* marke) {
@@ -216,7 +263,13 @@ HRESULT __stdcall beiNeuemFenster(Objekt*, void* h, __int64* marke) {
   *marke = 2;
   return S_OK;
 }
-Tabelle webviewTabelle = Tabelle().slot(3, &gibEinstellungen).slot(5, &navigiere).slot(7, &beiNavigation).slot(44, &beiNeuemFenster);
+Tabelle webviewTabelle = Tabelle()
+                             .slot(3, &gibEinstellungen)
+                             .slot(5, &navigiere)
+                             .slot(7, &beiNavigation)
+                             .slot(25, &beiProzessWeg)
+                             .slot(31, &ladeNeu)
+                             .slot(44, &beiNeuemFenster);
 
 // ICoreWebView2Settings
 template <int N>
@@ -246,13 +299,31 @@ HRESULT __stdcall gibWebview(Objekt*, Objekt** aus) {
   *aus = &webview;
   return S_OK;
 }
+// ICoreWebView2Controller2 only where the runtime is new enough.
+HRESULT __stdcall controllerQi(Objekt* o, REFIID iid, void** p) {
+  if (IsEqualIID(iid, iidController2) && modus == L"alt") {
+    *p = nullptr;
+    return E_NOINTERFACE;
+  }
+  *p = o;
+  return S_OK;
+}
+HRESULT __stdcall hintergrund(Objekt*, UINT32 farbe) {  // COREWEBVIEW2_COLOR {A, R, G, B} in one register
+  char text[16];
+  std::snprintf(text, sizeof text, "%02X%02X%02X%02X", farbe & 0xFF, (farbe >> 8) & 0xFF, (farbe >> 16) & 0xFF,
+                farbe >> 24);
+  schreibe(std::string("hintergrund ") + text);
+  return S_OK;
+}
 Tabelle controllerTabelle = Tabelle()
+                                .slot(0, &controllerQi)
                                 .slot(4, &sichtbar)
                                 .slot(6, &rand)
                                 .slot(12, &fokus)
                                 .slot(23, &elternBewegt)
                                 .slot(24, &schliesse)
-                                .slot(25, &gibWebview);
+                                .slot(25, &gibWebview)
+                                .slot(27, &hintergrund);
 
 // ICoreWebView2Environment
 HRESULT __stdcall erzeugeController(Objekt*, HWND fenster, void* handler) {
