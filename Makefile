@@ -37,6 +37,9 @@ linux-release: setup build/linux-release/build.ninja
 # signed, time-stamped when VANTIRO_ZEITSTEMPEL names an RFC 3161 service;
 # without it the build says plainly that the file is unsigned.
 release: setup
+ifeq ($(origin VANTIRO_ZERTIFIKAT_PASSWORT),command line)
+	$(error The certificate's password on the command line ends up in the shell's history and the process list: give it as VANTIRO_ZERTIFIKAT_PASSWORT_DATEI or in the environment)
+endif
 	cmake --preset release $(if $(VANTIRO_DIENST),"-DVANTIRO_DIENST=$(VANTIRO_DIENST)") \
 	  $(if $(VANTIRO_SIGNIER_SCHLUESSEL),"-DVANTIRO_SIGNIER_SCHLUESSEL=$(VANTIRO_SIGNIER_SCHLUESSEL)") >/dev/null
 	cmake --build --preset release

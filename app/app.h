@@ -32,6 +32,9 @@ struct KoppelZeiten {
 struct App {
   std::string token;
   std::timed_mutex mu;
+  // Held while a self-update runs: between the swap and the new program's
+  // answer, this process must not end (it puts the old file back on failure).
+  std::timed_mutex updateMu;
   std::mutex zMu;
   std::shared_ptr<const Verbindung> verbindung;
   std::shared_ptr<const Koppel> koppel;

@@ -58,8 +58,9 @@ int Programm(const StartUmgebung& u) {
     return 1;
   }
   // The page answers: a predecessor that started this program by an update
-  // may end now.
-  BestaetigeUpdate(updateZeichen);
+  // may end now. Should the sign not get written, the predecessor ends this
+  // process after its wait and stays in use itself.
+  (void)BestaetigeUpdate(updateZeichen);
   // The one App of the process lives until the process ends: request and
   // background tasks keep using it after this function has returned.
   App& app = *neu.release();
@@ -74,7 +75,11 @@ int Programm(const StartUmgebung& u) {
   // written) is finished first, with no window, within a bound. The work
   // lock then stays taken: no request that still waits for it begins work
   // that the end of the process would cut off.
-  auto arbeitZuEnde = [&app, &u] { (void)app.mu.try_lock_for(u.arbeitsEnde); };
+  auto arbeitZuEnde = [&app, &u] {
+    (void)app.mu.try_lock_for(u.arbeitsEnde);
+    // An update under way finishes too (it is bounded by its own waits).
+    (void)app.updateMu.try_lock_for(u.arbeitsEnde);
+  };
   if (Fenster* f = u.schale.erzeuge(o)) {
     u.titelleiste(u.schale.handle(f));
     setzeEignerFenster(u.schale.handle(f));

@@ -18,6 +18,7 @@ std::expected<std::string, Fehler> selbstUpdate(App& app, const Anfrage&) {
     stand = std::exchange(app.update, nullptr);
   }
   if (!stand) return JsonObjekt().feld("ok", jsonBool(false)).text();
+  std::lock_guard update(app.updateMu);
   if (auto s = SelbstUpdateVon(std::string(dienstAdresse) + "/uploads/tarnel/vantiro-fuer-OBS.exe", stand->sha256); !s)
     return std::unexpected(s.error());
   return JsonObjekt().feld("ok", jsonBool(true)).text();

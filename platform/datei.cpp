@@ -6,6 +6,7 @@
 #include "core/text.h"
 #include "platform/datei.h"
 #include "platform/pfad.h"
+#include "platform/zufall.h"
 
 namespace vantiro {
 
@@ -32,12 +33,15 @@ std::expected<void, Fehler> loescheDatei(const std::string& pfad) {
 }
 
 std::expected<void, Fehler> schreibeSicher(const std::string& pfad, std::string_view inhalt, bool privat) {
-  std::string tmp = pfad + ".vantirodocks.tmp";
-  if (auto r = schreibeDatei(tmp, inhalt, {.privat = privat, .dauerhaft = true}); !r) {
-    (void)loescheDatei(tmp);
-    return r;
-  }
-  if (auto r = ersetzeDatei(tmp, pfad); !r) {
+  std::string ziel = verweisZiel(pfad);
+  unsigned char zufall[8];
+  zufallsBytes(zufall, sizeof zufall);
+  // Nobody can guess the name ahead, and the exclusive create refuses
+  // whatever else would be there: a failed write deletes only its own file.
+  std::string tmp = ziel + "." + hexText(std::string_view(reinterpret_cast<const char*>(zufall), sizeof zufall)) +
+                    ".vantiro.tmp";
+  if (auto r = schreibeDatei(tmp, inhalt, {.privat = privat, .dauerhaft = true, .neu = true}); !r) return r;
+  if (auto r = ersetzeDatei(tmp, ziel); !r) {
     (void)loescheDatei(tmp);
     return r;
   }
@@ -49,16 +53,6 @@ bool entferneLeerenOrdner(const std::string& pfad) {
   if (!fs::is_directory(vantiro::pfad(pfad), ec)) return false;
   // remove() takes only an empty folder.
   return fs::remove(vantiro::pfad(pfad), ec) && !ec;
-}
-
-std::string kopf(const std::string& pfad, size_t anzahl) {
-  if (pfad.empty()) return "";
-  std::ifstream datei(vantiro::pfad(pfad), std::ios::binary);
-  if (!datei) return "";
-  std::string puffer(anzahl, '\0');
-  datei.read(puffer.data(), static_cast<std::streamsize>(anzahl));
-  puffer.resize(static_cast<size_t>(datei.gcount()));
-  return puffer;
 }
 
 std::vector<GeaenderteDatei> neuesteDateien(const std::string& ordner, std::string_view endung, size_t anzahl) {

@@ -12,16 +12,21 @@ namespace vantiro {
 // File operations on UTF-8 paths. An error's sentence names the step and the
 // path; its `grund` holds the system's reason. Callers that talk to the user
 // replace the sentence with their own message where they have one.
+// A path that is no regular file (a pipe, a device, a folder) cannot be read:
+// it is refused before anything could block.
 std::expected<std::string, Fehler> leseDatei(const std::string& pfad);
 
 // How a file is written: `privat` gives 0600 where modes exist (only the user
 // may read it) instead of 0644, `ausfuehrbar` 0755 (a program file);
 // `dauerhaft` waits until the content is on the disk, for a file that
 // something else relies on surviving a power cut.
+// `neu` creates the file only where nothing has its name yet, and never
+// through a link planted there.
 struct Schreibart {
   bool privat = false;
   bool dauerhaft = false;
   bool ausfuehrbar = false;
+  bool neu = false;
 };
 
 // Creates the file or empties an existing one. A write that fails half-way
@@ -66,11 +71,19 @@ bool existiert(const std::string& pfad);
 
 // Writes through a temporary file beside the target, flushed to the disk, and
 // a rename over it: a failure, or a power cut at any moment, leaves either the
-// old or the new content and no temporary file behind.
+// old or the new content and no temporary file behind. The temporary file
+// has a fresh random name and is made exclusively, never through a link. A
+// target that is a link (settings in a synced folder) is written through:
+// the file it leads to gets the content, and the link stays.
 std::expected<void, Fehler> schreibeSicher(const std::string& pfad, std::string_view inhalt, bool privat = false);
 
+// The file that a path leads to through links (itself when it is none; a
+// missing file is its own target). Relative links count from their folder.
+std::string verweisZiel(const std::string& pfad);
+
 // What one single read of up to `anzahl` bytes from the file's start delivers;
-// "" for an empty path or a file that cannot be opened.
+// "" for an empty path, a file that cannot be opened, or one that is not a
+// regular file.
 std::string kopf(const std::string& pfad, size_t anzahl);
 
 // The file in the folder with the latest change whose lower-cased name ends
@@ -83,6 +96,10 @@ struct GeaenderteDatei {
   std::chrono::system_clock::time_point geaendert;
 };
 std::vector<GeaenderteDatei> neuesteDateien(const std::string& ordner, std::string_view endung, size_t anzahl);
+
+// The likely reason why the system refused writing to one of the user's
+// folders, as a sentence for the user, in the current language.
+std::string verweigertUrsache();
 
 // The error of a failed file step, for the backends: the sentence in the
 // current language, the system's reason apart.

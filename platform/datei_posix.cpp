@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/sprache.h"
 #include "platform/datei.h"
 
 namespace vantiro {
@@ -18,9 +19,28 @@ std::unexpected<Fehler> systemFehler(DateiSchritt schritt, const std::string& pf
 
 }  // namespace
 
+namespace {
+
+// Opens a regular file for reading. Opened without waiting (a pipe with no
+// writer would block the open itself), looked at, then read normally.
+int oeffneZumLesen(const std::string& pfad) {
+  int fd = open(pfad.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -errno;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int nr = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    close(fd);
+    return -nr;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+}  // namespace
+
 std::expected<std::string, Fehler> leseDatei(const std::string& pfad) {
-  int fd = open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return systemFehler(DateiSchritt::lesen, pfad, errno);
+  int fd = oeffneZumLesen(pfad);
+  if (fd < 0) return systemFehler(DateiSchritt::lesen, pfad, -fd);
   std::string inhalt;
   char puffer[65536];
   for (;;) {
@@ -41,7 +61,7 @@ std::expected<std::string, Fehler> leseDatei(const std::string& pfad) {
 
 std::expected<void, Fehler> schreibeDatei(const std::string& pfad, std::string_view inhalt, Schreibart art) {
   mode_t modus = art.privat ? 0600 : art.ausfuehrbar ? 0755 : 0644;
-  int fd = open(pfad.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, modus);
+  int fd = open(pfad.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (art.neu ? O_EXCL | O_NOFOLLOW : O_TRUNC), modus);
   if (fd < 0) return systemFehler(DateiSchritt::schreiben, pfad, errno);
   auto scheitert = [&](int nr) {
     close(fd);
@@ -106,6 +126,42 @@ std::expected<void, Fehler> tauscheAus(const std::string& neu, const std::string
   }
   flusheOrdnerVon(ziel);
   return {};
+}
+
+std::string kopf(const std::string& pfad, size_t anzahl) {
+  if (pfad.empty()) return "";
+  int fd = oeffneZumLesen(pfad);
+  if (fd < 0) return "";
+  std::string puffer(anzahl, '\0');
+  ssize_t n;
+  while ((n = read(fd, puffer.data(), anzahl)) < 0 && errno == EINTR) {
+  }
+  close(fd);
+  puffer.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return puffer;
+}
+
+std::string verweisZiel(const std::string& pfad) {
+  std::string p = pfad;
+  // As the system does, at most 40 links in a row; a loop is left as it is
+  // (writing to it then fails with the system's reason).
+  for (int i = 0; i < 40; ++i) {
+    char ziel[4096];
+    ssize_t n = readlink(p.c_str(), ziel, sizeof ziel - 1);
+    if (n < 0) return p;
+    std::string z(ziel, static_cast<size_t>(n));
+    if (!z.starts_with('/')) {
+      size_t schnitt = p.rfind('/');
+      z = (schnitt == std::string::npos ? "" : p.substr(0, schnitt + 1)) + z;
+    }
+    p = z;
+  }
+  return p;
+}
+
+std::string verweigertUrsache() {
+  return zweisprachig("Prüfe die Rechte dieses Ordners und versuche es nochmal.",
+                      "Check the permissions of this folder and try again.");
 }
 
 std::expected<void, Fehler> erstelleOrdner(const std::string& pfad, bool privat) {

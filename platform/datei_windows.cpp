@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "core/sprache.h"
 #include "platform/datei.h"
 #include "platform/pfad.h"
 #include "platform/wtext.h"
@@ -26,10 +27,31 @@ struct Handle {
 
 }  // namespace
 
+namespace {
+
+// Opens a file on a disk for reading; a pipe or a device is refused before
+// any read could block.
+HANDLE oeffneZumLesen(const std::string& pfad, DWORD& nr) {
+  HANDLE h = CreateFileW(zuWide(pfad).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    nr = GetLastError();
+    return h;
+  }
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    nr = ERROR_BAD_FILE_TYPE;
+    return INVALID_HANDLE_VALUE;
+  }
+  return h;
+}
+
+}  // namespace
+
 std::expected<std::string, Fehler> leseDatei(const std::string& pfad) {
-  Handle d{CreateFileW(zuWide(pfad).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
-  if (d.h == INVALID_HANDLE_VALUE) return systemFehler(DateiSchritt::lesen, pfad, GetLastError());
+  DWORD nr = 0;
+  Handle d{oeffneZumLesen(pfad, nr)};
+  if (d.h == INVALID_HANDLE_VALUE) return systemFehler(DateiSchritt::lesen, pfad, nr);
   std::string inhalt;
   char puffer[65536];
   DWORD n = 0;
@@ -45,7 +67,8 @@ std::expected<std::string, Fehler> leseDatei(const std::string& pfad) {
 // extra rights there.
 std::expected<void, Fehler> schreibeDatei(const std::string& pfad, std::string_view inhalt, Schreibart art) {
   std::wstring w = zuWide(pfad);
-  Handle d{CreateFileW(w.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
+  Handle d{CreateFileW(w.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, art.neu ? CREATE_NEW : CREATE_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL | (art.neu ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr)};
   if (d.h == INVALID_HANDLE_VALUE) return systemFehler(DateiSchritt::schreiben, pfad, GetLastError());
   auto scheitert = [&](DWORD nr) {
     CloseHandle(d.h);
@@ -102,21 +125,74 @@ std::expected<void, Fehler> tauscheAus(const std::string& neu, const std::string
   std::wstring n = zuWide(neu), z = zuWide(ziel), a = zuWide(alt);
   // A running program file can be renamed but not replaced. The new file is
   // waited for first (it may be moved once every other handle on it shares
-  // deletion), so that nothing stands between the two renames.
-  DWORD nr = mitGeduld(geduld, [&] {
+  // deletion), so that nothing stands between the two renames; should the
+  // second meet a held file all the same, the old file goes straight back
+  // and the whole step is tried again.
+  auto frei = [&] {
     HANDLE h = CreateFileW(n.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     CloseHandle(h);
     return true;
-  });
-  if (nr) return systemFehler(DateiSchritt::ersetzen, neu, nr);
-  if ((nr = mitGeduld(geduld, [&] { return bewege(z, a); }))) return systemFehler(DateiSchritt::ersetzen, alt, nr);
-  if ((nr = mitGeduld(geduld, [&] { return bewege(n, z); }))) {
-    (void)mitGeduld(geduld, [&] { return bewege(a, z); });
+  };
+  auto bis = std::chrono::steady_clock::now() + geduld;
+  auto rest = [&] {
+    return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(bis - std::chrono::steady_clock::now()),
+                    std::chrono::milliseconds(0));
+  };
+  for (;;) {
+    if (DWORD nr = mitGeduld(rest(), frei)) return systemFehler(DateiSchritt::ersetzen, neu, nr);
+    if (DWORD nr = mitGeduld(rest(), [&] { return bewege(z, a); })) return systemFehler(DateiSchritt::ersetzen, alt, nr);
+    if (bewege(n, z)) return {};
+    DWORD nr = GetLastError();
+    // The old file goes back at once, so that the path is never empty while
+    // we wait; a held new file is then tried again within the patience.
+    DWORD zurueck = mitGeduld(geduld, [&] { return bewege(a, z); });
+    bool gehalten = nr == ERROR_ACCESS_DENIED || nr == ERROR_SHARING_VIOLATION;
+    if (zurueck == 0 && gehalten && rest() > std::chrono::milliseconds(0)) {
+      std::this_thread::sleep_for(std::min(rest(), std::chrono::milliseconds(200)));
+      continue;
+    }
     return systemFehler(DateiSchritt::ersetzen, ziel, nr);
   }
-  return {};
+}
+
+std::string kopf(const std::string& pfad, size_t anzahl) {
+  if (pfad.empty()) return "";
+  DWORD nr = 0;
+  Handle d{oeffneZumLesen(pfad, nr)};
+  if (d.h == INVALID_HANDLE_VALUE) return "";
+  std::string puffer(anzahl, '\0');
+  DWORD n = 0;
+  if (!ReadFile(d.h, puffer.data(), static_cast<DWORD>(std::min<size_t>(anzahl, 1u << 30)), &n, nullptr)) n = 0;
+  puffer.resize(n);
+  return puffer;
+}
+
+std::string verweisZiel(const std::string& pfad) {
+  std::wstring w = zuWide(pfad);
+  DWORD attribute = GetFileAttributesW(w.c_str());
+  if (attribute == INVALID_FILE_ATTRIBUTES || !(attribute & FILE_ATTRIBUTE_REPARSE_POINT)) return pfad;
+  // The system follows the whole chain when it opens the file.
+  Handle h{CreateFileW(w.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
+  if (h.h == INVALID_HANDLE_VALUE) return pfad;
+  std::wstring ziel(32768, L'\0');
+  DWORD n = GetFinalPathNameByHandleW(h.h, ziel.data(), static_cast<DWORD>(ziel.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (n == 0 || n >= ziel.size()) return pfad;
+  ziel.resize(n);
+  if (ziel.starts_with(L"\\\\?\\UNC\\")) return ausWide(L"\\\\" + ziel.substr(8));
+  if (ziel.starts_with(L"\\\\?\\")) return ausWide(ziel.substr(4));
+  return ausWide(ziel);
+}
+
+// Windows' ransomware protection refuses writes to Documents by programs it
+// does not know.
+std::string verweigertUrsache() {
+  return zweisprachig("Das ist meist der „überwachte Ordnerzugriff“ der Windows-Sicherheit; erlaube dort „Vantiro für "
+                      "OBS“ und versuche es nochmal.",
+                      "This is usually the “Controlled folder access” of Windows Security; allow “Vantiro für OBS” "
+                      "there and try again.");
 }
 
 std::expected<void, Fehler> erstelleOrdner(const std::string& pfad, bool) {

@@ -115,6 +115,7 @@ struct Fenster {
   std::wstring erlaubt;
   bool fertig = false;      // the creation has ended, well or not
   bool browserWeg = false;  // the browser process ended: the window closed with it
+  ULONGLONG neuGeladen[3] = {};  // when the page's process was last restarted, oldest first
   bool aufgegeben = false;  // start-up gave up waiting; a late controller is closed
   Rueckruf<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*> umgebungFertig;
   Rueckruf<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*> controllerFertig;
@@ -220,8 +221,19 @@ Fenster::Fenster()
         int art = -1;
         if (FAILED(args->get_ProcessFailedKind(&art))) return S_OK;
         if (art == prozessSeite || art == prozessSeiteHaengt) {
-          if (webview) webview->Reload();
-        } else if (art == prozessBrowser && !browserWeg) {
+          // A page that fails again after three reloads within a minute is
+          // given up like a lost browser.
+          ULONGLONG jetzt = GetTickCount64();
+          bool oft = neuGeladen[0] != 0 && jetzt - neuGeladen[0] < 60000;
+          std::copy(neuGeladen + 1, neuGeladen + 3, neuGeladen);
+          neuGeladen[2] = jetzt;
+          if (!oft) {
+            if (webview) webview->Reload();
+            return S_OK;
+          }
+          art = prozessBrowser;
+        }
+        if (art == prozessBrowser && !browserWeg) {
           browserWeg = true;
           PostMessageW(hwnd, WM_CLOSE, 0, 0);
         }

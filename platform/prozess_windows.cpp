@@ -258,7 +258,6 @@ std::wstring systemProgramm(const std::string& name) {
   wchar_t puffer[MAX_PATH];
   UINT n = GetSystemDirectoryW(puffer, MAX_PATH);
   std::wstring system(puffer, n < MAX_PATH ? n : 0);
-  if (p == L"powershell") return system + L"\\WindowsPowerShell\\v1.0\\powershell.exe";
   if (p.find(L'.') == std::wstring::npos) p += L".exe";
   return system + L"\\" + p;
 }

@@ -26,9 +26,11 @@ std::optional<pluginDateien> LesePluginDateien(const Installation& i) {
   if (d.HasParseError() || !d.IsObject()) return std::nullopt;
   const auto* version = jsonMember(d, "version");
   const auto* dateien = jsonMember(d, "dateien");
+  const auto* unfertig = jsonMember(d, "unfertig");
   if ((version && !version->IsString()) || (dateien && !dateien->IsArray() && !dateien->IsNull())) return std::nullopt;
   pluginDateien p;
   if (version) p.version = jsonTextVon(*version);
+  p.unfertig = unfertig && unfertig->IsBool() && unfertig->GetBool();
   if (dateien && dateien->IsArray())
     for (const auto& f : dateien->GetArray()) {
       if (!f.IsString()) return std::nullopt;
@@ -40,13 +42,19 @@ std::optional<pluginDateien> LesePluginDateien(const Installation& i) {
 std::string pluginDateienJSON(const pluginDateien& p) {
   std::string text = "{\n  \"version\": " + jsonString(p.version) + ",\n  \"dateien\": [";
   for (size_t n = 0; n < p.dateien.size(); ++n) text += std::string(n ? "," : "") + "\n    " + jsonString(p.dateien[n]);
-  return text + (p.dateien.empty() ? "]\n}" : "\n  ]\n}");
+  text += p.dateien.empty() ? "]" : "\n  ]";
+  return text + (p.unfertig ? ",\n  \"unfertig\": true\n}" : "\n}");
 }
 
 std::string PluginVorhanden(const Installation& i) {
   auto p = LesePluginDateien(i);
-  if (!p || !existiert(verbinde({pluginZiele(i).binaer, "vantiro.dll"}))) return "";
+  if (!p || (!p->unfertig && !existiert(verbinde({pluginZiele(i).binaer, "vantiro.dll"})))) return "";
   return p->version;
+}
+
+bool PluginUnfertig(const Installation& i) {
+  auto p = LesePluginDateien(i);
+  return p && p->unfertig;
 }
 
 bool pluginPfadErlaubt(const std::string& pfad, const Installation& i) {

@@ -24,6 +24,9 @@ std::string pluginListe(const Installation& i);
 struct pluginDateien {
   std::string version;
   std::vector<std::string> dateien;
+  // Written before an installation's first file; the finished list has no
+  // such mark. It then names every file the installation may have written.
+  bool unfertig = false;
 };
 // None when the file cannot be read or is not of that shape.
 std::optional<pluginDateien> LesePluginDateien(const Installation& i);
@@ -31,8 +34,11 @@ std::optional<pluginDateien> LesePluginDateien(const Installation& i);
 std::string pluginDateienJSON(const pluginDateien& p);
 
 // The version of the plugin this program installed and that is still in
-// place; "" when there is none.
+// place; "" when there is none. An installation that never finished counts
+// as there (whatever files it got), so that a removal or a new set-up takes
+// it away; `PluginUnfertig` tells it apart.
 std::string PluginVorhanden(const Installation& i);
+bool PluginUnfertig(const Installation& i);
 // Whether a removal may delete the path: a file directly in the binaries
 // folder, or anything below the data folder.
 bool pluginPfadErlaubt(const std::string& pfad, const Installation& i);

@@ -154,14 +154,30 @@ std::expected<ZipPlan, Fehler> plane(std::string_view bytes, const Installation&
   return plan;
 }
 
+std::function<void(size_t)> nachPluginDatei;
+
 PluginLauf InstallierePlugin(std::string_view bytes, const std::string& version, const Installation& i) {
   auto plan = plane(bytes, i);
   if (!plan) return {{}, plan.error()};
   PluginLauf lauf = EntfernePlugin(false, i);
   if (lauf.fehler) return {{}, lauf.fehler};
 
+  // What is about to be written is on the disk before the first file, marked
+  // unfinished: should the program be killed half-way, the next removal or
+  // set-up still finds every file.
+  std::vector<std::string> geplant;
+  for (const auto& d : plan->dateien) geplant.push_back(d.ziel);
+  std::expected<void, Fehler> liste = erstelleOrdner(elternOrdner(pluginListe(i)));
+  if (liste) liste = schreibeSicher(pluginListe(i), pluginDateienJSON({version, geplant, true}));
+  if (!liste) {
+    raeumeLeereOrdner(i);
+    lauf.fehler = liste.error();
+    return lauf;
+  }
+
   std::vector<std::string> geschrieben;
   for (const auto& d : plan->dateien) {
+    if (nachPluginDatei) nachPluginDatei(geschrieben.size());
     auto r = erstelleOrdner(elternOrdner(d.ziel));
     std::expected<std::string, Fehler> inhalt = std::string();
     if (r) {
@@ -171,6 +187,7 @@ PluginLauf InstallierePlugin(std::string_view bytes, const std::string& version,
     if (r) r = schreibeDatei(d.ziel, *inhalt);
     if (!r) {
       for (const auto& p : geschrieben) (void)loescheDatei(p);
+      (void)loescheDatei(pluginListe(i));
       raeumeLeereOrdner(i);
       lauf.fehler = r.error();
       return lauf;
@@ -178,8 +195,8 @@ PluginLauf InstallierePlugin(std::string_view bytes, const std::string& version,
     geschrieben.push_back(d.ziel);
   }
 
-  // The file list; without it the next removal still finds the DLL.
-  if (erstelleOrdner(elternOrdner(pluginListe(i)))) (void)schreibeSicher(pluginListe(i), pluginDateienJSON({version, geschrieben}));
+  // The finished list. Should it fail, the unfinished one still names every file.
+  (void)schreibeSicher(pluginListe(i), pluginDateienJSON({version, geschrieben}));
   return lauf;
 }
 
@@ -192,7 +209,7 @@ PluginLauf EntfernePlugin(bool includePairing, const Installation& i) {
   for (size_t n = 0; n < liste.size(); ++n) {
     auto inhalt = leseDatei(liste[n]);
     std::expected<void, Fehler> r;
-    if (inhalt) r = schreibeDatei(verbinde({*ordner, std::to_string(n) + "-" + utf8(pfad(liste[n]).filename())}), *inhalt, {.dauerhaft = true});
+    if (inhalt) r = schreibeSicher(verbinde({*ordner, std::to_string(n) + "-" + utf8(pfad(liste[n]).filename())}), *inhalt);
     if (!inhalt || !r) return {{}, inhalt ? r.error() : inhalt.error()};
   }
   for (const auto& p : liste) {

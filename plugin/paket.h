@@ -4,6 +4,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,10 @@ struct PluginLauf {
 // files and the file list. A failure while writing deletes what this run
 // wrote: no half plugin stays, and the old one is in the backup folder.
 PluginLauf InstallierePlugin(std::string_view bytes, const std::string& version, const Installation& i);
+
+// Called before each file of an installation with the number written so
+// far; empty in the program. Tests stop an installation there as a crash would.
+extern std::function<void(size_t)> nachPluginDatei;
 
 // Copies every file the program installed (and with `includePairing` the
 // plugin's pairing files) into a new backup folder, then deletes them.

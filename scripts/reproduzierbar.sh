@@ -19,6 +19,11 @@ for ort in "$arbeit/a" "$arbeit/ein/anderer/ort"; do
   ln -s "$quelle/node_modules" "$ort/node_modules"
   cmake -S "$ort" --preset release -DVANTIRO_DIENST="$dienst" -DVANTIRO_SIGNIER_SCHLUESSEL="$schluessel" >/dev/null
   cmake --build "$ort/build/release" >/dev/null
+  # No build path inside: neither this clone's nor the repository's.
+  if grep -aqF -e "$ort" -e "$quelle" "$ort/build/release/vantiro-fuer-OBS.exe"; then
+    echo "NOT REPRODUCIBLE: $ort/build/release/vantiro-fuer-OBS.exe names a build folder"
+    exit 1
+  fi
   summen+=("$(sha256sum <"$ort/build/release/vantiro-fuer-OBS.exe" | cut -d' ' -f1)")
   echo "$ort: ${summen[-1]} ($(stat -c %s "$ort/build/release/vantiro-fuer-OBS.exe") bytes)"
 done

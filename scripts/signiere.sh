@@ -13,6 +13,13 @@ if [ -z "${VANTIRO_ZERTIFIKAT:-}" ]; then
   echo "UNSIGNED: $programm carries no signature (give VANTIRO_ZERTIFIKAT to sign it)"
   exit 0
 fi
+# The certificate and its password never lie in the repository.
+quelle=$(cd "$(dirname "$0")/.." && pwd -P)
+for datei in "$VANTIRO_ZERTIFIKAT" "${VANTIRO_ZERTIFIKAT_PASSWORT_DATEI:-}"; do
+  [ -n "$datei" ] || continue
+  voll=$(realpath -m "$datei")
+  case "$voll/" in "$quelle"/*) echo "$datei lies inside the repository: keep it outside"; exit 1 ;; esac
+done
 passwort=${VANTIRO_ZERTIFIKAT_PASSWORT:-}
 if [ -n "${VANTIRO_ZERTIFIKAT_PASSWORT_DATEI:-}" ]; then passwort=$(<"$VANTIRO_ZERTIFIKAT_PASSWORT_DATEI"); fi
 # The password goes to osslsigncode through a file of this run only, never on

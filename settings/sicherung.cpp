@@ -30,7 +30,12 @@ std::string sicherungsOrdner() { return utf8(pfad(datenOrdner()) / "Sicherungen"
 
 std::expected<std::string, Fehler> SichereDatei(const std::string& datei) {
   auto inhalt = leseDatei(datei);
-  if (!inhalt) return std::unexpected(inhalt.error());
+  if (!inhalt) {
+    // A refusal here is about the settings file, not the backup folder.
+    Fehler f = inhalt.error();
+    f.verweigert = false;
+    return std::unexpected(f);
+  }
   std::string ordner = sicherungsOrdner();
   if (auto r = erstelleOrdner(ordner); !r) return std::unexpected(r.error());
 
@@ -43,7 +48,9 @@ std::expected<std::string, Fehler> SichereDatei(const std::string& datei) {
   std::string name = stamm + "-" + stempel + ".ini";
   std::string ziel = utf8(pfad(ordner) / pfad(name));
 
-  if (auto r = schreibeDatei(ziel, *inhalt, {.dauerhaft = true}); !r) return std::unexpected(r.error());
+  // Complete under another name first: a backup cut off half-way must never
+  // look like one (nor count among those kept).
+  if (auto r = schreibeSicher(ziel, *inhalt); !r) return std::unexpected(r.error());
   auto zurueck = leseDatei(ziel);
   if (zurueck && *zurueck == *inhalt) {
     raeumeSicherungen(ordner, sicherungenBehalten, name);

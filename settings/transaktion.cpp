@@ -1,6 +1,7 @@
 #include "settings/transaktion.h"
 
 #include "core/sprache.h"
+#include "platform/datei.h"
 #include "service/dockadresse.h"
 #include "settings/sicherung.h"
 
@@ -77,15 +78,12 @@ std::expected<Ergebnis, Fehler> schreibeDocks(const DockAenderung& aenderung, co
 
   auto sicherung = SichereDatei(datei);
   if (!sicherung && sicherung.error().verweigert)
-    // Windows' ransomware protection refuses writes to Documents by programs
-    // it does not know: say where and what to do.
+    // A guarded documents folder: say where and what to do.
     return fehler(zweisprachig("Die Sicherung der OBS-Einstellungen hat nicht geklappt: Das System hat das Schreiben in "
-                               "den Ordner " + sicherungsOrdner() + " verweigert. Das ist meist der „überwachte "
-                               "Ordnerzugriff“ der Windows-Sicherheit; erlaube dort „Vantiro für OBS“ und versuche es "
-                               "nochmal. Es wurde nichts geändert.",
+                               "den Ordner " + sicherungsOrdner() + " verweigert. ",
                                "Backing up the OBS settings failed: the system refused writing to the folder " +
-                                   sicherungsOrdner() + ". This is usually the “Controlled folder access” of Windows "
-                                   "Security; allow “Vantiro für OBS” there and try again. Nothing was changed."),
+                                   sicherungsOrdner() + ". ") +
+                      verweigertUrsache() + zweisprachig(" Es wurde nichts geändert.", " Nothing was changed."),
                   sicherung.error().grund);
   if (!sicherung)
     return fehler(zweisprachig("Die Sicherung der OBS-Einstellungen hat nicht geklappt. Es wurde nichts geändert.",

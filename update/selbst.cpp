@@ -30,13 +30,22 @@ std::string AufraeumenNachUpdate() {
   std::string zeichen = nimmUmgebungsWert(zeichenName);
   if (auto selbst = eigenesProgramm()) {
     (void)loescheDatei(*selbst + ".neu");
-    if (zeichen.empty()) (void)loescheDatei(*selbst + ".alt");
+    if (zeichen.empty()) {
+      (void)loescheDatei(*selbst + ".alt");
+      (void)loescheDatei(*selbst + ".bereit");
+    }
   }
   return zeichen;
 }
 
-void BestaetigeUpdate(const std::string& zeichen) {
-  if (auto selbst = eigenesProgramm(); selbst && !zeichen.empty()) (void)schreibeDatei(*selbst + ".bereit", zeichen);
+std::expected<void, Fehler> BestaetigeUpdate(const std::string& zeichen) {
+  if (zeichen.empty()) return {};
+  auto selbst = eigenesProgramm();
+  if (!selbst)
+    return fehler(zweisprachig("Der Ort dieses Programms ließ sich nicht ermitteln.",
+                               "The location of this program could not be found."));
+  // Whole or not at all: the predecessor reads it while it waits.
+  return schreibeSicher(*selbst + ".bereit", zeichen);
 }
 
 std::expected<void, Fehler> tauscheProgramm(const std::string& programm, const std::string& adresse,
@@ -59,8 +68,17 @@ std::expected<void, Fehler> tauscheProgramm(const std::string& programm, const s
   // On the disk before the swap: a power cut must not leave an empty program.
   if (auto s = schreibeDatei(neu, daten, {.dauerhaft = true, .ausfuehrbar = true}); !s) return std::unexpected(s.error());
   if (auto s = tauscheAus(neu, programm, alt, geduld); !s) {
-    (void)loescheDatei(neu);
-    return std::unexpected(s.error());
+    if (existiert(programm)) {
+      (void)loescheDatei(neu);
+      return std::unexpected(s.error());
+    }
+    // The old file could not go back: say where it lies.
+    return fehler(zweisprachig("Die neue Fassung ließ sich nicht einsetzen, und die bisherige ließ sich nicht "
+                               "zurücklegen. Sie liegt hier: ",
+                               "The new version could not be put in place, and the previous one could not be put "
+                               "back. It lies here: ") +
+                      alt,
+                  s.error().grund);
   }
 
   // The new program says it runs by writing the sign it was given beside

@@ -21,8 +21,8 @@ inline constexpr std::chrono::milliseconds updateGeduld = std::chrono::seconds(1
 std::string AufraeumenNachUpdate();
 
 // Tells the predecessor that started this program by an update that the
-// program runs and its page answers.
-void BestaetigeUpdate(const std::string& zeichen);
+// program runs and its page answers (nothing without a sign).
+std::expected<void, Fehler> BestaetigeUpdate(const std::string& zeichen);
 
 // Downloads the program file at `adresse`, checks it against `pruefsumme`
 // (its SHA-256 in hexadecimal digits, of any case), puts it in place of the

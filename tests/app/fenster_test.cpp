@@ -153,23 +153,29 @@ TEST_F(Fenster, AnEndedBrowserProcessNeverLeavesABlankWindow) {
     beendeAlle();
   }
 
-  fs::remove(protokoll);
-  pid_t pid = starteMit("browser-weg");
-  ASSERT_TRUE(warteAufZeile("controller-zu", 60s)) << "the window closes its dead browser\n" << test::lies(protokoll);
-  // Links the user clicked in the runs before may still arrive: the page's
-  // own address is the one on 127.0.0.1.
-  std::string seite;
-  for (int i = 0; i < 600 && seite.empty(); ++i) {
-    for (const auto& z : geoeffnet())
-      if (z.starts_with("http://127.0.0.1:")) seite = z;
-    if (seite.empty()) std::this_thread::sleep_for(50ms);
+  // The browser gone, or a page that fails again after three reloads.
+  for (const auto& [modus, neuGeladen] : {std::pair{std::string("browser-weg"), 0}, std::pair{std::string("seite-immer-weg"), 3}}) {
+    SCOPED_TRACE(modus);
+    fs::remove(protokoll);
+    std::this_thread::sleep_for(1s);  // links clicked in the runs before arrive first
+    fs::remove(aufzeichnung);
+    pid_t pid = starteMit(modus);
+    ASSERT_TRUE(warteAufZeile("controller-zu", 60s)) << "the window closes its dead browser\n" << test::lies(protokoll);
+    std::string seite;
+    for (int i = 0; i < 600 && seite.empty(); ++i) {
+      for (const auto& z : geoeffnet())
+        if (z.starts_with("http://127.0.0.1:")) seite = z;
+      if (seite.empty()) std::this_thread::sleep_for(50ms);
+    }
+    auto [port, token] = test::zerlegeAdresse(seite);
+    ASSERT_NE(port, 0) << "the page went to the default browser";
+    EXPECT_EQ(test::hole(port, "/api/stand", {{"X-Fenster", token}}).status, 200);
+    EXPECT_EQ(warteAufEnde(pid, 300ms), -1) << "still running";
+    auto protokollZeilen = zeilen();
+    EXPECT_EQ(std::count(protokollZeilen.begin(), protokollZeilen.end(), "neu-geladen"), neuGeladen);
+    EXPECT_EQ(zeileMit("unerwartet"), "");
+    beendeAlle();
   }
-  auto [port, token] = test::zerlegeAdresse(seite);
-  ASSERT_NE(port, 0) << "the page went to the default browser";
-  EXPECT_EQ(test::hole(port, "/api/stand", {{"X-Fenster", token}}).status, 200);
-  EXPECT_EQ(warteAufEnde(pid, 300ms), -1) << "still running";
-  EXPECT_EQ(zeileMit("neu-geladen"), "");
-  EXPECT_EQ(zeileMit("unerwartet"), "");
 }
 
 // On a small screen at a large scale (1366 × 768 at 125 %, here Wine's
@@ -186,10 +192,12 @@ TEST_F(Fenster, TheSmallestWindowFitsTheWorkArea) {
   std::smatch m;
   std::string client = zeileMit("client "), kleinst = zeileMit("kleinstes-fenster ");
   std::printf("%s; %s\n", client.c_str(), kleinst.c_str());
+  ASSERT_TRUE(client.ends_with(" dpi 120")) << "the larger scale did not take: " << client;
   ASSERT_TRUE(std::regex_match(kleinst, m, std::regex(R"(kleinstes-fenster (\d+)x(\d+) arbeitsbereich (\d+)x(\d+))")))
       << kleinst;
   EXPECT_LE(std::stoi(m[1]), std::stoi(m[3]));
-  EXPECT_LE(std::stoi(m[2]), std::stoi(m[4]));
+  // 640 at 120 DPI with its frame is taller than the screen: held to it.
+  EXPECT_EQ(std::stoi(m[2]), std::stoi(m[4]));
 }
 
 // Most PCs have the runtime per machine, registered in the 32-bit view.

@@ -413,7 +413,14 @@ test("a newer release: the banner, one update request, then the old version goes
     for (const sprache of ["de-DE", "en-US"]) {
       let updates = [];
       // The page goes on seeing the release: it still asks only once.
-      const { p, zu } = await seite(prog.adresse, { sprache, vorher: (p) => { updates = mitschnitt(p, "selbst-update"); },
+      // The download fails at once here: the request is held a moment so
+      // that the banner can be seen before the error replaces it.
+      const vorher = async (p) => {
+        updates = mitschnitt(p, "selbst-update");
+        if (sprache === "de-DE")
+          await p.route("**/api/selbst-update", async (r) => { await new Promise((f) => setTimeout(f, 1500)); await r.continue(); });
+      };
+      const { p, zu } = await seite(prog.adresse, { sprache, vorher,
                                                     umschreiben: (s) => ({ ...s, update: true }) });
       if (sprache === "de-DE") {
         await p.waitForFunction(() => /neuere Fassung/.test(document.getElementById("meldungen").textContent), null, { timeout: 15000 });

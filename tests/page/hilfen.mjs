@@ -84,7 +84,7 @@ export async function seite(adresse, { sprache = "de-DE", breite = 620, hoehe = 
   const kontext = await browser.newContext({ locale: sprache, viewport: { width: breite, height: hoehe },
                                              ignoreHTTPSErrors: !!testzertifikat });
   const p = await kontext.newPage();
-  if (vorher) vorher(p);
+  if (vorher) await vorher(p);
   if (umschreiben) {
     await p.route("**/api/stand", async (route) => {
       try {

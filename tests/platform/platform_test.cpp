@@ -3,7 +3,9 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -11,7 +13,9 @@
 #include <algorithm>
 
 #include <filesystem>
+#include <chrono>
 #include <cstdio>
+#include <future>
 #include <fstream>
 #include <thread>
 
@@ -34,6 +38,7 @@ namespace vantiro {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 std::string echoProgramm() {
   auto selbst = eigenesProgramm();
@@ -114,6 +119,14 @@ TEST(Plattform, NewestFileAndHead) {
   EXPECT_EQ(kopf(d / "fehlt", 10), "");
 }
 
+// The names in a folder.
+std::vector<std::string> namenIn(const std::string& ordner) {
+  std::vector<std::string> namen;
+  for (const auto& e : fs::directory_iterator(pfad(ordner))) namen.push_back(utf8(e.path().filename()));
+  std::sort(namen.begin(), namen.end());
+  return namen;
+}
+
 TEST(Plattform, FailedSafeWritesLeaveTheTargetAndNoTemporaryFile) {
   test::TempOrdner d;
   // The rename fails: the target is a folder with content.
@@ -122,14 +135,70 @@ TEST(Plattform, FailedSafeWritesLeaveTheTargetAndNoTemporaryFile) {
   test::schreibe(ordner + "/inhalt", "bleibt");
   EXPECT_FALSE(schreibeSicher(ordner, "neu\n"));
   EXPECT_EQ(test::lies(ordner + "/inhalt"), "bleibt");
-  EXPECT_FALSE(std::filesystem::exists(pfad(ordner + ".vantirodocks.tmp")));
+  EXPECT_EQ(namenIn(d.pfad), std::vector<std::string>{"user.ini"}) << "no temporary file stays";
 
-  // The temporary file cannot be written: the target stays as it was.
+  // A file written whole gets a fresh temporary name each time: nothing stays.
   std::string datei = d / "global.ini";
-  test::schreibe(datei, "[A]\nx=1\n");
-  std::filesystem::create_directories(pfad(datei + ".vantirodocks.tmp/belegt"));
-  EXPECT_FALSE(schreibeSicher(datei, "neu\n"));
-  EXPECT_EQ(test::lies(datei), "[A]\nx=1\n");
+  for (const char* inhalt : {"[A]\nx=1\n", "[A]\nx=2\n"}) {
+    ASSERT_TRUE(schreibeSicher(datei, inhalt));
+    EXPECT_EQ(test::lies(datei), inhalt);
+  }
+  EXPECT_EQ(namenIn(d.pfad), (std::vector<std::string>{"global.ini", "user.ini"}));
+}
+
+#ifndef _WIN32
+// A link planted where a new file is made is refused, and its target stays
+// untouched; a settings file that is itself a link (a synced folder) is
+// written through, and stays a link.
+TEST(Plattform, LinksAreNeverFollowedIntoNewFilesButWrittenThrough) {
+  test::TempOrdner d;
+  fs::create_directories(pfad(d / "fremd"));
+  test::schreibe(d / "fremd/wichtig.txt", "gehört jemand anderem");
+  fs::create_symlink(pfad(d / "fremd/wichtig.txt"), pfad(d / "geplant.tmp"));
+  EXPECT_FALSE(schreibeDatei(d / "geplant.tmp", "überschrieben", {.neu = true}));
+  EXPECT_EQ(test::lies(d / "fremd/wichtig.txt"), "gehört jemand anderem");
+
+  fs::create_directories(pfad(d / "Sync/obs"));
+  test::schreibe(d / "Sync/obs/user.ini", "[A]\nx=1\n");
+  fs::create_directories(pfad(d / "obs-studio"));
+  fs::create_symlink("../Sync/obs/user.ini", pfad(d / "obs-studio/user.ini"));  // relative, as sync tools make them
+  ASSERT_TRUE(schreibeSicher(d / "obs-studio/user.ini", "[A]\nx=2\n"));
+  EXPECT_TRUE(fs::is_symlink(pfad(d / "obs-studio/user.ini")));
+  EXPECT_EQ(test::lies(d / "Sync/obs/user.ini"), "[A]\nx=2\n");
+  EXPECT_EQ(namenIn(d / "Sync/obs"), std::vector<std::string>{"user.ini"});
+  EXPECT_EQ(verweisZiel(d / "obs-studio/user.ini"), d / "obs-studio/../Sync/obs/user.ini");
+}
+
+// A pipe (or a device) at a settings or log path answers at once as
+// unreadable; nothing waits for a writer that never comes.
+TEST(Plattform, NonRegularFilesAreRefusedAtOnce) {
+  test::TempOrdner d;
+  std::string rohr = d / "global.ini";
+  ASSERT_EQ(mkfifo(rohr.c_str(), 0600), 0);
+  for (const std::string& p : {rohr, std::string("/dev/zero"), d.pfad}) {
+    auto gelesen = std::async(std::launch::async, [p] { return std::pair{leseDatei(p).has_value(), kopf(p, 100)}; });
+    if (gelesen.wait_for(10s) != std::future_status::ready) {
+      // Let the read go before failing, so that the test can end.
+      int fd = open(rohr.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) close(fd);
+      FAIL() << p << " blocked";
+    }
+    auto [gut, anfang] = gelesen.get();
+    EXPECT_FALSE(gut) << p;
+    EXPECT_EQ(anfang, "") << p;
+  }
+}
+#endif
+
+// A swap whose new file is missing changes nothing.
+TEST(Plattform, ASwapWithoutTheNewFileChangesNothing) {
+  test::TempOrdner d;
+  std::string ziel = d / "programm", alt = ziel + ".alt";
+  test::schreibe(ziel, "vorher");
+  auto r = tauscheAus(ziel + ".neu", ziel, alt, std::chrono::milliseconds(300));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(test::lies(ziel), "vorher");
+  EXPECT_FALSE(fs::exists(pfad(alt)));
 }
 
 #ifndef _WIN32

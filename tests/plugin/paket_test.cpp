@@ -196,6 +196,46 @@ TEST_F(Paket, FailingFileStepsKeepTheOldPluginInTheBackup) {
   }
 }
 
+// The program killed part-way through an installation, after N of its files
+// (here: stopped as a crash stops it, without any clean-up): the next start
+// sees an unfinished plugin, and a removal takes every file of the package,
+// also a helper DLL in a portable OBS's shared plugin folder, and nothing else.
+TEST_F(Paket, AnInterruptedInstallationIsTakenAwayWhole) {
+  const std::string paket = test::zipAus({{dll, "MZ"},
+                                          {"vantiro/bin/64bit/vantiro-hilfe.dll", "MZ-hilfe"},
+                                          {"vantiro/data/a.txt", "a"},
+                                          {"vantiro/data/locale/de-DE.ini", "Titel=x\n"}});
+  struct Absturz {};
+  for (const Installation& i : {portabel, normal}) {
+    auto z = pluginZiele(i);
+    for (size_t n = 0; n < 4; ++n) {
+      SCOPED_TRACE(i.Programm + " after " + std::to_string(n) + " files");
+      std::string fremd = verbinde({z.binaer, "obs-fremd.dll"});
+      fs::create_directories(pfad(z.binaer));
+      test::schreibe(fremd, "ein anderes Plugin");
+      {
+        test::SlotWert<decltype(nachPluginDatei)> halt{nachPluginDatei, [n](size_t k) {
+          if (k == n) throw Absturz{};
+        }};
+        EXPECT_THROW(InstallierePlugin(paket, "1.0.0", i), Absturz);
+      }
+      EXPECT_EQ(PluginVorhanden(i), "1.0.0") << "seen at the next start";
+      EXPECT_TRUE(PluginUnfertig(i));
+      auto lauf = EntfernePlugin(true, i);
+      ASSERT_FALSE(lauf.fehler) << lauf.fehler->text;
+      EXPECT_EQ(alleDateien(z.binaer), std::vector<std::string>{"obs-fremd.dll"});
+      EXPECT_EQ(alleDateien(z.daten), std::vector<std::string>{});
+      EXPECT_EQ(PluginVorhanden(i), "");
+      fs::remove(pfad(fremd));
+    }
+    // Finished, the list has no mark.
+    ASSERT_FALSE(InstallierePlugin(paket, "1.0.0", i).fehler);
+    EXPECT_FALSE(PluginUnfertig(i));
+    EXPECT_EQ(test::lies(pluginListe(i)).find("unfertig"), std::string::npos);
+    ASSERT_FALSE(EntfernePlugin(true, i).fehler);
+  }
+}
+
 TEST_F(Paket, RemovalTakesOnlyWhatItInstalled) {
   auto z = pluginZiele(portabel);
   ASSERT_FALSE(InstallierePlugin(test::zipAus({{dll, "MZ"}, {"vantiro/data/a.txt", "a"}}), "1.0.0", portabel).fehler);

@@ -2,15 +2,21 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <regex>
 
 #include "core/sprache.h"
 #include "platform/datei.h"
 #include "platform/pfad.h"
+#include "platform/zufall.h"
 #include "settings/sicherung.h"
 #include "tests/support/dateien.h"
 #include "tests/support/schutz.h"
@@ -104,6 +110,33 @@ TEST_F(MitDatenOrdner, FailuresChangeNothing) {
   EXPECT_EQ(lies(d / "user.ini"), "x");
   raeumeSicherungen(d / "gibt-es-nicht", 30);  // nothing to list: nothing happens
 }
+
+#ifndef _WIN32
+// The program killed while it writes a backup (SIGKILL at random moments of
+// a 4 MB copy): every file with a backup's name is a whole copy.
+TEST_F(MitDatenOrdner, AKilledBackupLeavesNoTornBackup) {
+  std::string gross(4 * 1024 * 1024, 'x');
+  schreibe(d / "user.ini", gross);
+  ASSERT_TRUE(SichereDatei(d / "user.ini")) << "the folder exists before the kills";
+  unsigned char zufall[40];
+  zufallsBytes(zufall, sizeof zufall);
+  int ganz = 0;
+  for (unsigned char z : zufall) {
+    pid_t kind = fork();
+    if (kind == 0) _exit(SichereDatei(d / "user.ini") ? 0 : 1);
+    usleep(static_cast<useconds_t>(z) * 40);  // 0 to 10 ms
+    kill(kind, SIGKILL);
+    int status = 0;
+    waitpid(kind, &status, 0);
+    ganz += WIFEXITED(status);
+  }
+  auto liste = listeOrdner(sicherungsOrdner());
+  ASSERT_TRUE(liste);
+  for (const auto& e : *liste)
+    if (e.name.ends_with(".ini")) EXPECT_EQ(lies(verbinde({sicherungsOrdner(), e.name})).size(), gross.size()) << e.name;
+  std::printf("of %zu kills, %d came after the backup was done\n", sizeof zufall, ganz);
+}
+#endif
 
 // The home folder comes from HOME here; on Windows it is the profile folder.
 TEST(Datenordner, OneDriveDocumentsWhenTheHomeHasNone) {

@@ -14,6 +14,9 @@
 #include "settings/transaktion.h"
 #include "tests/support/dateien.h"
 #include "tests/support/schutz.h"
+#ifdef _WIN32
+#include "tests/support/halter.h"
+#endif
 
 namespace vantiro {
 namespace {
@@ -136,6 +139,30 @@ TEST_F(Transaktion, SetUpAndRemovalOnRealShapedFiles) {
   }
 }
 
+#ifndef _WIN32
+// Settings kept in a synced folder, the OBS folder holding only a link: the
+// docks go into the file the link leads to, the link stays, and the backup
+// is of that file. A link planted at the name the temporary file once had
+// (an attack on a guessable name) is never followed.
+TEST_F(Transaktion, ALinkedSettingsFileIsWrittenThroughAndPlantedLinksAreNotFollowed) {
+  const std::string original = "[BasicWindow]\nA=1\n";
+  fs::create_directories(pfad(d / "Sync"));
+  schreibe(d / "Sync/user.ini", original);
+  fs::create_symlink(pfad(d / "Sync/user.ini"), pfad(datei));
+  schreibe(d / "fremd.txt", "gehört jemand anderem");
+  fs::create_symlink(pfad(d / "fremd.txt"), pfad(datei + ".vantirodocks.tmp"));
+
+  auto r = schreibeDocks(wunschAenderung, ziel());
+  ASSERT_TRUE(r) << r.error().text;
+  EXPECT_TRUE(fs::is_symlink(pfad(datei))) << "the link stays a link";
+  auto docks = LeseDocks(*iniAusInhalt(datei, lies(d / "Sync/user.ini")));
+  EXPECT_EQ(Unsere(docks.liste, docks.zustand), (std::vector<std::string>{"feed", "chat"}));
+  ASSERT_EQ(sicherungen().size(), 1u);
+  EXPECT_EQ(lies(sicherungen()[0]), original);
+  EXPECT_EQ(lies(d / "fremd.txt"), "gehört jemand anderem");
+}
+#endif
+
 // The dock list is read, written and checked as the target's OBS reads the
 // file; where that cannot be done safely nothing is changed and the reason
 // is given.
@@ -250,16 +277,26 @@ TEST_F(Transaktion, ARefusedBackupFolderIsNamedWithItsLikelyCause) {
     auto r = schreibeDocks(wunschAenderung, ziel());
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().text.starts_with(anfang + sicherungsOrdner())) << r.error().text;
-    EXPECT_NE(r.error().text.find("Windows"), std::string::npos);
+    EXPECT_NE(r.error().text.find(verweigertUrsache()), std::string::npos) << "and the likely cause";
     EXPECT_FALSE(r.error().grund.empty());
   }
   EXPECT_EQ(lies(datei), "[BasicWindow]\nA=1\n");
 }
 
+// The settings file cannot be replaced: made immutable (which even root must
+// respect), or on Windows held open by another process without sharing.
 TEST_F(Transaktion, SettingsFileCannotBeWritten) {
   schreibe(datei, "[BasicWindow]\nA=1\n");
-  fs::create_directories(pfad(datei + ".vantirodocks.tmp/belegt"));
+#ifdef _WIN32
+  auto r = [&] {
+    test::Halter h(datei, d / "marker");
+    return schreibeDocks(wunschAenderung, ziel());
+  }();
+#else
+  if (!test::unveraenderlich(datei, true)) GTEST_SKIP() << "this file system cannot make a file immutable";
   auto r = schreibeDocks(wunschAenderung, ziel());
+  test::unveraenderlich(datei, false);
+#endif
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text, "Die Einstellungsdatei von OBS ließ sich nicht schreiben. Es wurde nichts geändert.");
   EXPECT_EQ(lies(datei), "[BasicWindow]\nA=1\n");
@@ -289,16 +326,15 @@ TEST_F(Transaktion, FailedCheckRestoresTheOldContent) {
   EXPECT_TRUE(lies(sicherungen()[0]) == alt);
 }
 
-// Something else occupies the temporary file's name the moment the new
-// content is in place, so the restore cannot write.
+// The settings file becomes immutable the moment the new content is in
+// place, so the restore cannot write.
 TEST_F(Transaktion, FailedRestoreNamesTheBackup) {
-#ifdef _WIN32
-  GTEST_SKIP() << "a folder cannot appear in a name between two steps there as the watcher needs";
-#endif
   const std::string alt = fastZuLang();
+  schreibe(datei, alt);
+  if (!test::unveraenderlich(datei, false)) GTEST_SKIP() << "this file system has no immutable files";
   bool gesehen = false;
   for (int versuch = 0; versuch < 5 && !gesehen; ++versuch) {
-    fs::remove_all(pfad(datei + ".vantirodocks.tmp"));
+    test::unveraenderlich(datei, false);
     fs::remove_all(pfad(sicherungsOrdner()));
     schreibe(datei, alt);
     std::atomic<bool> ende = false;
@@ -306,7 +342,7 @@ TEST_F(Transaktion, FailedRestoreNamesTheBackup) {
       while (!ende) {
         std::error_code ec;
         if (fs::file_size(pfad(datei), ec) > alt.size()) {
-          fs::create_directories(pfad(datei + ".vantirodocks.tmp/belegt"), ec);
+          test::unveraenderlich(datei, true);
           return;
         }
       }
@@ -314,6 +350,7 @@ TEST_F(Transaktion, FailedRestoreNamesTheBackup) {
     auto r = schreibeDocks(wunschAenderung, ziel());
     ende = true;
     wache.join();
+    test::unveraenderlich(datei, false);
     ASSERT_FALSE(r);
     ASSERT_EQ(sicherungen().size(), 1u);
     EXPECT_TRUE(lies(sicherungen()[0]) == alt);

@@ -13,6 +13,11 @@
 #include <windows.h>
 
 #include "platform/wtext.h"
+#else
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #endif
 
 namespace vantiro::test {
@@ -52,6 +57,23 @@ std::vector<std::string> zeilen(const std::string& pfad) {
   std::vector<std::string> aus;
   for (std::string z; std::getline(s, z);) aus.push_back(z);
   return aus;
+}
+
+bool unveraenderlich(const std::string& pfad, bool an) {
+#ifdef _WIN32
+  (void)pfad;
+  (void)an;
+  return false;
+#else
+  int fd = open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = an ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+  ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  close(fd);
+  return ok;
+#endif
 }
 
 void setzeUmgebung(const std::string& name, const char* wert) {

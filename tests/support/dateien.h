@@ -20,4 +20,9 @@ std::vector<std::string> zeilen(const std::string& pfad);  // none when it canno
 // Sets (or, with nullptr, removes) an environment variable of this process.
 void setzeUmgebung(const std::string& name, const char* wert);
 
+// Linux only: sets or clears the file's immutable flag (nobody, root
+// included, may then replace or change it). False where the file system or
+// the rights do not allow it.
+bool unveraenderlich(const std::string& pfad, bool an);
+
 }  // namespace vantiro::test

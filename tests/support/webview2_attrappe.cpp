@@ -10,7 +10,8 @@
 // controller never comes), "alt" (a runtime without the controller's second
 // interface). "seite-weg" and "seite-haengt" end or hang the page's process
 // once the program navigates, "browser-weg" ends the browser process, which
-// leaves the window blank. Otherwise, once the program navigates, it plays a
+// leaves the window blank, and "seite-immer-weg" ends the page's process
+// four times in a row. Otherwise, once the program navigates, it plays a
 // user: a link to another site, a new-window request, a look at the window
 // (title, client size, a smaller SetWindowPos), and a close.
 // Built without an export (WV2_OHNE_EINSTIEG) it is a runtime lacking the entry point.
@@ -232,6 +233,12 @@ HRESULT __stdcall navigiere(Objekt*, LPCWSTR adresse) {
   schreibe("navigiere " + vantiro::ausWide(seite));
   if (modus == L"browser-weg") {
     danach([] { prozessEndet(0); });
+    return S_OK;
+  }
+  if (modus == L"seite-immer-weg") {
+    danach([] {
+      for (int i = 0; i < 4; ++i) prozessEndet(1);
+    });
     return S_OK;
   }
   // Once: the reload navigates no further here.
