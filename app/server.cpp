@@ -1,9 +1,13 @@
 // The local interface: a small HTTP/1.1 server on 127.0.0.1.
 //
 // One thread waits for all connections at once (poll, no busy loop, no limit
-// on descriptor numbers) and reads requests; a complete request goes to a
-// worker, so a slow request (a folder dialog left open) never holds up the
-// status polls, while idle connections cost no thread at all.
+// on descriptor numbers), reads requests and sends answers as each socket
+// takes them. A complete API request goes to a worker, so a slow request (a
+// folder dialog left open) never holds up the status polls; built-in files
+// are answered from memory by the serving thread itself. Idle connections,
+// and clients that never read their answers, cost no thread at all. A
+// connection has at most one request in work: the next one in its buffer is
+// taken once the answer before it has gone out.
 #include "app/server.h"
 
 #include <algorithm>
@@ -246,6 +250,10 @@ struct Anschluss {
   Takt::time_point frist;
   bool kopfDa = false;  // the headers are in, the body is not yet
   bool zu = false;
+  std::string ausgang;  // an answer still to send, from `gesendet` on
+  size_t gesendet = 0;
+  bool schliessenNachSenden = false;
+  bool vertraut = false;  // has carried a request with the token
 };
 
 struct Auftrag {
@@ -298,8 +306,10 @@ void arbeite(Server& s) {
       antwort = {500, "text/plain; charset=utf-8", "Fehler\n", false};
       a.schliessen = true;
     }
-    bool gesendet = sendeAlles(a.an->s, alsHttp(antwort, a.schliessen, a.anfrage.methode == "HEAD"), sendeFrist);
-    a.an->zu = a.schliessen || !gesendet;
+    // The serving thread sends it as the socket takes it: a client that
+    // never reads holds no worker.
+    a.an->ausgang = alsHttp(antwort, a.schliessen, a.anfrage.methode == "HEAD");
+    a.an->schliessenNachSenden = a.schliessen;
     gibZurueck(s, std::move(a.an));
   }
 }
@@ -336,15 +346,61 @@ bool werte(Server& s, std::unique_ptr<Anschluss>& an) {
       return false;
     case Gelesen::fertig:
       an->puffer.erase(0, g.laenge);
-      vergib(s, {std::move(an), std::move(g.anfrage), g.schliessen});
-      return true;
+      if (handlerFuer(g.anfrage.pfad)) {
+        an->vertraut = true;  // only a request with the token gets here
+        vergib(s, {std::move(an), std::move(g.anfrage), g.schliessen});
+        return true;
+      }
+      // A built-in file (or 404) from memory, right here.
+      an->ausgang = alsHttp(beantworte(s.app, g.anfrage), g.schliessen, g.anfrage.methode == "HEAD");
+      an->schliessenNachSenden = g.schliessen;
+      return false;
   }
   return false;
 }
 
 // A connection's time limit: a request's headers have kopfFrist from its
 // first byte, however slowly they come; otherwise it may rest for ruheFrist.
-void setzeFrist(Anschluss& an) { an.frist = Takt::now() + (an.puffer.empty() ? ruheFrist : kopfFrist); }
+// An answer must make progress within sendeFrist.
+void setzeFrist(Anschluss& an) {
+  an.frist = Takt::now() + (!an.ausgang.empty() ? sendeFrist : an.puffer.empty() ? ruheFrist : kopfFrist);
+}
+
+// Sends what the socket takes of the waiting answer, then takes the next
+// request in the buffer, until one goes to a worker (true), an answer waits
+// for the socket, or the buffer holds no complete request.
+bool weiter(Server& s, std::unique_ptr<Anschluss>& an) {
+  for (;;) {
+    if (!an->ausgang.empty()) {
+      long n = sende(an->s, std::string_view(an->ausgang).substr(an->gesendet));
+      if (n == netzFehler) {
+        an->zu = true;
+        return false;
+      }
+      if (n > 0) {
+        an->gesendet += static_cast<size_t>(n);
+        an->frist = Takt::now() + sendeFrist;
+      }
+      if (an->gesendet < an->ausgang.size()) return false;
+      std::string().swap(an->ausgang);  // its memory goes back too
+      an->gesendet = 0;
+      if (an->schliessenNachSenden) {
+        an->zu = true;
+        return false;
+      }
+      setzeFrist(*an);
+    }
+    if (an->puffer.empty()) return false;
+    bool kopfVorher = an->kopfDa;
+    if (werte(s, an)) return true;
+    if (an->zu || an->ausgang.empty()) {
+      // Once the headers are in, the body may take as long as a rest.
+      if (an->kopfDa && !kopfVorher) an->frist = Takt::now() + ruheFrist;
+      return false;
+    }
+    setzeFrist(*an);
+  }
+}
 
 void diene(Server& s) {
   std::vector<Warten> liste;
@@ -363,7 +419,7 @@ void diene(Server& s) {
         continue;
       }
       setzeFrist(*an);
-      if (!werte(s, an)) s.offen.push_back(std::move(an));
+      if (!weiter(s, an)) s.offen.push_back(std::move(an));
     }
     // Closed and expired connections go; a request whose headers are not
     // complete in time is dropped without an answer.
@@ -378,7 +434,8 @@ void diene(Server& s) {
     liste.assign({{s.lauscher}, {s.wecker}});
     auto naechste = Takt::time_point::max();
     for (const auto& an : s.offen) {
-      liste.push_back({an->s});
+      // An answer waiting for the socket first; no new request meanwhile.
+      liste.push_back({an->s, !an->ausgang.empty()});
       naechste = std::min(naechste, an->frist);
     }
     int ms = -1;
@@ -391,6 +448,10 @@ void diene(Server& s) {
     for (size_t i = 2; i < liste.size(); ++i) {
       if (!liste[i].bereit) continue;
       auto& an = s.offen[i - 2];
+      if (!an->ausgang.empty()) {
+        (void)weiter(s, an);  // with a worker now, or still sending
+        continue;
+      }
       char block[16 * 1024];
       long n = lies(an->s, block, sizeof block);
       if (n == nochNichts) continue;
@@ -398,23 +459,26 @@ void diene(Server& s) {
         an->zu = true;
         continue;
       }
-      bool neu = an->puffer.empty(), kopfVorher = an->kopfDa;
+      bool neu = an->puffer.empty();
       an->puffer.append(block, static_cast<size_t>(n));
       if (neu) setzeFrist(*an);
-      if (werte(s, an)) continue;  // with a worker now; its slot is empty
-      // Once the headers are in, the body may take as long as a rest.
-      if (an->kopfDa && !kopfVorher) an->frist = Takt::now() + ruheFrist;
+      (void)weiter(s, an);  // a worker's slot is empty now
     }
     if (liste[0].bereit) {
       for (Sockel neu; (neu = nimmAn(s.lauscher)) != keinSockel;) {
         size_t belegt = s.inArbeit;
         for (const auto& an : s.offen) belegt += an != nullptr;
         if (belegt >= maxAnschluesse) {
-          // Room for the newcomer: the waiting connection nearest its time
-          // limit goes; with all of them at work, the newcomer does.
+          // Room for the newcomer: of the waiting connections, those that
+          // never carried the token go first (the page's own kept-alive
+          // connection stays), each group the one nearest its time limit
+          // first; with all of them at work, the newcomer goes.
           std::unique_ptr<Anschluss>* alt = nullptr;
+          auto eher = [](const Anschluss& a, const Anschluss& b) {
+            return a.vertraut != b.vertraut ? !a.vertraut : a.frist < b.frist;
+          };
           for (auto& an : s.offen)
-            if (an && (!alt || an->frist < (*alt)->frist)) alt = &an;
+            if (an && (!alt || eher(*an, **alt))) alt = &an;
           if (!alt) {
             schliesse(neu);
             continue;

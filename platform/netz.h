@@ -35,15 +35,21 @@ long lies(Sockel s, char* ziel, size_t platz);
 // Sends all bytes, waiting for the peer to take them until `frist` has passed.
 bool sendeAlles(Sockel s, std::string_view daten, std::chrono::milliseconds frist);
 
+// Sends what the socket takes now, without waiting: the count (possibly 0),
+// or `netzFehler`.
+long sende(Sockel s, std::string_view daten);
+
 void schliesse(Sockel s);
 
-// One socket to wait for; `bereit` is set when it can be read (or has closed).
+// One socket to wait for; `bereit` is set when it can be read, or with
+// `schreiben` when it takes more bytes (either way also when it has closed).
 struct Warten {
   Sockel s;
+  bool schreiben = false;
   bool bereit = false;
 };
 
-// Waits until one of the sockets can be read or `ms` have passed (-1: no
+// Waits until one of the sockets is ready or `ms` have passed (-1: no
 // limit). The caller's thread sleeps in the system meanwhile.
 void warte(std::vector<Warten>& liste, int ms);
 

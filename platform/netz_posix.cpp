@@ -82,6 +82,15 @@ bool sendeAlles(Sockel s, std::string_view daten, std::chrono::milliseconds fris
   return true;
 }
 
+long sende(Sockel s, std::string_view daten) {
+  for (;;) {
+    ssize_t n = send(static_cast<int>(s), daten.data(), daten.size(), MSG_NOSIGNAL);
+    if (n >= 0) return static_cast<long>(n);
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : netzFehler;
+  }
+}
+
 void schliesse(Sockel s) {
   if (s != keinSockel) close(static_cast<int>(s));
 }
@@ -89,7 +98,7 @@ void schliesse(Sockel s) {
 void warte(std::vector<Warten>& liste, int ms) {
   std::vector<pollfd> p;
   p.reserve(liste.size());
-  for (const auto& w : liste) p.push_back({static_cast<int>(w.s), POLLIN, 0});
+  for (const auto& w : liste) p.push_back({static_cast<int>(w.s), static_cast<short>(w.schreiben ? POLLOUT : POLLIN), 0});
   int n = poll(p.data(), p.size(), ms);
   for (size_t i = 0; i < liste.size(); ++i) liste[i].bereit = n > 0 && p[i].revents != 0;
 }

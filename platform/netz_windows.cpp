@@ -97,6 +97,12 @@ bool sendeAlles(Sockel s, std::string_view daten, std::chrono::milliseconds fris
   return true;
 }
 
+long sende(Sockel s, std::string_view daten) {
+  int n = send(static_cast<SOCKET>(s), daten.data(), static_cast<int>(std::min<size_t>(daten.size(), 1 << 30)), 0);
+  if (n >= 0) return n;
+  return WSAGetLastError() == WSAEWOULDBLOCK ? 0 : netzFehler;
+}
+
 void schliesse(Sockel s) {
   if (s != keinSockel) closesocket(static_cast<SOCKET>(s));
 }
@@ -104,7 +110,7 @@ void schliesse(Sockel s) {
 void warte(std::vector<Warten>& liste, int ms) {
   std::vector<WSAPOLLFD> p;
   p.reserve(liste.size());
-  for (const auto& w : liste) p.push_back({static_cast<SOCKET>(w.s), POLLRDNORM, 0});
+  for (const auto& w : liste) p.push_back({static_cast<SOCKET>(w.s), static_cast<SHORT>(w.schreiben ? POLLWRNORM : POLLRDNORM), 0});
   int n = WSAPoll(p.data(), static_cast<ULONG>(p.size()), ms);
   for (size_t i = 0; i < liste.size(); ++i) liste[i].bereit = n > 0 && p[i].revents != 0;
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <future>
@@ -350,6 +352,63 @@ TEST_F(Api, ThousandsOfIdleConnectionsDoNotStarveThePage) {
   for (int i = 0; i < 1100; ++i) leer.emplace_back(port_);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(hole(port_, "/api/stand", mitToken()).status, 200) << "poll " << i;
   EXPECT_TRUE(leer.back().offen()) << "the newest idle connection is kept";
+}
+
+// Local processes without the token that pipeline requests for built-in files
+// and never read the answers hold no worker and no thread: the page's
+// kept-alive connection is answered all the while (a poll that waits 5 s
+// counts as lost; the figures are printed).
+TEST_F(Api, UnreadAnswersHoldUpNothing) {
+  std::string host = "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+  std::string viele;
+  for (int i = 0; i < 50; ++i) viele += "GET /fonts/jakarta-700.woff2 HTTP/1.1\r\n" + host + "\r\n";
+  // More of them than there are workers, each with answers waiting.
+  std::vector<test::RoheVerbindung> flut;
+  for (int i = 0; i < 64; ++i) {
+    flut.emplace_back(port_, 4096);
+    ASSERT_TRUE(flut.back().sende(viele));
+  }
+  test::RoheVerbindung seite(port_);
+  std::string stand = "GET /api/stand HTTP/1.1\r\n" + host + "X-Fenster: " + app_->token + "\r\n\r\n";
+  std::vector<double> ms;
+  for (int i = 0; i < 20; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    auto antwort = std::async(std::launch::async, [&] { return seite.frage(stand); });
+    ASSERT_EQ(antwort.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "poll " << i << " was lost";
+    std::string a = antwort.get();
+    ASSERT_TRUE(a.starts_with("HTTP/1.1 200")) << "poll " << i << " on the kept connection: " << a.substr(0, 60);
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  std::sort(ms.begin(), ms.end());
+  std::printf("status under a flood of unread answers: median %.1f ms, slowest of 20 %.1f ms\n", ms[ms.size() / 2],
+              ms.back());
+}
+
+// When all 512 places are taken, connections that never carried the token
+// make room first: the page's own kept-alive connection stays.
+TEST_F(Api, UnderChurnThePagesKeptConnectionStays) {
+#ifndef _WIN32
+  rlimit grenze{};
+  getrlimit(RLIMIT_NOFILE, &grenze);
+  struct Zurueck {
+    rlimit alt;
+    ~Zurueck() { setrlimit(RLIMIT_NOFILE, &alt); }
+  } zurueck{grenze};
+  grenze.rlim_cur = grenze.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &grenze);
+  ASSERT_GE(grenze.rlim_cur, 2000u) << "this test needs 2,000 open files";
+#endif
+  std::string host = "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+  std::string stand = "GET /api/stand HTTP/1.1\r\n" + host + "X-Fenster: " + app_->token + "\r\n\r\n";
+  test::RoheVerbindung seite(port_);
+  ASSERT_TRUE(seite.frage(stand).starts_with("HTTP/1.1 200"));
+  std::vector<test::RoheVerbindung> neu;
+  for (int i = 0; i < 700; ++i) neu.emplace_back(port_);
+  EXPECT_EQ(hole(port_, "/api/stand", mitToken()).status, 200) << "all of them accepted by now";
+  std::string danach = seite.frage(stand);
+  EXPECT_TRUE(danach.starts_with("HTTP/1.1 200")) << "the page's connection was closed: " << danach.substr(0, 60);
+  EXPECT_FALSE(neu.front().offen()) << "the oldest newcomer made room";
 }
 
 // The headers of a request have 10 seconds in all: a client that sends a

@@ -55,8 +55,11 @@ Verbindung::~Verbindung() { delete innen_; }
 
 HttpAntwort Verbindung::hole(const std::string& pfad, const Kopf& kopf) { return ausfuehren(innen_->c, pfad, kopf, "GET"); }
 
-RoheVerbindung::RoheVerbindung(int port) {
+RoheVerbindung::RoheVerbindung(int port, int empfangsPuffer) {
   auto s = ::socket(AF_INET, SOCK_STREAM, 0);
+  // Before the connection: the window it offers follows from it.
+  if (empfangsPuffer > 0)
+    setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&empfangsPuffer), sizeof empfangsPuffer);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<unsigned short>(port));

@@ -37,7 +37,9 @@ class Verbindung {
 // A connection that sends bytes as they are.
 class RoheVerbindung {
  public:
-  explicit RoheVerbindung(int port);
+  // `empfangsPuffer` > 0: a small receive buffer, as a client that reads
+  // nothing fills it at once.
+  explicit RoheVerbindung(int port, int empfangsPuffer = 0);
   RoheVerbindung(RoheVerbindung&& o) noexcept : sock_(o.sock_), rest_(std::move(o.rest_)) { o.sock_ = -1; }
   ~RoheVerbindung();
   bool sende(const std::string& bytes);
