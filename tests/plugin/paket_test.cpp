@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #ifdef _WIN32
 #include <windows.h>
 
@@ -7,6 +13,7 @@
 #endif
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 
@@ -18,6 +25,7 @@
 #include "plugin/orte.h"
 #include "plugin/paket.h"
 #include "tests/support/dateien.h"
+#include "platform/zufall.h"
 #include "tests/support/schutz.h"
 #include "tests/support/zip.h"
 
@@ -235,6 +243,35 @@ TEST_F(Paket, AnInterruptedInstallationIsTakenAwayWhole) {
     ASSERT_FALSE(EntfernePlugin(true, i).fehler);
   }
 }
+
+#ifndef _WIN32
+// The same with real kills: SIGKILL at random moments of an installation of
+// 200 files; afterwards a removal leaves none of them.
+TEST_F(Paket, KilledInstallationsLeaveNothingARemovalMisses) {
+  std::vector<test::Mitglied> mitglieder{{dll, "MZ"}};
+  for (int n = 0; n < 200; ++n) mitglieder.push_back({"vantiro/data/teil/" + std::to_string(n) + ".txt", std::string(2000, 'x')});
+  const std::string paket = test::zipAus(mitglieder);
+  unsigned char zufall[30];
+  zufallsBytes(zufall, sizeof zufall);
+  int mittendrin = 0, fertig = 0;
+  for (unsigned char z : zufall) {
+    pid_t kind = fork();
+    if (kind == 0) _exit(InstallierePlugin(paket, "1.0.0", portabel).fehler ? 1 : 0);
+    usleep(static_cast<useconds_t>(z) * 400);  // 0 to 100 ms
+    kill(kind, SIGKILL);
+    int status = 0;
+    waitpid(kind, &status, 0);
+    fertig += WIFEXITED(status);
+    mittendrin += PluginUnfertig(portabel);
+    ASSERT_FALSE(EntfernePlugin(true, portabel).fehler);
+    EXPECT_EQ(alleDateien(pluginZiele(portabel).daten), std::vector<std::string>{});
+    EXPECT_FALSE(existiert(verbinde({pluginZiele(portabel).binaer, "vantiro.dll"})));
+  }
+  std::printf("of %zu kills, %d left an unfinished installation and %d came after it had finished; every removal "
+              "took all of it\n",
+              sizeof zufall, mittendrin, fertig);
+}
+#endif
 
 TEST_F(Paket, RemovalTakesOnlyWhatItInstalled) {
   auto z = pluginZiele(portabel);
