@@ -352,7 +352,7 @@ bool werte(Server& s, std::unique_ptr<Anschluss>& an) {
         return true;
       }
       // A built-in file (or 404) from memory, right here.
-      an->ausgang = alsHttp(beantworte(s.app, g.anfrage), g.schliessen, g.anfrage.methode == "HEAD");
+      an->ausgang = alsHttp(statischeDatei(g.anfrage.pfad), g.schliessen, g.anfrage.methode == "HEAD");
       an->schliessenNachSenden = g.schliessen;
       return false;
   }

@@ -52,11 +52,6 @@ std::string PluginVorhanden(const Installation& i) {
   return p->version;
 }
 
-bool PluginUnfertig(const Installation& i) {
-  auto p = LesePluginDateien(i);
-  return p && p->unfertig;
-}
-
 bool pluginPfadErlaubt(const std::string& pfad, const Installation& i) {
   std::string sauber = saeubere(pfad);
   PluginOrdner z = pluginZiele(i);

@@ -36,9 +36,8 @@ std::string pluginDateienJSON(const pluginDateien& p);
 // The version of the plugin this program installed and that is still in
 // place; "" when there is none. An installation that never finished counts
 // as there (whatever files it got), so that a removal or a new set-up takes
-// it away; `PluginUnfertig` tells it apart.
+// it away; its list carries the mark `unfertig`.
 std::string PluginVorhanden(const Installation& i);
-bool PluginUnfertig(const Installation& i);
 // Whether a removal may delete the path: a file directly in the binaries
 // folder, or anything below the data folder.
 bool pluginPfadErlaubt(const std::string& pfad, const Installation& i);

@@ -333,21 +333,33 @@ TEST_F(Api, PipelinedAndKeptAliveRequestsAreAllAnswered) {
   EXPECT_TRUE(v.frage("{}").starts_with("HTTP/1.1 200"));
 }
 
+// As many open files as the system lets this process have, for tests that
+// hold both ends of many connections; the old limit comes back after.
+struct VieleDateien {
+#ifndef _WIN32
+  rlimit alt{};
+  VieleDateien() {
+    getrlimit(RLIMIT_NOFILE, &alt);
+    rlimit mehr = alt;
+    mehr.rlim_cur = mehr.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &mehr);
+  }
+  ~VieleDateien() { setrlimit(RLIMIT_NOFILE, &alt); }
+  bool reichen(rlim_t n) const {
+    rlimit jetzt{};
+    getrlimit(RLIMIT_NOFILE, &jetzt);
+    return jetzt.rlim_cur >= n;
+  }
+#else
+  bool reichen(unsigned) const { return true; }
+#endif
+};
+
 // Connections that stay open without a request must not starve the page:
 // with 1,100 of them held open, the status is still answered.
 TEST_F(Api, ThousandsOfIdleConnectionsDoNotStarveThePage) {
-#ifndef _WIN32
-  // Both ends live in this process.
-  rlimit grenze{};
-  getrlimit(RLIMIT_NOFILE, &grenze);
-  struct Zurueck {
-    rlimit alt;
-    ~Zurueck() { setrlimit(RLIMIT_NOFILE, &alt); }
-  } zurueck{grenze};
-  grenze.rlim_cur = grenze.rlim_max;
-  setrlimit(RLIMIT_NOFILE, &grenze);
-  ASSERT_GE(grenze.rlim_cur, 2000u) << "this test needs 2,000 open files";
-#endif
+  VieleDateien erlaubt;
+  ASSERT_TRUE(erlaubt.reichen(2000)) << "this test needs 2,000 open files";
   std::vector<test::RoheVerbindung> leer;
   for (int i = 0; i < 1100; ++i) leer.emplace_back(port_);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(hole(port_, "/api/stand", mitToken()).status, 200) << "poll " << i;
@@ -388,17 +400,8 @@ TEST_F(Api, UnreadAnswersHoldUpNothing) {
 // When all 512 places are taken, connections that never carried the token
 // make room first: the page's own kept-alive connection stays.
 TEST_F(Api, UnderChurnThePagesKeptConnectionStays) {
-#ifndef _WIN32
-  rlimit grenze{};
-  getrlimit(RLIMIT_NOFILE, &grenze);
-  struct Zurueck {
-    rlimit alt;
-    ~Zurueck() { setrlimit(RLIMIT_NOFILE, &alt); }
-  } zurueck{grenze};
-  grenze.rlim_cur = grenze.rlim_max;
-  setrlimit(RLIMIT_NOFILE, &grenze);
-  ASSERT_GE(grenze.rlim_cur, 2000u) << "this test needs 2,000 open files";
-#endif
+  VieleDateien erlaubt;
+  ASSERT_TRUE(erlaubt.reichen(2000)) << "this test needs 2,000 open files";
   std::string host = "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n";
   std::string stand = "GET /api/stand HTTP/1.1\r\n" + host + "X-Fenster: " + app_->token + "\r\n\r\n";
   test::RoheVerbindung seite(port_);

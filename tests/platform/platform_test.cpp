@@ -119,14 +119,6 @@ TEST(Plattform, NewestFileAndHead) {
   EXPECT_EQ(kopf(d / "fehlt", 10), "");
 }
 
-// The names in a folder.
-std::vector<std::string> namenIn(const std::string& ordner) {
-  std::vector<std::string> namen;
-  for (const auto& e : fs::directory_iterator(pfad(ordner))) namen.push_back(utf8(e.path().filename()));
-  std::sort(namen.begin(), namen.end());
-  return namen;
-}
-
 TEST(Plattform, FailedSafeWritesLeaveTheTargetAndNoTemporaryFile) {
   test::TempOrdner d;
   // The rename fails: the target is a folder with content.
@@ -135,7 +127,7 @@ TEST(Plattform, FailedSafeWritesLeaveTheTargetAndNoTemporaryFile) {
   test::schreibe(ordner + "/inhalt", "bleibt");
   EXPECT_FALSE(schreibeSicher(ordner, "neu\n"));
   EXPECT_EQ(test::lies(ordner + "/inhalt"), "bleibt");
-  EXPECT_EQ(namenIn(d.pfad), std::vector<std::string>{"user.ini"}) << "no temporary file stays";
+  EXPECT_EQ(test::namenIn(d.pfad), std::vector<std::string>{"user.ini"}) << "no temporary file stays";
 
   // A file written whole gets a fresh temporary name each time: nothing stays.
   std::string datei = d / "global.ini";
@@ -143,7 +135,7 @@ TEST(Plattform, FailedSafeWritesLeaveTheTargetAndNoTemporaryFile) {
     ASSERT_TRUE(schreibeSicher(datei, inhalt));
     EXPECT_EQ(test::lies(datei), inhalt);
   }
-  EXPECT_EQ(namenIn(d.pfad), (std::vector<std::string>{"global.ini", "user.ini"}));
+  EXPECT_EQ(test::namenIn(d.pfad), (std::vector<std::string>{"global.ini", "user.ini"}));
 }
 
 #ifndef _WIN32
@@ -165,7 +157,7 @@ TEST(Plattform, LinksAreNeverFollowedIntoNewFilesButWrittenThrough) {
   ASSERT_TRUE(schreibeSicher(d / "obs-studio/user.ini", "[A]\nx=2\n"));
   EXPECT_TRUE(fs::is_symlink(pfad(d / "obs-studio/user.ini")));
   EXPECT_EQ(test::lies(d / "Sync/obs/user.ini"), "[A]\nx=2\n");
-  EXPECT_EQ(namenIn(d / "Sync/obs"), std::vector<std::string>{"user.ini"});
+  EXPECT_EQ(test::namenIn(d / "Sync/obs"), std::vector<std::string>{"user.ini"});
   EXPECT_EQ(verweisZiel(d / "obs-studio/user.ini"), d / "obs-studio/../Sync/obs/user.ini");
 }
 

@@ -48,6 +48,12 @@ std::vector<std::string> alleDateien(const std::string& ordner) {
   return aus;
 }
 
+// Whether the plugin's file list carries the mark of an installation that never finished.
+bool unfertig(const Installation& i) {
+  auto liste = LesePluginDateien(i);
+  return liste && liste->unfertig;
+}
+
 struct Paket : ::testing::Test {
   test::TempOrdner d;
   test::UmgebungsWert daten{"VANTIRODOCKS_DATEN", d / "Daten"};
@@ -228,7 +234,7 @@ TEST_F(Paket, AnInterruptedInstallationIsTakenAwayWhole) {
         EXPECT_THROW(InstallierePlugin(paket, "1.0.0", i), Absturz);
       }
       EXPECT_EQ(PluginVorhanden(i), "1.0.0") << "seen at the next start";
-      EXPECT_TRUE(PluginUnfertig(i));
+      EXPECT_TRUE(unfertig(i));
       auto lauf = EntfernePlugin(true, i);
       ASSERT_FALSE(lauf.fehler) << lauf.fehler->text;
       EXPECT_EQ(alleDateien(z.binaer), std::vector<std::string>{"obs-fremd.dll"});
@@ -238,7 +244,7 @@ TEST_F(Paket, AnInterruptedInstallationIsTakenAwayWhole) {
     }
     // Finished, the list has no mark.
     ASSERT_FALSE(InstallierePlugin(paket, "1.0.0", i).fehler);
-    EXPECT_FALSE(PluginUnfertig(i));
+    EXPECT_FALSE(unfertig(i));
     EXPECT_EQ(test::lies(pluginListe(i)).find("unfertig"), std::string::npos);
     ASSERT_FALSE(EntfernePlugin(true, i).fehler);
   }
@@ -262,7 +268,7 @@ TEST_F(Paket, KilledInstallationsLeaveNothingARemovalMisses) {
     int status = 0;
     waitpid(kind, &status, 0);
     fertig += WIFEXITED(status);
-    mittendrin += PluginUnfertig(portabel);
+    mittendrin += unfertig(portabel);
     ASSERT_FALSE(EntfernePlugin(true, portabel).fehler);
     EXPECT_EQ(alleDateien(pluginZiele(portabel).daten), std::vector<std::string>{});
     EXPECT_FALSE(existiert(verbinde({pluginZiele(portabel).binaer, "vantiro.dll"})));

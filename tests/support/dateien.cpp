@@ -1,5 +1,6 @@
 #include "tests/support/dateien.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -57,6 +58,13 @@ std::vector<std::string> zeilen(const std::string& pfad) {
   std::vector<std::string> aus;
   for (std::string z; std::getline(s, z);) aus.push_back(z);
   return aus;
+}
+
+std::vector<std::string> namenIn(const std::string& ordner) {
+  std::vector<std::string> namen;
+  for (const auto& e : fs::directory_iterator(pfad(ordner))) namen.push_back(utf8(e.path().filename()));
+  std::sort(namen.begin(), namen.end());
+  return namen;
 }
 
 bool unveraenderlich(const std::string& pfad, bool an) {

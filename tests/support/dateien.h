@@ -16,6 +16,7 @@ struct TempOrdner {
 void schreibe(const std::string& pfad, const std::string& inhalt);
 std::string lies(const std::string& pfad);  // "" when it cannot be read
 std::vector<std::string> zeilen(const std::string& pfad);  // none when it cannot be read
+std::vector<std::string> namenIn(const std::string& ordner);  // the names in a folder, sorted
 
 // Sets (or, with nullptr, removes) an environment variable of this process.
 void setzeUmgebung(const std::string& name, const char* wert);

@@ -40,13 +40,6 @@ std::string gross(std::string s) {
   return s;
 }
 
-std::vector<std::string> namenIn(const std::string& ordner) {
-  std::vector<std::string> namen;
-  for (const auto& e : fs::directory_iterator(pfad(ordner))) namen.push_back(utf8(e.path().filename()));
-  std::sort(namen.begin(), namen.end());
-  return namen;
-}
-
 struct SelbstUpdate : ::testing::Test {
   test::TempOrdner d;
   std::string programm = d / "vantiro-fuer-OBS.exe";
@@ -84,7 +77,7 @@ TEST_F(SelbstUpdate, NothingIsWrittenUnlessTheDownloadChecksOut) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().text, f.meldung);
     EXPECT_EQ(lies(programm), "das laufende Programm");
-    EXPECT_EQ(namenIn(d.pfad), std::vector<std::string>{"vantiro-fuer-OBS.exe"});
+    EXPECT_EQ(test::namenIn(d.pfad), std::vector<std::string>{"vantiro-fuer-OBS.exe"});
   }
 
   auto keinDienst = tauscheProgramm(programm, "https://127.0.0.1:1/uploads/tarnel/vantiro-fuer-OBS.exe", sha256Hex(gut));
@@ -103,7 +96,7 @@ TEST_F(SelbstUpdate, AFileOver100MiBIsNotInstalled) {
   auto r = tauscheProgramm(programm, adresse, sha256Hex(ganz));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text, "The downloaded file does not match the checksum. For safety nothing was replaced.");
-  EXPECT_EQ(namenIn(d.pfad), std::vector<std::string>{"vantiro-fuer-OBS.exe"});
+  EXPECT_EQ(test::namenIn(d.pfad), std::vector<std::string>{"vantiro-fuer-OBS.exe"});
 }
 
 // The bytes check out but cannot be started (they are no real program): the
@@ -119,7 +112,7 @@ TEST_F(SelbstUpdate, ANewFileThatCannotStartGoesAgain) {
   EXPECT_EQ(r.error().text, "The new version could not be started. This version stays in use.");
   EXPECT_FALSE(r.error().grund.empty());
   EXPECT_EQ(lies(programm), "das laufende Programm");
-  EXPECT_EQ(namenIn(d.pfad), std::vector<std::string>{"vantiro-fuer-OBS.exe"});
+  EXPECT_EQ(test::namenIn(d.pfad), std::vector<std::string>{"vantiro-fuer-OBS.exe"});
 }
 
 TEST_F(SelbstUpdate, AFailedWriteOrMoveLeavesTheProgramFileAsItWas) {
