@@ -32,6 +32,19 @@ std::expected<void, Fehler> loescheDatei(const std::string& pfad) {
   return {};
 }
 
+namespace {
+constexpr std::string_view tempEndung = ".vantiro.tmp";
+}
+
+bool temporaerFuer(std::string_view name, std::string_view ziel) {
+  // "<ziel>.<16 hex digits>.vantiro.tmp"
+  if (name.size() != ziel.size() + 1 + 16 + tempEndung.size() || !name.starts_with(ziel) || !name.ends_with(tempEndung) ||
+      name[ziel.size()] != '.')
+    return false;
+  std::string_view hex = name.substr(ziel.size() + 1, 16);
+  return std::all_of(hex.begin(), hex.end(), [](char c) { return hexWert(c) >= 0; });
+}
+
 std::expected<void, Fehler> schreibeSicher(const std::string& pfad, std::string_view inhalt, bool privat) {
   std::string ziel = verweisZiel(pfad);
   unsigned char zufall[8];
@@ -39,7 +52,7 @@ std::expected<void, Fehler> schreibeSicher(const std::string& pfad, std::string_
   // Nobody can guess the name ahead, and the exclusive create refuses
   // whatever else would be there: a failed write deletes only its own file.
   std::string tmp = ziel + "." + hexText(std::string_view(reinterpret_cast<const char*>(zufall), sizeof zufall)) +
-                    ".vantiro.tmp";
+                    std::string(tempEndung);
   if (auto r = schreibeDatei(tmp, inhalt, {.privat = privat, .dauerhaft = true, .neu = true}); !r) return r;
   if (auto r = ersetzeDatei(tmp, ziel); !r) {
     (void)loescheDatei(tmp);

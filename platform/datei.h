@@ -77,6 +77,11 @@ bool existiert(const std::string& pfad);
 // the file it leads to gets the content, and the link stays.
 std::expected<void, Fehler> schreibeSicher(const std::string& pfad, std::string_view inhalt, bool privat = false);
 
+// Whether `name` is one of the temporary files that `schreibeSicher` makes
+// beside the file named `ziel`; one stays only where the program was killed
+// while writing.
+bool temporaerFuer(std::string_view name, std::string_view ziel);
+
 // The file that a path leads to through links (itself when it is none; a
 // missing file is its own target). Relative links count from their folder.
 std::string verweisZiel(const std::string& pfad);

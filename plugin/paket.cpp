@@ -156,6 +156,19 @@ std::expected<ZipPlan, Fehler> plane(std::string_view bytes, const Installation&
 
 std::function<void(size_t)> nachPluginDatei;
 
+namespace {
+
+// A file list being written when the program was killed leaves its
+// temporary file beside it.
+void raeumeListenReste(const Installation& i) {
+  std::string ordner = pluginZiele(i).daten, name = utf8(pfad(pluginListe(i)).filename());
+  if (auto eintraege = listeOrdner(ordner))
+    for (const auto& e : *eintraege)
+      if (!e.istOrdner && temporaerFuer(e.name, name)) (void)loescheDatei(verbinde({ordner, e.name}));
+}
+
+}  // namespace
+
 PluginLauf InstallierePlugin(std::string_view bytes, const std::string& version, const Installation& i) {
   auto plan = plane(bytes, i);
   if (!plan) return {{}, plan.error()};
@@ -202,7 +215,11 @@ PluginLauf InstallierePlugin(std::string_view bytes, const std::string& version,
 
 PluginLauf EntfernePlugin(bool includePairing, const Installation& i) {
   std::vector<std::string> liste = entfernListe(includePairing, i);
-  if (liste.empty()) return {};
+  if (liste.empty()) {
+    raeumeListenReste(i);
+    raeumeLeereOrdner(i);
+    return {};
+  }
   auto ordner = neuerSicherungsOrdner();
   if (!ordner) return {{}, ordner.error()};
   // Every copy is on the disk before the first file goes.
@@ -215,6 +232,7 @@ PluginLauf EntfernePlugin(bool includePairing, const Installation& i) {
   for (const auto& p : liste) {
     if (auto r = loescheDatei(p); !r && existiert(p)) return {*ordner, r.error()};
   }
+  raeumeListenReste(i);
   raeumeLeereOrdner(i);
   if (includePairing) entferneLeerenOrdner(elternOrdner(kopplungsDatei(i)));
   return {*ordner, std::nullopt};
