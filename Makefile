@@ -96,6 +96,7 @@ test: test-linux test-fuzz test-windows
 
 bench: linux-release
 	./build/linux-release/stand-bench
+	./build/linux-release/speicher-bench
 	./build/linux-release/transaktion-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 	./build/linux-release/paket-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 	./build/linux-release/liste-bench

@@ -21,6 +21,7 @@
 #include "core/sprache.h"
 #include "core/text.h"
 #include "platform/netz.h"
+#include "platform/prozess.h"
 
 namespace vantiro {
 
@@ -293,11 +294,16 @@ void arbeite(Server& s) {
     {
       std::lock_guard lock(s.m);
       if (s.warteschlange.empty()) {
-        --s.arbeiter;
-        return;
+        if (--s.arbeiter > 0) return;
+      } else {
+        a = std::move(s.warteschlange.front());
+        s.warteschlange.pop_front();
       }
-      a = std::move(s.warteschlange.front());
-      s.warteschlange.pop_front();
+    }
+    if (!a.an) {
+      // The last worker leaves: what the burst of requests needed goes back.
+      gibSpeicherZurueck();
+      return;
     }
     Antwort antwort;
     try {

@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +69,22 @@ std::expected<std::vector<OrdnerEintrag>, Fehler> listeOrdner(const std::string&
 bool entferneLeerenOrdner(const std::string& pfad);
 
 bool existiert(const std::string& pfad);
+
+// What tells one version of a file from another without reading it: the file
+// it is on the disk (through links), its size, its last change and, where the
+// system keeps it, the last change of its entry. Equal stamps of a file whose
+// last change is a few seconds old mean the same content.
+struct DateiStempel {
+  unsigned long long geraet = 0, nummer = 0, groesse = 0;
+  long long geaendert = 0, eintrag = 0;  // 100 ns or 1 ns steps, as the system counts
+  std::chrono::system_clock::time_point zeit;  // the last change, for comparing with now
+  bool operator==(const DateiStempel& o) const {
+    return geraet == o.geraet && nummer == o.nummer && groesse == o.groesse && geaendert == o.geaendert &&
+           eintrag == o.eintrag;
+  }
+};
+// Nothing when there is no regular file to read there.
+std::optional<DateiStempel> dateiStempel(const std::string& pfad);
 
 // Writes through a temporary file beside the target, flushed to the disk, and
 // a rename over it: a failure, or a power cut at any moment, leaves either the

@@ -42,6 +42,7 @@ std::expected<std::string, Fehler> leseDatei(const std::string& pfad) {
   int fd = oeffneZumLesen(pfad);
   if (fd < 0) return systemFehler(DateiSchritt::lesen, pfad, -fd);
   std::string inhalt;
+  if (struct stat st {}; fstat(fd, &st) == 0 && st.st_size > 0) inhalt.reserve(static_cast<size_t>(st.st_size));
   char puffer[65536];
   for (;;) {
     ssize_t n = read(fd, puffer, sizeof puffer);
@@ -57,6 +58,20 @@ std::expected<std::string, Fehler> leseDatei(const std::string& pfad) {
   }
   close(fd);
   return inhalt;
+}
+
+std::optional<DateiStempel> dateiStempel(const std::string& pfad) {
+  struct stat st {};
+  if (stat(pfad.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  auto ns = [](const timespec& t) { return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+  return DateiStempel{.geraet = static_cast<unsigned long long>(st.st_dev),
+                      .nummer = static_cast<unsigned long long>(st.st_ino),
+                      .groesse = static_cast<unsigned long long>(st.st_size),
+                      .geaendert = ns(st.st_mtim),
+                      .eintrag = ns(st.st_ctim),
+                      .zeit = std::chrono::system_clock::time_point(
+                          std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                              std::chrono::nanoseconds(ns(st.st_mtim))))};
 }
 
 std::expected<void, Fehler> schreibeDatei(const std::string& pfad, std::string_view inhalt, Schreibart art) {

@@ -53,6 +53,7 @@ std::expected<std::string, Fehler> leseDatei(const std::string& pfad) {
   Handle d{oeffneZumLesen(pfad, nr)};
   if (d.h == INVALID_HANDLE_VALUE) return systemFehler(DateiSchritt::lesen, pfad, nr);
   std::string inhalt;
+  if (LARGE_INTEGER g{}; GetFileSizeEx(d.h, &g) && g.QuadPart > 0) inhalt.reserve(static_cast<size_t>(g.QuadPart));
   char puffer[65536];
   DWORD n = 0;
   for (;;) {
@@ -61,6 +62,29 @@ std::expected<std::string, Fehler> leseDatei(const std::string& pfad) {
     inhalt.append(puffer, n);
   }
   return inhalt;
+}
+
+std::optional<DateiStempel> dateiStempel(const std::string& pfad) {
+  Handle d{CreateFileW(zuWide(pfad).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+  BY_HANDLE_FILE_INFORMATION info{};
+  FILE_BASIC_INFO basis{};
+  if (d.h == INVALID_HANDLE_VALUE || GetFileType(d.h) != FILE_TYPE_DISK || !GetFileInformationByHandle(d.h, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return std::nullopt;
+  if (!GetFileInformationByHandleEx(d.h, FileBasicInfo, &basis, sizeof basis)) basis.ChangeTime.QuadPart = 0;
+  auto zahl = [](DWORD hoch, DWORD tief) { return (static_cast<unsigned long long>(hoch) << 32) | tief; };
+  long long geaendert = static_cast<long long>(zahl(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime));
+  // FILETIME counts 100 ns steps from 1601; the system clock from 1970.
+  constexpr long long bis1970 = 116444736000000000LL;
+  return DateiStempel{.geraet = info.dwVolumeSerialNumber,
+                      .nummer = zahl(info.nFileIndexHigh, info.nFileIndexLow),
+                      .groesse = zahl(info.nFileSizeHigh, info.nFileSizeLow),
+                      .geaendert = geaendert,
+                      .eintrag = basis.ChangeTime.QuadPart,
+                      .zeit = std::chrono::system_clock::time_point(
+                          std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                              std::chrono::nanoseconds((geaendert - bis1970) * 100)))};
 }
 
 // The user's profile folders are private on Windows already; `privat` needs no

@@ -31,6 +31,10 @@ struct KindErgebnis {
 // later come from the system folder only, never from the program's folder.
 void schuetzeProzess();
 
+// Hands the memory that freed allocations left in the heap back to the system,
+// after a peak (a large settings file read by many requests at once).
+void gibSpeicherZurueck();
+
 // The bytes every program file of this system begins with ("MZ" on Windows).
 std::string_view programmKennung();
 

@@ -1,4 +1,7 @@
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -113,6 +116,12 @@ std::string nimmUmgebungsWert(const std::string& name) {
 }
 
 void schuetzeProzess() {}
+
+void gibSpeicherZurueck() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
 
 // Stand-in: there is no elevation, as on a Windows without consent.
 std::expected<void, std::string> starteErhoeht(const Kind& k) {

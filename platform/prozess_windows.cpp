@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <objbase.h>
+#include <malloc.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -187,6 +188,8 @@ void schuetzeProzess() {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
+
+void gibSpeicherZurueck() { _heapmin(); }
 
 std::expected<void, std::string> starte(const Kind& k) {
   auto g = erzeuge(k, false);

@@ -1,6 +1,10 @@
 #include "targets/liste.h"
 
 #include <algorithm>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <set>
 
 #include "core/sprache.h"
@@ -20,12 +24,53 @@ namespace {
 
 constexpr int mindestVersion = 28;
 
+// What the status shows of a settings file. The page asks for it every few
+// seconds and a settings file can be megabytes: it is read once per change
+// of the file, by one request at a time, and only this much is kept.
+struct Auszug {
+  DateiStempel stempel;
+  std::string konfiguration;  // global.ini's Locations/Configuration, unescaped
+  struct Docks {
+    std::vector<std::string> unsere;
+    int fremde = 0;
+  } docks[2];  // as each ObsLeser reads them
+};
+
+std::mutex auszugMu;
+std::map<std::string, Auszug> auszuege;
+
+std::optional<Auszug> auszug(const std::string& datei) {
+  std::lock_guard lock(auszugMu);
+  auto stempel = dateiStempel(datei);
+  if (!stempel) return std::nullopt;
+  if (auto it = auszuege.find(datei); it != auszuege.end() && it->second.stempel == *stempel) return it->second;
+  auto ini = LeseIni(datei);
+  if (!ini) return std::nullopt;
+  Auszug a{.stempel = *stempel, .konfiguration = iniDemaskieren(ini->Wert("Locations", "Configuration"))};
+  for (ObsLeser leser : {ObsLeser::bis29_0, ObsLeser::ab29_1}) {
+    auto gelesen = LeseDocks(*ini, leser);
+    auto& d = a.docks[static_cast<int>(leser)];
+    d.unsere = Unsere(gelesen.liste, gelesen.zustand);
+    for (const auto& e : gelesen.liste)
+      if (!istUnserDock(e)) ++d.fremde;
+  }
+  // A file changed within the last seconds may change again within the same
+  // tick of its clock, unseen by the stamp: it is read again next time.
+  if (auszuege.size() >= 64) auszuege.clear();
+  if (stempel->zeit < std::chrono::system_clock::now() - std::chrono::seconds(3)) {
+    auszuege[datei] = a;
+  } else {
+    auszuege.erase(datei);
+  }
+  return a;
+}
+
 }  // namespace
 
 std::string userIniPfad(const Installation& i) {
   if (i.Art != InstallationsArt::portable) {
-    if (auto global = LeseIni(verbinde({i.Ordner, "global.ini"}))) {
-      std::string ordner = iniDemaskieren(global->Wert("Locations", "Configuration"));
+    if (auto global = auszug(verbinde({i.Ordner, "global.ini"}))) {
+      const std::string& ordner = global->konfiguration;
       if (!ordner.empty() && existiert(ordner)) return verbinde({ordner, "obs-studio", "user.ini"});
     }
   }
@@ -70,11 +115,10 @@ void ergaenzeZiel(Installation& i) {
                            "There is no settings file in this OBS folder.") + nochmal;
 
   if (!i.Datei.empty()) {
-    if (auto ini = LeseIni(i.Datei)) {
-      auto docks = LeseDocks(*ini, obsLeserFuer(i.Version)[0]);
-      i.Vorhanden = Unsere(docks.liste, docks.zustand);
-      for (const auto& e : docks.liste)
-        if (!istUnserDock(e)) ++i.FremdDocks;
+    if (auto a = auszug(i.Datei)) {
+      const auto& docks = a->docks[static_cast<int>(obsLeserFuer(i.Version)[0])];
+      i.Vorhanden = docks.unsere;
+      i.FremdDocks = docks.fremde;
     }
   }
   if (!i.Plugin.empty()) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "core/konfig.h"
@@ -211,6 +212,49 @@ TEST_F(Liste, DocksPresentFromSettingsAndPairingFile) {
   EXPECT_EQ(drei[0].Datei, verbinde({ordner, "user.ini"}));
   EXPECT_EQ(drei[0].FremdDocks, 0);
   EXPECT_EQ(drei[0].Vorhanden, (std::vector<std::string>{"chat", "umfrage"}));
+}
+
+// The docks shown come from the file as it is now, whichever way it changed,
+// even where the change keeps its size and its time of last change.
+TEST_F(Liste, DocksFollowEveryChangeOfTheSettingsFile) {
+  std::string w = test::portablesObs(d / "OBS");
+  std::string user = verbinde({w, "config", "obs-studio", "user.ini"});
+  versionen[w] = "31.0.0";
+  // n foreign docks, always 300 bytes.
+  auto mitDocks = [](int n) {
+    std::string docks;
+    for (int k = 0; k < n; ++k)
+      docks += std::string(k ? "," : "") + R"({"title":"D)" + std::to_string(k) + R"(","url":"https://d.example/)" +
+               std::to_string(k) + R"(","uuid":"u)" + std::to_string(k) + "\"}";
+    std::string ini = "[BasicWindow]\nExtraBrowserDocks=[" + docks + "]\nPad=";
+    return ini + std::string(299 - ini.size(), 'x') + "\n";
+  };
+  auto alt = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  auto setze = [&](int n) {
+    test::schreibe(user, mitDocks(n));
+    fs::last_write_time(pfad(user), alt);
+  };
+  auto fremde = [&] { return FindeInstallationen({w}).at(0).FremdDocks; };
+  setze(1);
+  ASSERT_EQ(fremde(), 1);
+  ASSERT_EQ(fremde(), 1);
+
+  const std::pair<const char*, std::function<void(int)>> aenderungen[] = {
+      {"rewritten in place", setze},
+      {"replaced by a rename", [&](int n) {
+         test::schreibe(user + ".neu", mitDocks(n));
+         fs::last_write_time(pfad(user + ".neu"), alt);
+         fs::rename(pfad(user + ".neu"), pfad(user));
+       }},
+      {"written just now", [&](int n) { test::schreibe(user, mitDocks(n)); }},
+  };
+  int n = 1;
+  for (const auto& [wie, aendere] : aenderungen) {
+    n = n == 1 ? 2 : 1;
+    aendere(n);
+    EXPECT_EQ(fremde(), n) << wie;
+    EXPECT_EQ(fremde(), n) << wie;
+  }
 }
 
 }  // namespace
