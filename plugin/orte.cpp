@@ -27,10 +27,12 @@ std::optional<pluginDateien> LesePluginDateien(const Installation& i) {
   const auto* version = jsonMember(d, "version");
   const auto* dateien = jsonMember(d, "dateien");
   const auto* unfertig = jsonMember(d, "unfertig");
+  const auto* sicherung = jsonMember(d, "sicherung");
   if ((version && !version->IsString()) || (dateien && !dateien->IsArray() && !dateien->IsNull())) return std::nullopt;
   pluginDateien p;
   if (version) p.version = jsonTextVon(*version);
   p.unfertig = unfertig && unfertig->IsBool() && unfertig->GetBool();
+  if (sicherung && sicherung->IsString()) p.sicherung = jsonTextVon(*sicherung);
   if (dateien && dateien->IsArray())
     for (const auto& f : dateien->GetArray()) {
       if (!f.IsString()) return std::nullopt;
@@ -43,6 +45,7 @@ std::string pluginDateienJSON(const pluginDateien& p) {
   std::string text = "{\n  \"version\": " + jsonString(p.version) + ",\n  \"dateien\": [";
   for (size_t n = 0; n < p.dateien.size(); ++n) text += std::string(n ? "," : "") + "\n    " + jsonString(p.dateien[n]);
   text += p.dateien.empty() ? "]" : "\n  ]";
+  if (!p.sicherung.empty()) text += ",\n  \"sicherung\": " + jsonString(p.sicherung);
   return text + (p.unfertig ? ",\n  \"unfertig\": true\n}" : "\n}");
 }
 

@@ -27,6 +27,9 @@ struct pluginDateien {
   // Written before an installation's first file; the finished list has no
   // such mark. It then names every file the installation may have written.
   bool unfertig = false;
+  // In an unfinished list: the backup folder of the plugin that this
+  // installation replaced ("" when there was none).
+  std::string sicherung;
 };
 // None when the file cannot be read or is not of that shape.
 std::optional<pluginDateien> LesePluginDateien(const Installation& i);

@@ -181,7 +181,8 @@ PluginLauf InstallierePlugin(std::string_view bytes, const std::string& version,
   std::vector<std::string> geplant;
   for (const auto& d : plan->dateien) geplant.push_back(d.ziel);
   std::expected<void, Fehler> liste = erstelleOrdner(elternOrdner(pluginListe(i)));
-  if (liste) liste = schreibeSicher(pluginListe(i), pluginDateienJSON({version, geplant, true}));
+  if (liste)
+    liste = schreibeSicher(pluginListe(i), pluginDateienJSON({version, geplant, true, lauf.sicherung}));
   if (!liste) {
     raeumeLeereOrdner(i);
     lauf.fehler = liste.error();
@@ -215,6 +216,8 @@ PluginLauf InstallierePlugin(std::string_view bytes, const std::string& version,
 
 PluginLauf EntfernePlugin(bool includePairing, const Installation& i) {
   std::vector<std::string> liste = entfernListe(includePairing, i);
+  std::string altesPlugin;
+  if (auto p = LesePluginDateien(i); p && p->unfertig) altesPlugin = p->sicherung;
   if (liste.empty()) {
     raeumeListenReste(i);
     raeumeLeereOrdner(i);
@@ -235,7 +238,7 @@ PluginLauf EntfernePlugin(bool includePairing, const Installation& i) {
   raeumeListenReste(i);
   raeumeLeereOrdner(i);
   if (includePairing) entferneLeerenOrdner(elternOrdner(kopplungsDatei(i)));
-  return {*ordner, std::nullopt};
+  return {*ordner, std::nullopt, altesPlugin};
 }
 
 void raeumeLeereOrdner(const Installation& i) {

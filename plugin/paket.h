@@ -42,6 +42,9 @@ std::expected<ZipPlan, Fehler> plane(std::string_view bytes, const Installation&
 struct PluginLauf {
   std::string sicherung;
   std::optional<Fehler> fehler;
+  // Where the run took away an installation that was cut off (the program
+  // was killed): the backup folder of the plugin that one had replaced.
+  std::string altesPlugin;
 };
 
 // Removes the plugin that is there (with a backup), then writes the package's

@@ -13,6 +13,7 @@ std::string ergebnisJSON(const Ergebnis& e) {
       .feld("fremdDocks", std::to_string(e.FremdDocks))
       .feld("warKaputt", jsonBool(e.WarKaputt))
       .feld("plugin", jsonString(e.Plugin))
+      .feld("altesPlugin", jsonString(e.AltesPlugin))
       .text();
 }
 

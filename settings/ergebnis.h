@@ -14,9 +14,12 @@ struct Ergebnis {
   std::int64_t FremdDocks = 0;
   bool WarKaputt = false;
   std::string Plugin;
+  // The backup of the plugin from before an installation that was cut off,
+  // when this run took that installation away; "" otherwise.
+  std::string AltesPlugin;
 };
 
-// All seven members, always; "docks" is null when there is no list.
+// All eight members, always; "docks" is null when there is no list.
 std::string ergebnisJSON(const Ergebnis& e);
 
 }  // namespace vantiro

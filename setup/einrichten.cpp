@@ -51,8 +51,10 @@ std::expected<Ergebnis, Fehler> Einrichten(const std::string& kanal, const std::
   if (auto r = pruefeWunsch(wuensche); !r) return std::unexpected(r.error());
   if (auto r = pruefeZiel(i); !r) return std::unexpected(r.error());
 
+  std::string altesPlugin;  // set where this run takes a cut-off installation away
   if (paket && pluginPasst(paket->stand, i.Version)) {
     PluginLauf lauf = InstallierePlugin(paket->bytes, paket->stand.version, i);
+    altesPlugin = lauf.altesPlugin;
     std::expected<void, Fehler> kopplung;
     if (!lauf.fehler) kopplung = SchreibeKopplung(kanal, wuensche, i);
     if (!lauf.fehler && kopplung) {
@@ -61,6 +63,7 @@ std::expected<Ergebnis, Fehler> Einrichten(const std::string& kanal, const std::
       e.Datei = kopplungsDatei(i);
       e.Sicherung = sicherungsOrdner();
       e.Plugin = paket->stand.version;
+      e.AltesPlugin = altesPlugin;
       for (const auto& w : wuensche) e.Docks.push_back(w.titel);
       if (auto r = eigeneDocksRaus(i, e, false); !r) return std::unexpected(r.error());
       return e;
@@ -72,7 +75,8 @@ std::expected<Ergebnis, Fehler> Einrichten(const std::string& kanal, const std::
 
   // Docks and a plugin never serve the same OBS: the plugin goes with its
   // pairing files, which would still name the old channel and docks.
-  if (auto lauf = EntfernePlugin(true, i); lauf.fehler)
+  auto lauf = EntfernePlugin(true, i);
+  if (lauf.fehler)
     return fehler(zweisprachig(
         "Das früher eingespielte Plugin ließ sich nicht entfernen. Es wurde nichts weiter geändert. Schließe OBS ganz und versuche es nochmal.",
         "The previously installed plugin could not be removed. Nothing else was changed. Close OBS completely and try again."),
@@ -80,17 +84,20 @@ std::expected<Ergebnis, Fehler> Einrichten(const std::string& kanal, const std::
   auto e = schreibeDocks([&](const DockListe& liste, DockZustand zustand) { return Eintragen(liste, zustand, wuensche); }, i);
   if (!e) return e;
   e->Weg = "docks";
+  e->AltesPlugin = altesPlugin.empty() ? lauf.altesPlugin : altesPlugin;
   return e;
 }
 
 std::expected<Ergebnis, Fehler> Entfernen(const Installation& i) {
   if (auto r = pruefeZiel(i); !r) return std::unexpected(r.error());
-  if (auto lauf = EntfernePlugin(true, i); lauf.fehler)
+  auto lauf = EntfernePlugin(true, i);
+  if (lauf.fehler)
     return fehler(zweisprachig("Das Plugin ließ sich nicht entfernen. Schließe OBS ganz und versuche es nochmal.",
                                "The plugin could not be removed. Close OBS completely and try again."),
                   mitGrund(*lauf.fehler));
   Ergebnis e;
   e.Weg = "entfernt";
+  e.AltesPlugin = lauf.altesPlugin;
   e.Datei = i.Datei;
   e.Sicherung = sicherungsOrdner();
   if (auto r = eigeneDocksRaus(i, e, true); !r) return std::unexpected(r.error());

@@ -474,6 +474,11 @@ test("result texts: singular and plural, both ways, both languages", async () =>
       assert.equal(await text(p, "#ergebnisText"), erwartet);
       assert.equal(await text(p, "#sicherung"), "", "no backup, no line");
       assert.equal(await p.locator("#ergebnisText b, #ergebnisText i, #hilfe svg b, #hilfe svg i").count(), 0, "names are text");
+      // A set-up that took a cut-off plugin installation away says where the plugin from before it lies.
+      await p.evaluate(() => { ergebnis.e = { ...ergebnis.e, sicherung: "S", altesPlugin: "S/plugin-1" }; zeichne(); });
+      assert.equal(await text(p, "#sicherung"), sprache === "de-DE"
+        ? "Sicherung von vorher: S\nDas Plugin von vor der unterbrochenen Installation liegt in: S/plugin-1"
+        : "Backup from before: S\nThe plugin from before the interrupted installation is in: S/plugin-1");
       assert.ok((await p.locator("#hilfe svg text").allTextContents()).includes(docks[0]), "the first name in the picture");
       await zu();
     }

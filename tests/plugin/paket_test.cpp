@@ -219,6 +219,7 @@ TEST_F(Paket, AnInterruptedInstallationIsTakenAwayWhole) {
                                           {"vantiro/bin/64bit/vantiro-hilfe.dll", "MZ-hilfe"},
                                           {"vantiro/data/a.txt", "a"},
                                           {"vantiro/data/locale/de-DE.ini", "Titel=x\n"}});
+  const std::string altesPaket = test::zipAus({{dll, "MZ-alt"}});
   struct Absturz {};
   for (const Installation& i : {portabel, normal}) {
     auto z = pluginZiele(i);
@@ -227,6 +228,7 @@ TEST_F(Paket, AnInterruptedInstallationIsTakenAwayWhole) {
       std::string fremd = verbinde({z.binaer, "obs-fremd.dll"});
       fs::create_directories(pfad(z.binaer));
       test::schreibe(fremd, "ein anderes Plugin");
+      ASSERT_FALSE(InstallierePlugin(altesPaket, "0.9.0", i).fehler);
       {
         test::SlotWert<decltype(nachPluginDatei)> halt{nachPluginDatei, [n](size_t k) {
           if (k == n) throw Absturz{};
@@ -237,16 +239,21 @@ TEST_F(Paket, AnInterruptedInstallationIsTakenAwayWhole) {
       EXPECT_TRUE(unfertig(i));
       auto lauf = EntfernePlugin(true, i);
       ASSERT_FALSE(lauf.fehler) << lauf.fehler->text;
+      // The plugin the cut-off installation replaced: where its backup lies.
+      EXPECT_EQ(test::lies(verbinde({lauf.altesPlugin, "0-vantiro.dll"})), "MZ-alt") << lauf.altesPlugin;
+      EXPECT_NE(lauf.altesPlugin, lauf.sicherung);
       EXPECT_EQ(alleDateien(z.binaer), std::vector<std::string>{"obs-fremd.dll"});
       EXPECT_EQ(alleDateien(z.daten), std::vector<std::string>{});
       EXPECT_EQ(PluginVorhanden(i), "");
       fs::remove(pfad(fremd));
     }
-    // Finished, the list has no mark.
+    // Finished, the list has no mark, and a removal names no cut-off one.
     ASSERT_FALSE(InstallierePlugin(paket, "1.0.0", i).fehler);
     EXPECT_FALSE(unfertig(i));
     EXPECT_EQ(test::lies(pluginListe(i)).find("unfertig"), std::string::npos);
-    ASSERT_FALSE(EntfernePlugin(true, i).fehler);
+    auto lauf = EntfernePlugin(true, i);
+    ASSERT_FALSE(lauf.fehler);
+    EXPECT_EQ(lauf.altesPlugin, "");
   }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "core/json.h"
 #include "core/sprache.h"
@@ -78,7 +79,7 @@ TEST_F(Einrichtung, PluginWayTakesOutEarlierDocks) {
   ASSERT_TRUE(plugin) << plugin.error().text;
   EXPECT_EQ(ergebnisJSON(*plugin),
             "{\"weg\":\"plugin\",\"datei\":" + jsonString(kopplungsDatei(obs)) + ",\"sicherung\":" + jsonString(sicherungsOrdner()) +
-                ",\"docks\":[\"Aktivität\",\"Chat \\u003clive\\u003e\"],\"fremdDocks\":1,\"warKaputt\":false,\"plugin\":\"1.2.0\"}");
+                ",\"docks\":[\"Aktivität\",\"Chat \\u003clive\\u003e\"],\"fremdDocks\":1,\"warKaputt\":false,\"plugin\":\"1.2.0\",\"altesPlugin\":\"\"}");
   EXPECT_EQ(PluginVorhanden(obs), "1.2.0");
   EXPECT_EQ(LeseKopplung(obs), (std::vector<std::string>{"feed", "chat"}));
   EXPECT_EQ(test::lies(obs.Datei), einstellungen) << "the foreign dock alone, every other byte as it was";
@@ -114,7 +115,7 @@ TEST_F(Einrichtung, RemovalOfBothWays) {
   auto e = Entfernen(obs);
   ASSERT_TRUE(e) << e.error().text;
   EXPECT_EQ(ergebnisJSON(*e), "{\"weg\":\"entfernt\",\"datei\":" + jsonString(obs.Datei) + ",\"sicherung\":" +
-                                  jsonString(sicherungsOrdner()) + ",\"docks\":null,\"fremdDocks\":1,\"warKaputt\":false,\"plugin\":\"\"}");
+                                  jsonString(sicherungsOrdner()) + ",\"docks\":null,\"fremdDocks\":1,\"warKaputt\":false,\"plugin\":\"\",\"altesPlugin\":\"\"}");
   EXPECT_EQ(test::lies(obs.Datei), einstellungen) << "the foreign dock alone, written back as it was";
 
   ASSERT_TRUE(Einrichten("kanal", wuensche, &paket, obs));
@@ -125,6 +126,30 @@ TEST_F(Einrichtung, RemovalOfBothWays) {
   EXPECT_FALSE(existiert(kopplungsDatei(obs)));
   EXPECT_EQ(sicherungen(), vorher) << "no own docks: the settings are not backed up";
   EXPECT_EQ(test::lies(obs.Datei), einstellungen);
+}
+
+// After an installation cut off half-way (the program was killed), the next
+// set-up or removal takes it away and says where the plugin from before it lies.
+TEST_F(Einrichtung, ACutOffInstallationNamesTheBackupOfThePluginBeforeIt) {
+  struct Absturz {};
+  const std::function<std::expected<Ergebnis, Fehler>()> anfragen[] = {
+      [&] { return Einrichten("kanal", wuensche, nullptr, obs); }, [&] { return Entfernen(obs); }};
+  for (const auto& anfrage : anfragen) {
+    ASSERT_TRUE(Einrichten("kanal", wuensche, &paket, obs));
+    {
+      test::SlotWert<decltype(nachPluginDatei)> halt{nachPluginDatei, [](size_t k) {
+        if (k == 1) throw Absturz{};
+      }};
+      EXPECT_THROW((void)Einrichten("kanal", wuensche, &paket, obs), Absturz);
+    }
+    auto e = anfrage();
+    ASSERT_TRUE(e) << e.error().text;
+    EXPECT_EQ(PluginVorhanden(obs), "");
+    EXPECT_EQ(elternOrdner(e->AltesPlugin), sicherungsOrdner());
+    EXPECT_EQ(test::lies(verbinde({e->AltesPlugin, "0-vantiro.dll"})), "MZ-vantiro")
+        << "the finished plugin's DLL";
+    EXPECT_NE(ergebnisJSON(*e).find("\"altesPlugin\":" + jsonString(e->AltesPlugin)), std::string::npos);
+  }
 }
 
 TEST_F(Einrichtung, RunningOrUnreadableTargets) {
