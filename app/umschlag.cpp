@@ -42,9 +42,12 @@ Antwort api(App& app, const Handler& h, const Anfrage& a) {
   if (ergebnis) {
     antwort.koerper = *ergebnis + "\n";
   } else {
-    // The page shows the sentence with the system's reason after it.
+    // The page shows the sentence, and the system's reason apart below it.
     antwort.status = 400;
-    antwort.koerper = JsonObjekt().feld("fehler", jsonString(mitGrund(ergebnis.error()))).text() + "\n";
+    JsonObjekt o;
+    o.feld("fehler", jsonString(ergebnis.error().text));
+    if (!ergebnis.error().grund.empty()) o.feld("grund", jsonString(ergebnis.error().grund));
+    antwort.koerper = o.text() + "\n";
   }
   return antwort;
 }

@@ -21,4 +21,14 @@ inline std::unexpected<Fehler> fehler(std::string text, std::string grund = {}) 
 // The sentence followed by the system's reason in brackets, where there is one.
 inline std::string mitGrund(const Fehler& f) { return f.grund.empty() ? f.text : f.text + " (" + f.grund + ")"; }
 
+// A lower step's error as the reason of a higher one's: its sentence, then
+// its own reason after a colon ("The file C:\x.dll could not be deleted:
+// Access denied"), so that the reason stays one line without brackets.
+inline std::string alsGrund(const Fehler& f) {
+  if (f.grund.empty()) return f.text;
+  std::string satz = f.text;
+  while (!satz.empty() && (satz.back() == '.' || satz.back() == ' ')) satz.pop_back();
+  return satz + ": " + f.grund;
+}
+
 }  // namespace vantiro

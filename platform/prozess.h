@@ -46,10 +46,11 @@ enum class KindStand { bereit, beendet, zeitUm };
 
 // Starts the child like `starte` and watches it until `bereit` (asked every
 // 100 ms) is true: then it runs on by itself. A child that ends first gives
-// `beendet`; one that is not ready within `grenze` is ended (`zeitUm`). The
-// error is the system's reason when the start fails.
+// `beendet`, and its exit code in `code` where one is given; one that is not
+// ready within `grenze` is ended (`zeitUm`). The error is the system's reason
+// when the start fails.
 std::expected<KindStand, std::string> starteBisBereit(const Kind& k, const std::function<bool()>& bereit,
-                                                      std::chrono::milliseconds grenze);
+                                                      std::chrono::milliseconds grenze, int* code = nullptr);
 
 // The value of a variable of the program's environment, which is removed
 // from it at once (no child inherits it); "" when it is not set.

@@ -88,7 +88,7 @@ std::expected<void, std::string> starte(const Kind& k) {
 }
 
 std::expected<KindStand, std::string> starteBisBereit(const Kind& k, const std::function<bool()>& bereit,
-                                                      std::chrono::milliseconds grenze) {
+                                                      std::chrono::milliseconds grenze, int* code) {
   auto g = spawne(k, false);
   if (!g) return std::unexpected(g.error());
   auto bis = std::chrono::steady_clock::now() + grenze;
@@ -98,7 +98,10 @@ std::expected<KindStand, std::string> starteBisBereit(const Kind& k, const std::
       return KindStand::bereit;
     }
     int status = 0;
-    if (waitpid(g->pid, &status, WNOHANG) == g->pid) return KindStand::beendet;
+    if (waitpid(g->pid, &status, WNOHANG) == g->pid) {
+      if (code) *code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+      return KindStand::beendet;
+    }
     if (std::chrono::steady_clock::now() >= bis) {
       kill(g->pid, SIGKILL);
       warte(g->pid);

@@ -199,7 +199,7 @@ std::expected<void, std::string> starte(const Kind& k) {
 }
 
 std::expected<KindStand, std::string> starteBisBereit(const Kind& k, const std::function<bool()>& bereit,
-                                                      std::chrono::milliseconds grenze) {
+                                                      std::chrono::milliseconds grenze, int* code) {
   auto g = erzeuge(k, false);
   if (!g) return std::unexpected(g.error());
   HANDLE p = g->pi.hProcess;
@@ -211,6 +211,8 @@ std::expected<KindStand, std::string> starteBisBereit(const Kind& k, const std::
       break;
     }
     if (WaitForSingleObject(p, 100) == WAIT_OBJECT_0) {
+      DWORD ende = 0;
+      if (code && GetExitCodeProcess(p, &ende)) *code = static_cast<int>(ende);
       stand = KindStand::beendet;
       break;
     }

@@ -43,5 +43,5 @@ await legeAb("/uploads/obs-plugin/vantiro-beispiel.zip", paket);
 // The program's own release: this version, so no update is offered.
 await legeAb("/uploads/tarnel/stand.json", signiert(JSON.stringify({ version: "0.1.0", sha256: "0".repeat(64) })));
 
-console.log(`Beispiel-OBS:        ${wurzel}`);
-console.log(`Seine Einstellungen: ${datei}`);
+console.log(`Sample OBS:          ${wurzel}`);
+console.log(`Its settings file:   ${datei}`);

@@ -36,7 +36,7 @@ trap 'exit 143' TERM
 # The stand-in of a test run that is under way is used as it is (its tests and
 # this run then share it); otherwise this run starts its own.
 if [ -f "$top/build/test-ca/dienst-$port.pid" ] && kill -0 "$(cat "$top/build/test-ca/dienst-$port.pid")" 2>/dev/null; then
-  echo "Hinweis: ein Testlauf benutzt gerade den Dienst auf Port $port; dieser Lauf teilt ihn mit ihm." >&2
+  echo "Note: a test run is using the service stand-in on port $port; this run shares it." >&2
 elif ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
   log=$build/dienst-run.log
   "$top/build/linux/dienst-stub" "$port" "$top/build/test-ca/dienst.pem" "$top/build/test-ca/dienst.key" "$dienst" \
@@ -44,7 +44,7 @@ elif ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
   kinder+=($!)
   for _ in $(seq 100); do grep -q bereit "$log" && break; sleep 0.1; done
   if ! grep -q bereit "$log"; then
-    echo "Der Dienst-Stellvertreter ließ sich nicht starten:" >&2
+    echo "The service stand-in could not be started:" >&2
     cat "$log" >&2
     exit 1
   fi
@@ -54,7 +54,7 @@ if [ -n "$starter" ]; then
   # WinHTTP of the Wine prefix trusts the stand-in's test CA.
   VANTIRO_TEST_CA_ORDNER=$top/build/test-ca wine "$build/vantiro-tests.exe" --gtest_filter=WineCa.* >/dev/null
 fi
-echo "Das Programm öffnet seine Seite im Browser (die Bestätigungsseite des Dienstes trägt ein Testzertifikat)."
+echo "The program opens its page in the browser (the service's confirmation page carries a test certificate)."
 
 # A session of its own: Ctrl+C in the terminal reaches this script, which ends
 # the program, and not a browser that the program started.

@@ -80,7 +80,7 @@ std::expected<Ergebnis, Fehler> Einrichten(const std::string& kanal, const std::
     return fehler(zweisprachig(
         "Das früher eingespielte Plugin ließ sich nicht entfernen. Es wurde nichts weiter geändert. Schließe OBS ganz und versuche es nochmal.",
         "The previously installed plugin could not be removed. Nothing else was changed. Close OBS completely and try again."),
-                  mitGrund(*lauf.fehler));
+                  alsGrund(*lauf.fehler));
   auto e = schreibeDocks([&](const DockListe& liste, DockZustand zustand) { return Eintragen(liste, zustand, wuensche); }, i);
   if (!e) return e;
   e->Weg = "docks";
@@ -94,7 +94,7 @@ std::expected<Ergebnis, Fehler> Entfernen(const Installation& i) {
   if (lauf.fehler)
     return fehler(zweisprachig("Das Plugin ließ sich nicht entfernen. Schließe OBS ganz und versuche es nochmal.",
                                "The plugin could not be removed. Close OBS completely and try again."),
-                  mitGrund(*lauf.fehler));
+                  alsGrund(*lauf.fehler));
   Ergebnis e;
   e.Weg = "entfernt";
   e.AltesPlugin = lauf.altesPlugin;

@@ -206,6 +206,16 @@ TEST_F(Api, HandlerErrorBecomes400WithFehlerObject) {
   EXPECT_EQ(r.typ, "application/json; charset=utf-8");
   EXPECT_TRUE(r.keinCache);
   EXPECT_EQ(r.koerper, "{\"fehler\":\"Nichts wurde geändert: \\u003c\\\"kaputt\\\"\\u003e.\"}\n");
+
+  // The system's reason comes apart from the sentence; a lower step's whole
+  // error as the reason reads as one line without brackets.
+  Handler mitGrund = [](App&, const Anfrage&) -> std::expected<std::string, Fehler> {
+    return fehler("Das Plugin ließ sich nicht entfernen.",
+                  alsGrund(Fehler{"Die Datei C:\\x\\vantiro.dll ließ sich nicht löschen.", "Zugriff verweigert"}));
+  };
+  EXPECT_EQ(api(*app_, mitGrund, a).koerper,
+            "{\"fehler\":\"Das Plugin ließ sich nicht entfernen.\",\"grund\":\"Die Datei C:\\\\x\\\\vantiro.dll ließ sich "
+            "nicht löschen: Zugriff verweigert\"}\n");
 }
 
 // A handler that throws costs its own request a 500, not the program.

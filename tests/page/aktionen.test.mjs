@@ -8,7 +8,7 @@ import path from "node:path";
 import { spawn } from "node:child_process";
 import {
   DIENST, PROGRAMM, ordner, obsOrdner, verbunden, starte, seite, bilderHier, text, polls, warte, steuere, legeAb,
-  signiert, sha256, zip, beende, barrieren, prozesseVon,
+  signiert, sha256, zip, beende, barrieren, prozesseVon, layoutFehler,
 } from "./hilfen.mjs";
 
 const FAKE_OBS = process.env.FAKE_OBS;
@@ -499,6 +499,8 @@ test("every view and question in both languages at both sizes, with long names",
     "ansicht-einrichten": {},
     "ansicht-arbeitet": { arbeitet: true },
     "ansicht-fehler": { fehler: "Die Datei C:\\Users\\Streamerin\\AppData\\Roaming\\obs-studio\\user.ini ließ sich nicht schreiben. Nichts wurde geändert." },
+    "ansicht-fehler-grund": { fehler: { text: "Das Plugin ließ sich nicht entfernen. Schließe OBS ganz und versuche es nochmal.",
+                                        grund: "Die Datei C:\\ProgramData\\obs-studio\\plugins\\vantiro\\bin\\64bit\\vantiro.dll ließ sich nicht löschen: Zugriff verweigert" } },
     "ansicht-update": { updateLaeuft: true },
     "ansicht-obs-laeuft": { zwischen: "obs-laeuft" },
     "ansicht-obs-laeuft-entfernen": { zwischen: "obs-laeuft", zwischenFuer: "entfernen" },
@@ -531,11 +533,15 @@ test("every view and question in both languages at both sizes, with long names",
           for (const [k, v] of Object.entries({ ...basis, ...z })) if (k !== "vorhanden") eval(k + " = v");
           zeichne();
         }, [leer, zustand]);
-        // Nothing runs past the column, and every text wraps inside it.
-        const breit = await p.evaluate(() => [...document.querySelectorAll("main *")]
-          .filter((e) => e.offsetParent && e.getBoundingClientRect().right > document.querySelector("main").getBoundingClientRect().right + 1)
-          .map((e) => e.id || e.className || e.tagName));
-        assert.deepEqual(breit, [], `${name} (${sprache})`);
+        // At both sizes: nothing runs past the column, no block is much
+        // taller than its content, and the result's controls and backup line
+        // are in the window without scrolling.
+        for (const [breite, hoehe] of [[620, 880], [520, 640]]) {
+          await p.setViewportSize({ width: breite, height: hoehe });
+          const reichweite = ["ergebnis-docks", "ergebnis-plugin", "ergebnis-entfernt"].includes(name)
+            ? ["#zurueck", "#entfernenZeile button", "#sicherung"] : [];
+          assert.deepEqual(await layoutFehler(p, reichweite), [], `${name} (${sprache}, ${breite} × ${hoehe})`);
+        }
         await bilderHier(p, `galerie-${name}${sprache === "de-DE" ? "" : "-en"}`);
       }
       await zu();

@@ -142,3 +142,41 @@ export async function barrieren(p) {
   return r.violations.filter((v) => v.impact === "serious" || v.impact === "critical")
     .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`);
 }
+
+// What is wrong with the layout of the view as it is drawn now: content that
+// runs past the column, and blocks much taller than their content (a size
+// meant as a width that turned into a height). Reserved space (a min-height)
+// is meant. With `inReichweite`, these must lie within the window unscrolled.
+export async function layoutFehler(p, inReichweite = []) {
+  return p.evaluate((inReichweite) => {
+    const fehler = [];
+    const main = document.querySelector("main");
+    const name = (e) => e.id || (typeof e.className === "string" && e.className) || e.tagName.toLowerCase();
+    for (const e of main.querySelectorAll("*")) {
+      if (e.getClientRects().length === 0 || (e.tagName.toLowerCase() !== "svg" && e.closest("svg"))) continue;
+      const r = e.getBoundingClientRect();
+      if (r.right > main.getBoundingClientRect().right + 1) fehler.push("runs past the column: " + name(e));
+      const s = getComputedStyle(e);
+      if (s.minHeight !== "0px" && s.minHeight !== "auto") continue;
+      let inhalt;
+      if (e.tagName.toLowerCase() === "svg") {
+        const vb = e.viewBox.baseVal;
+        inhalt = (r.width * vb.height) / vb.width;
+      } else {
+        const bereich = document.createRange();
+        bereich.selectNodeContents(e);
+        inhalt = bereich.getBoundingClientRect().height;
+        if (inhalt === 0) continue;
+      }
+      const innen = r.height - ["paddingTop", "paddingBottom", "borderTopWidth", "borderBottomWidth"]
+        .reduce((summe, k) => summe + parseFloat(s[k]), 0);
+      if (innen - inhalt > 40) fehler.push(`empty band: ${name(e)} is ${Math.round(innen)} px high for ${Math.round(inhalt)} px of content`);
+    }
+    window.scrollTo(0, 0);
+    for (const sel of inReichweite)
+      for (const e of document.querySelectorAll(sel))
+        if (e.getClientRects().length > 0 && e.getBoundingClientRect().bottom > window.innerHeight)
+          fehler.push(`out of reach: ${sel} ends at ${Math.round(e.getBoundingClientRect().bottom)} px of ${window.innerHeight}`);
+    return fehler;
+  }, inReichweite);
+}

@@ -50,7 +50,7 @@ test("make run: connect on the service's page, set up the sample OBS; the next r
   const erster = await makeRun(d, beispiel, 1);
   try {
     assert.match(erster.adresse, /^http:\/\/127\.0\.0\.1:\d+\/#[0-9a-f]{32}$/);
-    assert.ok(erster.ausgabe().includes(`Seine Einstellungen: ${einstellungen}`), "it tells where the sample settings are");
+    assert.ok(erster.ausgabe().includes(`Its settings file:   ${einstellungen}`), "it tells where the sample settings are");
     vorher = fs.readFileSync(einstellungen);
     fremde = docksIn(vorher.toString());
     assert.equal(fremde.length, 2);

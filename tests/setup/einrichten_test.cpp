@@ -186,7 +186,11 @@ TEST_F(Einrichtung, PluginThatCannotBeRemovedStopsBothRequests) {
   e = Entfernen(obs);
   ASSERT_FALSE(e);
   EXPECT_EQ(e.error().text, "Das Plugin ließ sich nicht entfernen. Schließe OBS ganz und versuche es nochmal.");
-  EXPECT_NE(e.error().grund.find("vantiro.dll"), std::string::npos) << e.error().grund;
+  // The reason names the file once, in one line without brackets.
+  const std::string& grund = e.error().grund;
+  EXPECT_NE(grund.find("vantiro.dll"), std::string::npos) << grund;
+  EXPECT_EQ(grund.find("vantiro.dll"), grund.rfind("vantiro.dll")) << grund;
+  EXPECT_EQ(grund.find_first_of("()"), std::string::npos) << grund;
   EXPECT_EQ(test::lies(obs.Datei), einstellungen);
   EXPECT_EQ(sicherungen(), vorher) << "the settings were not even backed up";
 }

@@ -1,0 +1,124 @@
+// The page when something fails: a browser that does not open while pairing,
+// a disconnect the system refuses, errors with the system's reason, and the
+// faint text's contrast.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import { ordner, verbunden, starte, seite, text, bilderHier, polls } from "./hilfen.mjs";
+
+test("a browser that does not open while pairing: code word and address shown, the pairing finishes by hand", async () => {
+  const d = ordner();
+  // The opener opens the page but fails for the service's confirmation page.
+  fs.writeFileSync(path.join(d, "bin", "xdg-open"),
+    `#!/bin/sh\ncase "$1" in *verbinden*) echo "kein Browser" >&2; exit 3;; esac\nprintf '%s\\n' "$1" >> "${d}/geoeffnet.txt"\n`,
+    { mode: 0o755 });
+  const prog = await starte(d);
+  const seiten = {};
+  try {
+    for (const sprache of ["de-DE", "en-US"]) {
+      const s = await seite(prog.adresse, { sprache, testzertifikat: true });
+      seiten[sprache] = s;
+      // The second click reuses the waiting pairing; its browser fails just the same.
+      await s.p.click("#verbinden");
+      await s.p.waitForSelector("#verbindung .kennwort");
+      const de = sprache === "de-DE";
+      assert.match(await text(s.p, "#verbindung .rot"), de ? /^Der Browser ließ sich nicht öffnen\./ : /^The browser could not be opened\./);
+      assert.match(await text(s.p, "#verbindung"), de
+        ? /Öffne diese Adresse in deinem Browser und klicke dort einmal auf „Verbinden“: https:\/\/\S+\/obs\/verbinden\?code=\S+\nDort steht dasselbe Kennwort wie hier: \S+$/
+        : /Open this address in your browser and click “Connect” there once: https:\/\/\S+\/obs\/verbinden\?code=\S+\nIt shows the same code as here: \S+$/);
+      assert.equal(await s.p.getAttribute("#verbinden", "aria-busy"), "false", "no spinner once the code word is there");
+      await bilderHier(s.p, "verbinden-ohne-browser" + (de ? "" : "-en"));
+    }
+    const p = seiten["de-DE"].p;
+    const link = p.locator("#verbindung a");
+    const adresse = await link.getAttribute("href");
+    assert.equal(await link.innerText(), adresse);
+    assert.equal(await seiten["en-US"].p.locator("#verbindung a").getAttribute("href"), adresse, "one pairing for both");
+
+    // The user opens the link and confirms there: the pairing finishes and the message goes.
+    const [dienst] = await Promise.all([p.context().waitForEvent("page"), link.click()]);
+    await dienst.waitForLoadState();
+    assert.equal(await dienst.locator("b").innerText(), await text(p, "#verbindung .kennwort"), "the same code word");
+    await dienst.click("button");
+    await dienst.waitForSelector("text=Verbunden.");
+    for (const [sprache, s] of Object.entries(seiten)) {
+      await s.p.waitForFunction(() => /^(Verbunden mit dem Kanal|Connected to channel) /.test(document.getElementById("verbindung").textContent) &&
+                                      !document.querySelector("#verbindung .rot"), null, { timeout: 15000 });
+      assert.match(await text(s.p, "#verbindung"), sprache === "de-DE" ? /^Verbunden mit dem Kanal \S+\.$/ : /^Connected to channel \S+\.$/);
+    }
+  } finally {
+    for (const s of Object.values(seiten)) await s.zu();
+    prog.ende();
+  }
+});
+
+// The connection file cannot be deleted: immutable for root, a read-only folder otherwise.
+function sperre(datei, an) {
+  if (process.getuid() === 0) {
+    execFileSync("chattr", [an ? "+i" : "-i", datei]);
+  } else {
+    fs.chmodSync(path.dirname(datei), an ? 0o555 : 0o755);
+  }
+}
+
+test("a disconnect that fails: the error in card 1 with its reason apart, the connection and the ticks stay", async (t) => {
+  const d = ordner();
+  verbunden(d);
+  const datei = path.join(d, "konfig", "vantiro-fuer-OBS", "verbindung.json");
+  try { sperre(datei, true); } catch (e) { t.skip("the file cannot be locked here: " + e.message); return; }
+  const prog = await starte(d);
+  try {
+    for (const sprache of ["de-DE", "en-US"]) {
+      const de = sprache === "de-DE";
+      const { p, zu } = await seite(prog.adresse, { sprache });
+      await p.waitForSelector("#anderes:not([hidden])");
+      await p.locator('#docks input[data-dock="chat"]').uncheck();
+      await p.click("#anderes");
+      await p.waitForSelector("#verbindung .rot");
+      assert.equal(await p.locator("#verbindung .rot").evaluate((e) => e.firstChild.textContent), de
+        ? `Die gespeicherte Verbindung ließ sich nicht löschen (${datei}).`
+        : `The saved connection could not be deleted (${datei}).`);
+      // The system's reason on its own line, not in the sentence's brackets.
+      const grund = await text(p, "#verbindung .rot .grundzeile");
+      assert.ok(grund.length > 0 && !grund.includes(datei), grund);
+      assert.match(await text(p, "#verbindung"), de ? /\nVerbunden mit dem Kanal MeinKanal\.$/ : /\nConnected to channel MeinKanal\.$/);
+      await polls();
+      assert.ok(await p.isVisible("#verbindung .rot"), "the message stays while nothing changes");
+      assert.equal(await p.locator('#docks input[data-dock="chat"]').isChecked(), false, "the user's ticks stay");
+      await bilderHier(p, "trennen-fehler" + (de ? "" : "-en"));
+      await zu();
+    }
+    assert.ok(fs.existsSync(datei));
+  } finally {
+    prog.ende();
+    sperre(datei, false);
+  }
+});
+
+test("the faint lines keep a contrast of 4.5:1 on the page's lightest and darkest background", async () => {
+  const d = ordner();
+  const prog = await starte(d);
+  try {
+    const { p, zu } = await seite(prog.adresse);
+    const werte = await p.evaluate(() => {
+      const rgb = (s) => s.match(/[\d.]+/g).map(Number);
+      const hell = (c) => {
+        const [r, g, b] = c.slice(0, 3).map((x) => { x /= 255; return x <= 0.03928 ? x / 12.92 : ((x + 0.055) / 1.055) ** 2.4; });
+        return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+      };
+      const kontrast = (a, b) => { const [x, y] = [hell(a), hell(b)].sort((m, n) => n - m); return (x + 0.05) / (y + 0.05); };
+      const grund = rgb(getComputedStyle(document.documentElement).backgroundColor);
+      // The top glow at its strongest: its colour laid over the background.
+      const glanz = rgb(getComputedStyle(document.body).backgroundImage.match(/rgba\([^)]*\)/)[0]);
+      const oben = grund.slice(0, 3).map((x, i) => x * (1 - glanz[3]) + glanz[i] * glanz[3]);
+      const farbe = rgb(getComputedStyle(document.getElementById("version")).color);
+      const sicherung = rgb(getComputedStyle(document.getElementById("sicherung")).color);
+      return { dunkel: kontrast(farbe, grund), hell: kontrast(farbe, oben), gleich: String(farbe) === String(sicherung) };
+    });
+    assert.ok(werte.dunkel >= 4.5 && werte.hell >= 4.5, JSON.stringify(werte));
+    assert.ok(werte.gleich, "the backup line has the same colour");
+    await zu();
+  } finally { prog.ende(); }
+});
