@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "core/fortschritt.h"
 #include "core/json.h"
 #include "core/konfig.h"
 #include "core/text.h"
@@ -90,6 +91,20 @@ void pruefeUpdate(App& app) {
   app.update = std::make_shared<const Stand>(std::move(*s));
 }
 
+namespace {
+
+// The running work's step; null when none runs.
+std::string arbeitJSON(const Fortschritt& f) {
+  if (f.schritt.empty()) return "null";
+  JsonObjekt o;
+  o.feld("schritt", jsonString(f.schritt));
+  if (f.schritt == "download") o.feld("bytes", std::to_string(f.bytes)).feld("gesamt", std::to_string(f.gesamt));
+  if (f.schritt == "obs-schliessen") o.feld("sekunden", std::to_string(f.sekunden));
+  return o.text();
+}
+
+}  // namespace
+
 std::expected<std::string, Fehler> stand(App& app, const Anfrage&) {
   auto liste = installationen(app);  // outside zMu: it may be slow
   std::lock_guard lock(app.zMu);
@@ -108,7 +123,8 @@ std::expected<std::string, Fehler> stand(App& app, const Anfrage&) {
       .feld("koppelText", jsonString(app.koppelText))
       .feld("kennwort", jsonString(wartet ? app.koppel->kennwort : ""))
       .feld("adresse", jsonString(wartet ? app.koppel->adresse : ""))
-      .feld("update", jsonBool(app.update != nullptr));
+      .feld("update", jsonBool(app.update != nullptr))
+      .feld("arbeit", arbeitJSON(fortschritt()));
   if (app.verbindung) {
     std::vector<std::string> docks;
     for (const auto& d : app.verbindung->docks)

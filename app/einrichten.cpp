@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/fortschritt.h"
 #include "core/json.h"
 #include "core/jsonlesen.h"
 #include "core/sprache.h"
@@ -22,6 +23,13 @@ std::string fertig(const Ergebnis& e, const Installation& i) {
 }
 
 std::string statusAntwort(const std::string& status) { return JsonObjekt().feld("status", jsonString(status)).text(); }
+
+// The work's steps show in the status while it runs, and none after it.
+struct Arbeit {
+  Arbeit() = default;
+  Arbeit(const Arbeit&) = delete;
+  ~Arbeit() { meldeFortschritt({}); }
+};
 
 // The chosen installation after the checks both requests share; a status
 // text instead when OBS must be asked about first.
@@ -123,6 +131,7 @@ std::expected<std::string, Fehler> obsZu(const std::vector<Installation>& liste,
 std::expected<std::string, Fehler> einrichten(App& app, const Anfrage& a) {
   Auftrag auftrag = auftragAus(a.koerper);
   std::lock_guard arbeit(app.mu);
+  Arbeit schritte;
   std::shared_ptr<const Verbindung> v;
   {
     std::lock_guard lock(app.zMu);
@@ -164,6 +173,7 @@ std::expected<std::string, Fehler> einrichten(App& app, const Anfrage& a) {
 std::expected<std::string, Fehler> entfernen(App& app, const Anfrage& a) {
   Auftrag auftrag = auftragAus(a.koerper);
   std::lock_guard arbeit(app.mu);
+  Arbeit schritte;
   auto ziel = bereiteVor(app, auftrag, [](const Installation& z) { return !z.Plugin.empty(); });
   if (!ziel) return std::unexpected(ziel.error());
   if (!ziel->status.empty()) return statusAntwort(ziel->status);

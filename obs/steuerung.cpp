@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/fortschritt.h"
 #include "core/sprache.h"
 #include "core/text.h"
 #include "platform/datei.h"
@@ -122,8 +123,9 @@ std::vector<ProzessInfo> nochDa(const std::vector<ProzessInfo>& prozesse) {
 
 }  // namespace
 
-bool waitForObsExit(const std::vector<ProzessInfo>& prozesse, int sekunden) {
+bool waitForObsExit(const std::vector<ProzessInfo>& prozesse, int sekunden, int bisher) {
   for (int i = 0; i < 2 * sekunden; ++i) {
+    meldeFortschritt({.schritt = "obs-schliessen", .sekunden = bisher + i / 2});
     obsPause(500ms);
     if (nochDa(prozesse).empty()) {
       obsPause(1500ms);
@@ -149,8 +151,9 @@ std::expected<Schliessen, Fehler> SchliesseOBS(const std::vector<ProzessInfo>& p
   if (!da.empty()) {
     // The user may have started an output while OBS asked its question.
     if (sendungJetzt()) return Schliessen::sendung;
+    meldeFortschritt({.schritt = "zustimmung"});
     (void)schliesseErhoeht(da);
-    if (waitForObsExit(da, 20)) return Schliessen::zu;
+    if (waitForObsExit(da, 20, gewoehnlich.empty() ? 0 : 15)) return Schliessen::zu;
   }
   if (nochDa(prozesse).empty()) return Schliessen::zu;
   return fehler(zweisprachig(

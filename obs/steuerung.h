@@ -49,8 +49,9 @@ std::vector<ProzessInfo> ProzesseVon(const Installation& i, const std::vector<In
                                      const std::vector<ProzessInfo>& laufend);
 
 // Polls every 500 ms for up to `sekunden`; true once none of these processes
-// runs any more (after another 1.5 s for OBS to let go of its files).
-bool waitForObsExit(const std::vector<ProzessInfo>& prozesse, int sekunden);
+// runs any more (after another 1.5 s for OBS to let go of its files). The
+// seconds waited, counted on from `bisher`, are the running work's progress.
+bool waitForObsExit(const std::vector<ProzessInfo>& prozesse, int sekunden, int bisher = 0);
 
 enum class Schliessen : unsigned char { zu, sendung };
 

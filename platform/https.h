@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <expected>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,9 @@ struct HttpsAnfrage {
   bool mitKoerper = false;
   std::chrono::milliseconds zeitlimit{12000};  // connecting, sending, headers and body together
   size_t maxBytes = 1024 * 1024;               // the body is read up to here, no further
+  // Called as the body arrives: the bytes so far, and the length the reply
+  // announced (0 when it announced none).
+  std::function<void(size_t bytes, size_t gesamt)> fortschritt;
 };
 
 struct HttpsAntwort {

@@ -12,6 +12,8 @@ namespace {
 struct Empfang {
   std::string* koerper;
   size_t max;
+  CURL* c;
+  const std::function<void(size_t, size_t)>* fortschritt;
 };
 
 size_t empfange(char* daten, size_t groesse, size_t anzahl, void* ziel) {
@@ -19,6 +21,11 @@ size_t empfange(char* daten, size_t groesse, size_t anzahl, void* ziel) {
   size_t n = groesse * anzahl;
   size_t platz = e->max - e->koerper->size();
   e->koerper->append(daten, std::min(n, platz));
+  if (*e->fortschritt) {
+    curl_off_t gesamt = -1;
+    curl_easy_getinfo(e->c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &gesamt);
+    (*e->fortschritt)(e->koerper->size(), gesamt > 0 ? static_cast<size_t>(gesamt) : 0);
+  }
   // At the cap the transfer stops: the rest is never read.
   return n <= platz ? n : 0;
 }
@@ -32,7 +39,7 @@ std::expected<HttpsAntwort, std::string> https(const HttpsAnfrage& a) {
   CURL* c = curl_easy_init();
   if (!c) return std::unexpected(std::string("curl_easy_init failed"));
   HttpsAntwort antwort;
-  Empfang empfang{&antwort.koerper, a.maxBytes};
+  Empfang empfang{&antwort.koerper, a.maxBytes, c, &a.fortschritt};
   curl_slist* kopf = nullptr;
   for (const auto& [name, wert] : a.kopfzeilen) kopf = curl_slist_append(kopf, (name + ": " + wert).c_str());
   kopf = curl_slist_append(kopf, "Expect:");

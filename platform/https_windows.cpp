@@ -158,6 +158,13 @@ std::expected<HttpsAntwort, std::string> https(const HttpsAnfrage& a) {
                            &status, &groesse, WINHTTP_NO_HEADER_INDEX))
     return fehlerText("WinHttpQueryHeaders");
   antwort.status = static_cast<int>(status);
+  // The declared length: for the progress, and to tell a connection that
+  // closes early from the end of the body.
+  wchar_t laengeText[32] = {};
+  DWORD laengeGroesse = sizeof laengeText;
+  bool mitLaenge = api().QueryHeaders(anfrage.h, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, laengeText,
+                                       &laengeGroesse, WINHTTP_NO_HEADER_INDEX);
+  size_t angesagt = mitLaenge ? static_cast<size_t>(std::wcstoull(laengeText, nullptr, 10)) : 0;
   // The body up to the cap; a failure while reading (also the time limit)
   // leaves what was read so far.
   char puffer[16384];
@@ -175,14 +182,9 @@ std::expected<HttpsAntwort, std::string> https(const HttpsAnfrage& a) {
     DWORD wunsch = static_cast<DWORD>(std::min({sizeof puffer, a.maxBytes - antwort.koerper.size(), size_t{da}}));
     if (!api().ReadData(anfrage.h, puffer, wunsch, &gelesen) || gelesen == 0) break;
     antwort.koerper.append(puffer, gelesen);
+    if (a.fortschritt) a.fortschritt(antwort.koerper.size(), angesagt);
   }
-  // A connection that closes early can look like the end of the body: the
-  // declared length tells.
-  wchar_t laengeText[32] = {};
-  DWORD laengeGroesse = sizeof laengeText;
-  bool mitLaenge = api().QueryHeaders(anfrage.h, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, laengeText,
-                                       &laengeGroesse, WINHTTP_NO_HEADER_INDEX);
-  antwort.ganz = ende && (!mitLaenge || std::wcstoull(laengeText, nullptr, 10) == antwort.koerper.size());
+  antwort.ganz = ende && (!mitLaenge || angesagt == antwort.koerper.size());
   return antwort;
   }();
   if (waechter.beende()) {

@@ -2,6 +2,7 @@
 
 #include <rapidjson/document.h>
 
+#include "core/fortschritt.h"
 #include "core/jsonlesen.h"
 #include "core/konfig.h"
 #include "core/text.h"
@@ -63,7 +64,11 @@ std::function<std::optional<PluginStand>()> fetchPluginRelease = []() -> std::op
 std::function<PluginPaket(const PluginStand&)> downloadPlugin = [](const PluginStand& stand) -> PluginPaket {
   auto r = https({.adresse = std::string(dienstAdresse) + "/uploads/obs-plugin/" + stand.datei,
                   .zeitlimit = std::chrono::seconds(180),
-                  .maxBytes = maxPaket + 1});
+                  .maxBytes = maxPaket + 1,
+                  .fortschritt = [](size_t bytes, size_t gesamt) {
+                    meldeFortschritt({.schritt = "download", .bytes = static_cast<long long>(bytes),
+                                      .gesamt = static_cast<long long>(gesamt)});
+                  }});
   if (!r || !r->ganz || r->status != 200 || r->koerper.size() > maxPaket) return {{}, "download"};
   std::string fehler = pruefePluginZip(r->koerper, stand);
   return {std::move(r->koerper), std::move(fehler)};

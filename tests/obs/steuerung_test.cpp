@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
+#include "core/fortschritt.h"
 #include "core/sprache.h"
 #include "targets/liste.h"
 #include "obs/portable.h"
@@ -204,22 +206,33 @@ TEST(ObsProzess, CloseEscalatesOnlyForAnOBSThatStays) {
     test::TempOrdner d;
     starteStur(d, f.verhalten);
     int pausen = 0, nachEnde = 0, pausenVorErhoeht = -1;
+    std::vector<int> sekunden;  // the progress at each pause of the wait
+    std::string beiZustimmung;
     std::expected<Schliessen, Fehler> r;
     {
       // The elevated request is a plain one here: no consent to ask for.
       test::SlotWert<decltype(schliesseErhoeht)> e{schliesseErhoeht, [&](const std::vector<ProzessInfo>& ziele) {
                                                      pausenVorErhoeht = pausen;
+                                                     beiZustimmung = fortschritt().schritt;
                                                      bitteSchliessen(ziele);
                                                      return std::expected<void, std::string>();
                                                    }};
       test::SlotWert<decltype(obsPause)> p{obsPause, [&](std::chrono::milliseconds dauer) {
                                              (dauer == 500ms ? pausen : nachEnde)++;
+                                             if (dauer == 500ms && fortschritt().schritt == "obs-schliessen")
+                                               sekunden.push_back(fortschritt().sekunden);
                                              std::this_thread::sleep_for(f.schnell ? 10ms : dauer);
                                            }};
       test::SprachWert englisch(Sprache::en);
       r = SchliesseOBS(laufendeObs(), nie);
     }
+    // The wait shows as the work's progress: seconds counted on across both requests.
+    EXPECT_EQ(sekunden.size(), static_cast<size_t>(pausen));
+    EXPECT_TRUE(std::is_sorted(sekunden.begin(), sekunden.end()));
+    if (!sekunden.empty()) EXPECT_EQ(sekunden.front(), 0);
+    if (!f.ok) EXPECT_EQ(sekunden.back(), 34);
     if (f.erhoeht) {
+      EXPECT_EQ(beiZustimmung, "zustimmung") << "the user is asked to consent";
       EXPECT_EQ(pausenVorErhoeht, 30) << "the elevated request comes after the whole first wait";
     } else {
       EXPECT_EQ(pausenVorErhoeht, -1) << "no elevated request";

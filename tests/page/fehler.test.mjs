@@ -1,12 +1,14 @@
-// The page when something fails: a browser that does not open while pairing,
-// a disconnect the system refuses, errors with the system's reason, and the
-// faint text's contrast.
+// The page when something fails or takes long: a browser that does not open
+// while pairing, a disconnect the system refuses, errors with the system's
+// reason, the faint text's contrast, and a slow plugin download.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { ordner, verbunden, starte, seite, text, bilderHier, polls } from "./hilfen.mjs";
+import {
+  ordner, obsOrdner, verbunden, starte, seite, text, bilderHier, polls, warte, steuere, legeAb, signiert, sha256, zip,
+} from "./hilfen.mjs";
 
 test("a browser that does not open while pairing: code word and address shown, the pairing finishes by hand", async () => {
   const d = ordner();
@@ -121,4 +123,49 @@ test("the faint lines keep a contrast of 4.5:1 on the page's lightest and darkes
     assert.ok(werte.gleich, "the backup line has the same colour");
     await zu();
   } finally { prog.ende(); }
+});
+
+test("a slow plugin download shows its growing progress under the working notice, in both languages", async () => {
+  const paket = zip([["vantiro/bin/64bit/vantiro.dll", "MZ dll"], ["vantiro/data/gross.bin", "x".repeat(1536 * 1024)]]);
+  const datei = "/uploads/obs-plugin/vantiro-langsam.zip";
+  await legeAb("/uploads/obs-plugin/stand.json", signiert(JSON.stringify(
+    { version: "1.2.0", datei: "vantiro-langsam.zip", sha256: sha256(paket), obsMin: "28.0", obsMax: "" })));
+  await legeAb(datei, paket);
+  // 128 KiB every 400 ms: about five seconds.
+  await steuere("POST", `/steuer/art?pfad=${datei}&art=langsam:131072:400`);
+  try {
+    for (const sprache of ["de-DE", "en-US"]) {
+      const de = sprache === "de-DE";
+      const d = ordner();
+      verbunden(d);
+      obsOrdner(path.join(d, "home", "Desktop", "OBS"), { version: "31.0.2", portabel: true });
+      const prog = await starte(d);
+      try {
+        const { p, zu } = await seite(prog.adresse, { sprache });
+        await p.waitForSelector("#obsListe .zeile", { timeout: 15000 });
+        await p.click("#hauptknopf");
+        const gesehen = [];
+        while (await p.isHidden("#ergebnisAnsicht")) {
+          const wert = await p.locator("#meldungen progress").getAttribute("value", { timeout: 100 }).catch(() => null);
+          if (wert !== null && !gesehen.includes(Number(wert))) {
+            gesehen.push(Number(wert));
+            assert.match(await text(p, "#meldungen .schritt"), de
+              ? /^Das Plugin wird geladen: \d,\d von 1,5 MB$/ : /^Downloading the plugin: \d\.\d of 1\.5 MB$/);
+            assert.equal(await p.locator("#meldungen progress").getAttribute("max"), String(paket.length));
+            if (gesehen.length === 2) await bilderHier(p, "download-fortschritt" + (de ? "" : "-en"));
+          }
+          await warte(100);
+        }
+        assert.ok(gesehen.length >= 2, `progress seen: ${gesehen}`);
+        assert.deepEqual(gesehen, [...gesehen].sort((a, b) => a - b), "it only grows");
+        assert.match(await text(p, "#ergebnisText"), de ? /^Das Plugin „Vantiro für OBS“ ist installiert\./ : /^The plugin “Vantiro für OBS” is installed\./);
+        const stand = await (await fetch(prog.basis + "api/stand", { headers: { "X-Fenster": prog.token } })).json();
+        assert.equal(stand.arbeit, null, "no step once the work is done");
+        await zu();
+      } finally { prog.ende(); }
+    }
+  } finally {
+    await steuere("DELETE", "/steuer/datei?pfad=/uploads/obs-plugin/stand.json");
+    await steuere("DELETE", `/steuer/datei?pfad=${datei}`);
+  }
 });

@@ -245,6 +245,18 @@ int main(int argc, char** argv) {
       r.set_content(dateien[q.path], "application/octet-stream");
       return;
     }
+    if (auto art = arten.find(q.path); art != arten.end() && art->second.starts_with("langsam:") && dateien.contains(q.path)) {
+      // "langsam:N:MS": the placed file with its length, N bytes every MS milliseconds.
+      size_t schritt = std::stoul(art->second.substr(8));
+      int ms = std::stoi(art->second.substr(art->second.find(':', 8) + 1));
+      std::string inhalt = dateien[q.path];
+      r.set_content_provider(inhalt.size(), "application/octet-stream",
+                             [inhalt, schritt, ms](size_t von, size_t, httplib::DataSink& sink) {
+                               std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+                               return sink.write(inhalt.data() + von, std::min(schritt, inhalt.size() - von));
+                             });
+      return;
+    }
     if (auto art = arten.find(q.path); art != arten.end() && art->second == "kurz" && dateien.contains(q.path)) {
       // The declared length, then half the bytes, then the connection closes.
       std::string inhalt = dateien[q.path];

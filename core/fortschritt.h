@@ -1,0 +1,19 @@
+#pragma once
+// What the running set-up or removal is doing right now, for the page's
+// working notice. One piece of work runs at a time.
+#include <string>
+
+namespace vantiro {
+
+struct Fortschritt {
+  // "download" (the plugin package), "obs-schliessen" (waiting for OBS to
+  // close), "zustimmung" (the user is asked to consent); "" when nothing runs.
+  std::string schritt;
+  long long bytes = 0, gesamt = 0;  // a download: so far, and in all (0 when not announced)
+  int sekunden = 0;                 // closing OBS: seconds waited so far
+};
+
+void meldeFortschritt(const Fortschritt& f);
+Fortschritt fortschritt();
+
+}  // namespace vantiro
