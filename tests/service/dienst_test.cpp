@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -46,6 +47,15 @@ TEST(Https, RedirectsBodyCapAndCertificates) {
   auto gross = https({.adresse = dienst("/test/gross?n=3000000"), .maxBytes = 1024 * 1024});
   ASSERT_TRUE(gross);
   EXPECT_EQ(gross->koerper.size(), 1024u * 1024u);
+
+  // The progress: growing byte counts with the announced length, up to the whole body.
+  std::vector<std::pair<size_t, size_t>> schritte;
+  auto ganz = https({.adresse = dienst("/test/gross?n=300000"),
+                     .fortschritt = [&](size_t bytes, size_t gesamt) { schritte.emplace_back(bytes, gesamt); }});
+  ASSERT_TRUE(ganz);
+  ASSERT_GT(schritte.size(), 1u);
+  EXPECT_TRUE(std::is_sorted(schritte.begin(), schritte.end()));
+  EXPECT_EQ(schritte.back(), (std::pair<size_t, size_t>{300000, 300000}));
 
   std::string port(std::string_view(dienstAdresse).substr(std::string_view(dienstAdresse).rfind(':') + 1));
   std::string fremd = "https://localhost:" + std::to_string(std::stoi(port) + 1);
