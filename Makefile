@@ -3,7 +3,7 @@ SHELL := /bin/bash
 export WINEPREFIX := $(CURDIR)/build/wine
 export WINEDEBUG := -all
 
-.PHONY: bench-windows release reproduzierbar run run-windows test setup linux windows linux-release fuzz test-linux test-fuzz test-windows test-tsan bench clean stand-in
+.PHONY: kill-laeufe bench-windows release reproduzierbar run run-windows test setup linux windows linux-release fuzz test-linux test-fuzz test-windows test-tsan bench clean stand-in
 
 # Seconds of fuzzing for each target in `make test`; `make fuzz FUZZ_SEKUNDEN=600` for a longer run.
 FUZZ_SEKUNDEN ?= 10
@@ -93,6 +93,14 @@ test-tsan: setup build/tsan/build.ninja
 	cd build/tsan && ctest --output-on-failure -R '^unit$$'
 
 test: test-linux test-fuzz test-windows
+
+# SIGKILL at random moments of a plugin installation, a settings backup and
+# the program swap of an update, each test run WIEDERHOLUNGEN times; every run
+# prints its counts (`make kill-laeufe WIEDERHOLUNGEN=20`).
+WIEDERHOLUNGEN ?= 10
+kill-laeufe: linux
+	cd build/linux && ./vantiro-tests --gtest_repeat=$(WIEDERHOLUNGEN) \
+	  --gtest_filter='Paket.KilledInstallationsLeaveNothingARemovalMisses:MitDatenOrdner.AKilledBackupLeavesNoTornBackup:Plattform.AKilledSwapAlwaysLeavesAProgramFile'
 
 bench: linux-release
 	./build/linux-release/stand-bench
