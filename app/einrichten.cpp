@@ -44,6 +44,7 @@ std::expected<Ziel, Fehler> bereiteVor(App& app, const Auftrag& auftrag, const s
   auto& [liste, i] = *gewaehlt;
   if (!i.Grund.empty()) return fehler(i.Grund);
   auto status = obsZu(liste, i, auftrag, pluginOrdnerBetroffen);
+  meldeFortschritt({});  // OBS is closed: no step to show while the files are written
   if (!status) return std::unexpected(status.error());
   i.Laeuft = false;  // closed now, or never ran
   return Ziel{std::move(i), std::move(*status)};
@@ -163,6 +164,7 @@ std::expected<std::string, Fehler> einrichten(App& app, const Anfrage& a) {
   std::optional<PluginPaketBereit> paket;
   if (auto stand = holeRelease(); pluginPasst(stand, i.Version)) {
     auto geladen = downloadPlugin(*stand);
+    meldeFortschritt({});
     if (geladen.fehler.empty()) paket = PluginPaketBereit{std::move(*stand), std::move(geladen.bytes)};
   }
   auto e = Einrichten(v->kanal, wuensche, paket ? &*paket : nullptr, i);

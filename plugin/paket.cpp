@@ -181,8 +181,10 @@ PluginLauf InstallierePlugin(std::string_view bytes, const std::string& version,
   std::vector<std::string> geplant;
   for (const auto& d : plan->dateien) geplant.push_back(d.ziel);
   std::expected<void, Fehler> liste = erstelleOrdner(elternOrdner(pluginListe(i)));
-  if (liste)
-    liste = schreibeSicher(pluginListe(i), pluginDateienJSON({version, geplant, true, lauf.sicherung}));
+  // The plugin from before: in this run's backup, or, where this run took a
+  // cut-off installation away, in the backup that one named.
+  std::string vorher = lauf.altesPlugin.empty() ? lauf.sicherung : lauf.altesPlugin;
+  if (liste) liste = schreibeSicher(pluginListe(i), pluginDateienJSON({version, geplant, true, vorher}));
   if (!liste) {
     raeumeLeereOrdner(i);
     lauf.fehler = liste.error();

@@ -70,7 +70,7 @@ std::expected<Ergebnis, Fehler> Einrichten(const std::string& kanal, const std::
     }
     // The plugin did not take: take out what it left, its pairing file too,
     // and write docks instead.
-    (void)EntfernePlugin(true, i);
+    if (auto rest = EntfernePlugin(true, i); altesPlugin.empty()) altesPlugin = rest.altesPlugin;
   }
 
   // Docks and a plugin never serve the same OBS: the plugin goes with its

@@ -17,41 +17,41 @@ test("a browser that does not open while pairing: code word and address shown, t
     `#!/bin/sh\ncase "$1" in *verbinden*) echo "kein Browser" >&2; exit 3;; esac\nprintf '%s\\n' "$1" >> "${d}/geoeffnet.txt"\n`,
     { mode: 0o755 });
   const prog = await starte(d);
-  const seiten = {};
+  // One page at a time: the program answers in the language of its latest request.
+  let offen = null, adresse = "";
   try {
     for (const sprache of ["de-DE", "en-US"]) {
-      const s = await seite(prog.adresse, { sprache, testzertifikat: true });
-      seiten[sprache] = s;
+      offen = await seite(prog.adresse, { sprache, testzertifikat: true });
+      const { p } = offen;
       // The second click reuses the waiting pairing; its browser fails just the same.
-      await s.p.click("#verbinden");
-      await s.p.waitForSelector("#verbindung .kennwort");
+      await p.click("#verbinden");
+      await p.waitForSelector("#verbindung .rot");
       const de = sprache === "de-DE";
-      assert.match(await text(s.p, "#verbindung .rot"), de ? /^Der Browser ließ sich nicht öffnen\./ : /^The browser could not be opened\./);
-      assert.match(await text(s.p, "#verbindung"), de
+      assert.match(await text(p, "#verbindung .rot"), de ? /^Der Browser ließ sich nicht öffnen\./ : /^The browser could not be opened\./);
+      assert.match(await text(p, "#verbindung"), de
         ? /Öffne diese Adresse in deinem Browser und klicke dort einmal auf „Verbinden“: https:\/\/\S+\/obs\/verbinden\?code=\S+\nDort steht dasselbe Kennwort wie hier: \S+$/
         : /Open this address in your browser and click “Connect” there once: https:\/\/\S+\/obs\/verbinden\?code=\S+\nIt shows the same code as here: \S+$/);
-      assert.equal(await s.p.getAttribute("#verbinden", "aria-busy"), "false", "no spinner once the code word is there");
-      await bilderHier(s.p, "verbinden-ohne-browser" + (de ? "" : "-en"));
+      assert.equal(await p.getAttribute("#verbinden", "aria-busy"), "false", "no spinner once the code word is there");
+      const link = p.locator("#verbindung a");
+      assert.equal(await link.innerText(), await link.getAttribute("href"));
+      if (!de) assert.equal(await link.getAttribute("href"), adresse, "the same pairing for the second click");
+      adresse = await link.getAttribute("href");
+      await bilderHier(p, "verbinden-ohne-browser" + (de ? "" : "-en"));
+      if (de) { await offen.zu(); offen = null; }
     }
-    const p = seiten["de-DE"].p;
-    const link = p.locator("#verbindung a");
-    const adresse = await link.getAttribute("href");
-    assert.equal(await link.innerText(), adresse);
-    assert.equal(await seiten["en-US"].p.locator("#verbindung a").getAttribute("href"), adresse, "one pairing for both");
 
     // The user opens the link and confirms there: the pairing finishes and the message goes.
-    const [dienst] = await Promise.all([p.context().waitForEvent("page"), link.click()]);
+    const { p } = offen;
+    const [dienst] = await Promise.all([p.context().waitForEvent("page"), p.locator("#verbindung a").click()]);
     await dienst.waitForLoadState();
     assert.equal(await dienst.locator("b").innerText(), await text(p, "#verbindung .kennwort"), "the same code word");
     await dienst.click("button");
     await dienst.waitForSelector("text=Verbunden.");
-    for (const [sprache, s] of Object.entries(seiten)) {
-      await s.p.waitForFunction(() => /^(Verbunden mit dem Kanal|Connected to channel) /.test(document.getElementById("verbindung").textContent) &&
-                                      !document.querySelector("#verbindung .rot"), null, { timeout: 15000 });
-      assert.match(await text(s.p, "#verbindung"), sprache === "de-DE" ? /^Verbunden mit dem Kanal \S+\.$/ : /^Connected to channel \S+\.$/);
-    }
+    await p.waitForFunction(() => /^Connected to channel /.test(document.getElementById("verbindung").textContent) &&
+                                  !document.querySelector("#verbindung .rot"), null, { timeout: 15000 });
+    assert.match(await text(p, "#verbindung"), /^Connected to channel \S+\.$/);
   } finally {
-    for (const s of Object.values(seiten)) await s.zu();
+    await offen?.zu();
     prog.ende();
   }
 });
@@ -145,7 +145,10 @@ test("a slow plugin download shows its growing progress under the working notice
         await p.waitForSelector("#obsListe .zeile", { timeout: 15000 });
         await p.click("#hauptknopf");
         const gesehen = [];
-        while (await p.isHidden("#ergebnisAnsicht")) {
+        for (let i = 0; await p.isHidden("#ergebnisAnsicht"); i++) {
+          assert.ok(i < 600 && !(await p.isVisible("#meldungen .box.rot")), "the set-up ends, without an error");
+          // Between the page's own polls: the status asked as often as the test likes.
+          await p.evaluate(() => lade());
           const wert = await p.locator("#meldungen progress").getAttribute("value", { timeout: 100 }).catch(() => null);
           if (wert !== null && !gesehen.includes(Number(wert))) {
             gesehen.push(Number(wert));

@@ -128,15 +128,19 @@ TEST_F(Einrichtung, RemovalOfBothWays) {
   EXPECT_EQ(test::lies(obs.Datei), einstellungen);
 }
 
-// After an installation cut off half-way (the program was killed), the next
-// set-up or removal takes it away and says where the plugin from before it lies.
+// After installations cut off half-way (the program was killed, once or
+// twice in a row), the next set-up or removal takes the cut-off one away and
+// says where the plugin from before them lies.
 TEST_F(Einrichtung, ACutOffInstallationNamesTheBackupOfThePluginBeforeIt) {
   struct Absturz {};
+  PluginPaketBereit abgelehnt = paket;
+  abgelehnt.bytes = "kein ZIP";
   const std::function<std::expected<Ergebnis, Fehler>()> anfragen[] = {
-      [&] { return Einrichten("kanal", wuensche, nullptr, obs); }, [&] { return Entfernen(obs); }};
+      [&] { return Einrichten("kanal", wuensche, nullptr, obs); }, [&] { return Entfernen(obs); },
+      [&] { return Einrichten("kanal", wuensche, &abgelehnt, obs); }};
   for (const auto& anfrage : anfragen) {
     ASSERT_TRUE(Einrichten("kanal", wuensche, &paket, obs));
-    {
+    for (int abbrueche = 0; abbrueche < 2; ++abbrueche) {
       test::SlotWert<decltype(nachPluginDatei)> halt{nachPluginDatei, [](size_t k) {
         if (k == 1) throw Absturz{};
       }};
