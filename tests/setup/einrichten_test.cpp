@@ -133,13 +133,14 @@ TEST_F(Einrichtung, RemovalOfBothWays) {
 // says where the plugin from before them lies.
 TEST_F(Einrichtung, ACutOffInstallationNamesTheBackupOfThePluginBeforeIt) {
   struct Absturz {};
-  PluginPaketBereit abgelehnt = paket;
+  PluginPaketBereit abgelehnt = paket, vorher = paket;
   abgelehnt.bytes = "kein ZIP";
+  vorher.bytes = test::pluginZip("MZ-vorher");
   const std::function<std::expected<Ergebnis, Fehler>()> anfragen[] = {
       [&] { return Einrichten("kanal", wuensche, nullptr, obs); }, [&] { return Entfernen(obs); },
       [&] { return Einrichten("kanal", wuensche, &abgelehnt, obs); }};
   for (const auto& anfrage : anfragen) {
-    ASSERT_TRUE(Einrichten("kanal", wuensche, &paket, obs));
+    ASSERT_TRUE(Einrichten("kanal", wuensche, &vorher, obs));
     for (int abbrueche = 0; abbrueche < 2; ++abbrueche) {
       test::SlotWert<decltype(nachPluginDatei)> halt{nachPluginDatei, [](size_t k) {
         if (k == 1) throw Absturz{};
@@ -150,8 +151,8 @@ TEST_F(Einrichtung, ACutOffInstallationNamesTheBackupOfThePluginBeforeIt) {
     ASSERT_TRUE(e) << e.error().text;
     EXPECT_EQ(PluginVorhanden(obs), "");
     EXPECT_EQ(elternOrdner(e->AltesPlugin), sicherungsOrdner());
-    EXPECT_EQ(test::lies(verbinde({e->AltesPlugin, "0-vantiro.dll"})), "MZ-vantiro")
-        << "the finished plugin's DLL";
+    EXPECT_EQ(test::lies(verbinde({e->AltesPlugin, "0-vantiro.dll"})), "MZ-vorher")
+        << "the DLL of the plugin that was finished before";
     EXPECT_NE(ergebnisJSON(*e).find("\"altesPlugin\":" + jsonString(e->AltesPlugin)), std::string::npos);
   }
 }
