@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "core/fortschritt.h"
 #include "core/json.h"
 #include "core/jsonlesen.h"
 #include "core/sprache.h"
@@ -24,13 +23,6 @@ std::string fertig(const Ergebnis& e, const Installation& i) {
 
 std::string statusAntwort(const std::string& status) { return JsonObjekt().feld("status", jsonString(status)).text(); }
 
-// The work's steps show in the status while it runs, and none after it.
-struct Arbeit {
-  Arbeit() = default;
-  Arbeit(const Arbeit&) = delete;
-  ~Arbeit() { meldeFortschritt({}); }
-};
-
 // The chosen installation after the checks both requests share; a status
 // text instead when OBS must be asked about first.
 struct Ziel {
@@ -44,7 +36,6 @@ std::expected<Ziel, Fehler> bereiteVor(App& app, const Auftrag& auftrag, const s
   auto& [liste, i] = *gewaehlt;
   if (!i.Grund.empty()) return fehler(i.Grund);
   auto status = obsZu(liste, i, auftrag, pluginOrdnerBetroffen);
-  meldeFortschritt({});  // OBS is closed: no step to show while the files are written
   if (!status) return std::unexpected(status.error());
   i.Laeuft = false;  // closed now, or never ran
   return Ziel{std::move(i), std::move(*status)};
@@ -132,7 +123,6 @@ std::expected<std::string, Fehler> obsZu(const std::vector<Installation>& liste,
 std::expected<std::string, Fehler> einrichten(App& app, const Anfrage& a) {
   Auftrag auftrag = auftragAus(a.koerper);
   std::lock_guard arbeit(app.mu);
-  Arbeit schritte;
   std::shared_ptr<const Verbindung> v;
   {
     std::lock_guard lock(app.zMu);
@@ -164,7 +154,6 @@ std::expected<std::string, Fehler> einrichten(App& app, const Anfrage& a) {
   std::optional<PluginPaketBereit> paket;
   if (auto stand = holeRelease(); pluginPasst(stand, i.Version)) {
     auto geladen = downloadPlugin(*stand);
-    meldeFortschritt({});
     if (geladen.fehler.empty()) paket = PluginPaketBereit{std::move(*stand), std::move(geladen.bytes)};
   }
   auto e = Einrichten(v->kanal, wuensche, paket ? &*paket : nullptr, i);
@@ -175,7 +164,6 @@ std::expected<std::string, Fehler> einrichten(App& app, const Anfrage& a) {
 std::expected<std::string, Fehler> entfernen(App& app, const Anfrage& a) {
   Auftrag auftrag = auftragAus(a.koerper);
   std::lock_guard arbeit(app.mu);
-  Arbeit schritte;
   auto ziel = bereiteVor(app, auftrag, [](const Installation& z) { return !z.Plugin.empty(); });
   if (!ziel) return std::unexpected(ziel.error());
   if (!ziel->status.empty()) return statusAntwort(ziel->status);

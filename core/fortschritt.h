@@ -16,4 +16,11 @@ struct Fortschritt {
 void meldeFortschritt(const Fortschritt& f);
 Fortschritt fortschritt();
 
+// Held by the work that reports a step: the step goes with it, however it ends.
+struct SchrittEnde {
+  SchrittEnde() = default;
+  SchrittEnde(const SchrittEnde&) = delete;
+  ~SchrittEnde() { meldeFortschritt({}); }
+};
+
 }  // namespace vantiro

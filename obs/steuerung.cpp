@@ -137,6 +137,7 @@ bool waitForObsExit(const std::vector<ProzessInfo>& prozesse, int sekunden, int 
 
 std::expected<Schliessen, Fehler> SchliesseOBS(const std::vector<ProzessInfo>& prozesse,
                                                const std::function<bool()>& sendungJetzt) {
+  SchrittEnde schritt;  // the waits below report it
   std::vector<ProzessInfo> da = nochDa(prozesse);
   if (da.empty()) return Schliessen::zu;
   // An elevated OBS never sees an ordinary close request: it is asked with

@@ -76,12 +76,9 @@ bool existiert(const std::string& pfad);
 // last change is a few seconds old mean the same content.
 struct DateiStempel {
   unsigned long long geraet = 0, nummer = 0, groesse = 0;
-  long long geaendert = 0, eintrag = 0;  // 100 ns or 1 ns steps, as the system counts
-  std::chrono::system_clock::time_point zeit;  // the last change, for comparing with now
-  bool operator==(const DateiStempel& o) const {
-    return geraet == o.geraet && nummer == o.nummer && groesse == o.groesse && geaendert == o.geaendert &&
-           eintrag == o.eintrag;
-  }
+  std::chrono::system_clock::time_point geaendert;
+  long long eintrag = 0;  // in the system's own steps
+  bool operator==(const DateiStempel&) const = default;
 };
 // Nothing when there is no regular file to read there.
 std::optional<DateiStempel> dateiStempel(const std::string& pfad);

@@ -67,11 +67,10 @@ std::optional<DateiStempel> dateiStempel(const std::string& pfad) {
   return DateiStempel{.geraet = static_cast<unsigned long long>(st.st_dev),
                       .nummer = static_cast<unsigned long long>(st.st_ino),
                       .groesse = static_cast<unsigned long long>(st.st_size),
-                      .geaendert = ns(st.st_mtim),
-                      .eintrag = ns(st.st_ctim),
-                      .zeit = std::chrono::system_clock::time_point(
+                      .geaendert = std::chrono::system_clock::time_point(
                           std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                              std::chrono::nanoseconds(ns(st.st_mtim))))};
+                              std::chrono::nanoseconds(ns(st.st_mtim)))),
+                      .eintrag = ns(st.st_ctim)};
 }
 
 std::expected<void, Fehler> schreibeDatei(const std::string& pfad, std::string_view inhalt, Schreibart art) {

@@ -80,11 +80,10 @@ std::optional<DateiStempel> dateiStempel(const std::string& pfad) {
   return DateiStempel{.geraet = info.dwVolumeSerialNumber,
                       .nummer = zahl(info.nFileIndexHigh, info.nFileIndexLow),
                       .groesse = zahl(info.nFileSizeHigh, info.nFileSizeLow),
-                      .geaendert = geaendert,
-                      .eintrag = basis.ChangeTime.QuadPart,
-                      .zeit = std::chrono::system_clock::time_point(
+                      .geaendert = std::chrono::system_clock::time_point(
                           std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                              std::chrono::nanoseconds((geaendert - bis1970) * 100)))};
+                              std::chrono::nanoseconds((geaendert - bis1970) * 100))),
+                      .eintrag = basis.ChangeTime.QuadPart};
 }
 
 // The user's profile folders are private on Windows already; `privat` needs no

@@ -79,9 +79,10 @@ std::expected<std::string, Fehler> neuerSicherungsOrdner() {
 
 // What a removal takes away, in order: the listed files (only where a removal
 // may delete), the list itself, and with `includePairing` the pairing files.
-std::vector<std::string> entfernListe(bool includePairing, const Installation& i) {
+std::vector<std::string> entfernListe(const std::optional<pluginDateien>& dateien, bool includePairing,
+                                      const Installation& i) {
   std::vector<std::string> liste;
-  if (auto dateien = LesePluginDateien(i)) {
+  if (dateien) {
     for (const auto& p : dateien->dateien)
       if (pluginPfadErlaubt(p, i) && existiert(p)) liste.push_back(p);
     liste.push_back(pluginListe(i));
@@ -217,9 +218,9 @@ PluginLauf InstallierePlugin(std::string_view bytes, const std::string& version,
 }
 
 PluginLauf EntfernePlugin(bool includePairing, const Installation& i) {
-  std::vector<std::string> liste = entfernListe(includePairing, i);
-  std::string altesPlugin;
-  if (auto p = LesePluginDateien(i); p && p->unfertig) altesPlugin = p->sicherung;
+  auto dateien = LesePluginDateien(i);
+  std::vector<std::string> liste = entfernListe(dateien, includePairing, i);
+  std::string altesPlugin = dateien && dateien->unfertig ? dateien->sicherung : "";
   if (liste.empty()) {
     raeumeListenReste(i);
     raeumeLeereOrdner(i);

@@ -62,6 +62,7 @@ std::function<std::optional<PluginStand>()> fetchPluginRelease = []() -> std::op
 };
 
 std::function<PluginPaket(const PluginStand&)> downloadPlugin = [](const PluginStand& stand) -> PluginPaket {
+  SchrittEnde schritt;
   auto r = https({.adresse = std::string(dienstAdresse) + "/uploads/obs-plugin/" + stand.datei,
                   .zeitlimit = std::chrono::seconds(180),
                   .maxBytes = maxPaket + 1,

@@ -57,7 +57,7 @@ std::optional<Auszug> auszug(const std::string& datei) {
   // A file changed within the last seconds may change again within the same
   // tick of its clock, unseen by the stamp: it is read again next time.
   if (auszuege.size() >= 64) auszuege.clear();
-  if (stempel->zeit < std::chrono::system_clock::now() - std::chrono::seconds(3)) {
+  if (stempel->geaendert < std::chrono::system_clock::now() - std::chrono::seconds(3)) {
     auszuege[datei] = a;
   } else {
     auszuege.erase(datei);

@@ -34,20 +34,6 @@ double mb(const char* feld) {
 
 void spitzeZuruecksetzen() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-std::string grosseUserIni() {
-  std::string docks = "[";
-  for (int i = 0; i < 200; ++i) {
-    if (i) docks += ", ";
-    docks += "{\"title\": \"Dock " + std::to_string(i) + "\", \"url\": \"https://example.com/d/" + std::to_string(i) +
-             "\", \"uuid\": \"" + std::to_string(100000 + i) + "-aaaa-bbbb\"}";
-  }
-  docks += "]";
-  std::string ini = "[General]\nLastVersion=520093699\n\n[BasicWindow]\nExtraBrowserDocks=" + docks + "\n";
-  for (int i = 0; ini.size() < 8'000'000; ++i)
-    ini += "Key" + std::to_string(i) + "=" + std::string(200, static_cast<char>('A' + i % 26)) + "\n";
-  return ini;
-}
-
 void bericht(const char* phase, double nachAntwort) {
   std::this_thread::sleep_for(std::chrono::seconds(2));
   std::printf("%-34s peak %6.1f MB, answered %6.1f MB, after 2 s %6.1f MB\n", phase, mb("VmHWM:"), nachAntwort,
@@ -62,7 +48,7 @@ int main() {
   std::string obs = d / "obs";
   std::filesystem::create_directories(pfad(verbinde({obs, "logs"})));
   test::schreibe(verbinde({obs, "global.ini"}), "[General]\n");
-  test::schreibe(verbinde({obs, "user.ini"}), grosseUserIni());
+  test::schreibe(verbinde({obs, "user.ini"}), test::grosseUserIni(8'000'000));
   test::schreibe(verbinde({obs, "logs", "a.txt"}), "09:01:10.123: OBS 31.0.2 (64-bit, windows)\n");
   test::setzeUmgebung("VANTIRODOCKS_ORDNER", obs.c_str());
   test::setzeUmgebung("VANTIRODOCKS_PROGRAMM", (d / "kein-programm").c_str());
@@ -119,7 +105,7 @@ int main() {
   bericht("16 clients polling the status 5 s:", mb("VmRSS:"));
 
   // A change to the file: the next polls read it anew.
-  test::schreibe(verbinde({obs, "user.ini"}), grosseUserIni() + "X=1\n");
+  test::schreibe(verbinde({obs, "user.ini"}), test::grosseUserIni(8'000'000) + "X=1\n");
   spitzeZuruecksetzen();
   {
     std::vector<std::thread> threads;

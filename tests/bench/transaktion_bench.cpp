@@ -15,26 +15,12 @@ using namespace vantiro;
 
 namespace {
 
-std::string grosseUserIni() {
-  std::string docks = "[";
-  for (int i = 0; i < 200; ++i) {
-    if (i) docks += ", ";
-    docks += "{\"title\": \"Dock " + std::to_string(i) + "\", \"url\": \"https://example.com/d/" + std::to_string(i) +
-             "\", \"uuid\": \"" + std::to_string(100000 + i) + "-aaaa-bbbb\"}";
-  }
-  docks += "]";
-  std::string ini = "\xEF\xBB\xBF[General]\nLastVersion=520093699\n\n[BasicWindow]\nExtraBrowserDocks=" + docks + "\n";
-  for (int i = 0; ini.size() < 2'000'000; ++i)
-    ini += "Key" + std::to_string(i) + "=" + std::string(200, static_cast<char>('A' + i % 26)) + "\n";
-  return ini;
-}
-
 struct Aufbau {
   test::TempOrdner d;
   std::string datei = d / "user.ini";
   Aufbau() {
     test::setzeUmgebung("VANTIRODOCKS_DATEN", (d / "Vantiro für OBS").c_str());
-    test::schreibe(datei, grosseUserIni());
+    test::schreibe(datei, test::grosseUserIni(2'000'000));
   }
 };
 

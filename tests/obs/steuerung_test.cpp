@@ -208,9 +208,7 @@ TEST(ObsProzess, CloseEscalatesOnlyForAnOBSThatStays) {
     int pausen = 0, nachEnde = 0, pausenVorErhoeht = -1;
     std::vector<int> sekunden;  // the progress at each pause of the wait
     std::string beiZustimmung;
-    struct OhneSchritt {  // the process-wide step goes back to none afterwards
-      ~OhneSchritt() { meldeFortschritt({}); }
-    } ohneSchritt;
+    SchrittEnde ohneSchritt;  // the direct wait below reports a step too
     std::expected<Schliessen, Fehler> r;
     {
       // The elevated request is a plain one here: no consent to ask for.

@@ -46,6 +46,20 @@ void schreibe(const std::string& pfad, const std::string& inhalt) {
   std::ofstream(vantiro::pfad(pfad), std::ios::binary) << inhalt;
 }
 
+std::string grosseUserIni(size_t bytes) {
+  std::string docks = "[";
+  for (int i = 0; i < 200; ++i) {
+    if (i) docks += ", ";
+    docks += "{\"title\": \"Dock " + std::to_string(i) + "\", \"url\": \"https://example.com/d/" + std::to_string(i) +
+             "\", \"uuid\": \"" + std::to_string(100000 + i) + "-aaaa-bbbb\"}";
+  }
+  docks += "]";
+  std::string ini = "\xEF\xBB\xBF[General]\nLastVersion=520093699\n\n[BasicWindow]\nExtraBrowserDocks=" + docks + "\n";
+  for (int i = 0; ini.size() < bytes; ++i)
+    ini += "Key" + std::to_string(i) + "=" + std::string(200, static_cast<char>('A' + i % 26)) + "\n";
+  return ini;
+}
+
 std::string lies(const std::string& pfad) {
   std::ifstream s(vantiro::pfad(pfad), std::ios::binary);
   std::stringstream inhalt;

@@ -17,6 +17,9 @@ void schreibe(const std::string& pfad, const std::string& inhalt);
 std::string lies(const std::string& pfad);  // "" when it cannot be read
 std::vector<std::string> zeilen(const std::string& pfad);  // none when it cannot be read
 std::vector<std::string> namenIn(const std::string& ordner);  // the names in a folder, sorted
+// A user.ini of at least `bytes` for benchmarks: a byte order mark, 200
+// foreign docks, then long keys.
+std::string grosseUserIni(size_t bytes);
 
 // Sets (or, with nullptr, removes) an environment variable of this process.
 void setzeUmgebung(const std::string& name, const char* wert);
