@@ -33,20 +33,48 @@ std::expected<void, Fehler> loescheDatei(const std::string& pfad) {
 }
 
 namespace {
+
 constexpr std::string_view tempEndung = ".vantiro.tmp";
+// "." before the 16 hex digits, the digits, the ending.
+constexpr size_t tempAnhang = 1 + 16 + tempEndung.size();
+
+// Exactly the names that schreibeSicher gives: "<name>.<16 lower-case hex
+// digits>.vantiro.tmp". Anything merely alike is someone else's.
+bool temporaerName(std::string_view name) {
+  if (name.size() <= tempAnhang || !name.ends_with(tempEndung) || name[name.size() - tempAnhang] != '.') return false;
+  std::string_view hex = name.substr(name.size() - tempAnhang + 1, 16);
+  return std::all_of(hex.begin(), hex.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
+// Names only: the entries are not looked at one by one, so that a large
+// folder (a program's Downloads) costs one listing; only a name of the
+// pattern is checked further, and deleted by the backend.
+void raeumeTemporaere(const std::string& ordner) {
+  auto vor = std::chrono::system_clock::now() - temporaerAlter;
+  std::error_code ec;
+  fs::directory_iterator it(vantiro::pfad(ordner), ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    try {
+      if (temporaerName(utf8(it->path().filename()))) (void)loescheWennAelter(utf8(it->path()), vor);
+    } catch (const std::exception&) {
+      // A name with no UTF-8 form (see listeOrdner) is none of ours.
+    }
+  }
+}
+
+}  // namespace
+
 bool temporaerFuer(std::string_view name, std::string_view ziel) {
-  // "<ziel>.<16 hex digits>.vantiro.tmp"
-  if (name.size() != ziel.size() + 1 + 16 + tempEndung.size() || !name.starts_with(ziel) || !name.ends_with(tempEndung) ||
-      name[ziel.size()] != '.')
-    return false;
-  std::string_view hex = name.substr(ziel.size() + 1, 16);
-  return std::all_of(hex.begin(), hex.end(), [](char c) { return hexWert(c) >= 0; });
+  return name.size() == ziel.size() + tempAnhang && name.starts_with(ziel) && temporaerName(name);
 }
 
 std::expected<void, Fehler> schreibeSicher(const std::string& pfad, std::string_view inhalt, bool privat) {
   std::string ziel = verweisZiel(pfad);
+  // Before writing: what a killed write left may be what fills the disk.
+  // The folder as written, not cleaned: ".." after a linked folder leads
+  // elsewhere than its text says.
+  std::string ordner = utf8(vantiro::pfad(ziel).parent_path());
+  raeumeTemporaere(ordner.empty() ? "." : ordner);
   unsigned char zufall[8];
   zufallsBytes(zufall, sizeof zufall);
   // Nobody can guess the name ahead, and the exclusive create refuses

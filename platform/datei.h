@@ -89,7 +89,16 @@ std::optional<DateiStempel> dateiStempel(const std::string& pfad);
 // has a fresh random name and is made exclusively, never through a link. A
 // target that is a link (settings in a synced folder) is written through:
 // the file it leads to gets the content, and the link stays.
+// Only a kill between the two steps leaves a temporary file: each write
+// first removes those in its folder (one listing, no subfolders) whose last
+// change is older than `temporaerAlter`, whatever target they were made for.
+// Only regular files of exactly that name pattern go; never a link, a folder
+// or a file whose name merely looks alike.
 std::expected<void, Fehler> schreibeSicher(const std::string& pfad, std::string_view inhalt, bool privat = false);
+
+// A younger temporary file may belong to a write that another copy of the
+// program is doing right now.
+inline constexpr std::chrono::minutes temporaerAlter{10};
 
 // Whether `name` is one of the temporary files that `schreibeSicher` makes
 // beside the file named `ziel`; one stays only where the program was killed
@@ -124,5 +133,10 @@ std::string verweigertUrsache();
 // current language, the system's reason apart.
 enum class DateiSchritt { lesen, schreiben, ersetzen, ordner, loeschen, auflisten };
 Fehler dateiFehler(DateiSchritt schritt, const std::string& pfad, std::string grund, bool verweigert = false);
+
+// For the backends: deletes the entry at `pfad` when it is a regular file
+// (not a link, not a folder) whose last change lies before `vor`. Whatever a
+// link leads to is never looked at. True when it was deleted.
+bool loescheWennAelter(const std::string& pfad, std::chrono::system_clock::time_point vor);
 
 }  // namespace vantiro

@@ -60,17 +60,33 @@ std::expected<std::string, Fehler> leseDatei(const std::string& pfad) {
   return inhalt;
 }
 
+namespace {
+
+long long nanos(const timespec& t) { return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+std::chrono::system_clock::time_point zeitpunkt(const timespec& t) {
+  return std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::nanoseconds(nanos(t))));
+}
+
+}  // namespace
+
 std::optional<DateiStempel> dateiStempel(const std::string& pfad) {
   struct stat st {};
   if (stat(pfad.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  auto ns = [](const timespec& t) { return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
   return DateiStempel{.geraet = static_cast<unsigned long long>(st.st_dev),
                       .nummer = static_cast<unsigned long long>(st.st_ino),
                       .groesse = static_cast<unsigned long long>(st.st_size),
-                      .geaendert = std::chrono::system_clock::time_point(
-                          std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                              std::chrono::nanoseconds(ns(st.st_mtim)))),
-                      .eintrag = ns(st.st_ctim)};
+                      .geaendert = zeitpunkt(st.st_mtim),
+                      .eintrag = nanos(st.st_ctim)};
+}
+
+bool loescheWennAelter(const std::string& pfad, std::chrono::system_clock::time_point vor) {
+  // lstat and unlink both take the entry itself, never what a link leads to;
+  // unlink refuses a folder.
+  struct stat st {};
+  if (lstat(pfad.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || zeitpunkt(st.st_mtim) >= vor) return false;
+  return unlink(pfad.c_str()) == 0;
 }
 
 std::expected<void, Fehler> schreibeDatei(const std::string& pfad, std::string_view inhalt, Schreibart art) {

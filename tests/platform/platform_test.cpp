@@ -138,6 +138,85 @@ TEST(Plattform, FailedSafeWritesLeaveTheTargetAndNoTemporaryFile) {
   EXPECT_EQ(test::namenIn(d.pfad), (std::vector<std::string>{"global.ini", "user.ini"}));
 }
 
+// Sets the entry's own last change to `alter` ago: a folder's too, and a
+// link's own, not its target's.
+void macheAlt(const std::string& p, std::chrono::system_clock::duration alter) {
+#ifdef _WIN32
+  // The library's setter cannot open a folder there.
+  HANDLE h = CreateFileW(pfad(p).wstring().c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << p;
+  auto schritte = std::chrono::duration_cast<std::chrono::nanoseconds>((std::chrono::system_clock::now() - alter).time_since_epoch()).count() / 100 +
+                  116444736000000000LL;  // FILETIME: 100 ns steps from 1601
+  FILETIME zeit{static_cast<DWORD>(schritte), static_cast<DWORD>(schritte >> 32)};
+  bool gesetzt = SetFileTime(h, nullptr, nullptr, &zeit);
+  CloseHandle(h);
+  ASSERT_TRUE(gesetzt) << p;
+#else
+  auto sekunden = std::chrono::duration_cast<std::chrono::seconds>((std::chrono::system_clock::now() - alter).time_since_epoch());
+  const timespec zeiten[2] = {{sekunden.count(), 0}, {sekunden.count(), 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), zeiten, AT_SYMLINK_NOFOLLOW), 0) << p;
+#endif
+}
+
+// A kill between writing and renaming leaves the temporary file. The next
+// write in that folder removes such files once they are old enough that no
+// other copy of the program can still be writing them, and nothing else: not
+// a young one, not a name merely alike, not a folder or a link with the very
+// name, nothing in a subfolder.
+TEST(Plattform, ASafeWriteRemovesOnlyOldTemporaryFilesOfItsFolder) {
+  test::TempOrdner d;
+  const std::chrono::system_clock::duration tag = std::chrono::hours(24);
+  struct Fall {
+    std::string name;
+    std::chrono::system_clock::duration alter;
+    bool bleibt;
+  };
+  const Fall faelle[] = {
+      {"global.ini.0123456789abcdef.vantiro.tmp", tag, false},
+      {"user.ini.fedcba9876543210.vantiro.tmp", temporaerAlter + 1min, false},  // of another target
+      {"global.ini.1111111111111111.vantiro.tmp", temporaerAlter - 1min, true},
+      {"global.ini.2222222222222222.vantiro.tmp", 0s, true},
+      {"global.ini.33333333333333AB.vantiro.tmp", tag, true},  // the program writes lower-case digits
+      {"global.ini.444444444444444.vantiro.tmp", tag, true},
+      {"global.ini.55555555555555555.vantiro.tmp", tag, true},
+      {"global.ini.666666666666666g.vantiro.tmp", tag, true},
+      {"global.ini-7777777777777777.vantiro.tmp", tag, true},
+      {".8888888888888888.vantiro.tmp", tag, true},
+      {"global.ini.9999999999999999.vantiro.tmp.bak", tag, true},
+      {"global.ini.aaaaaaaaaaaaaaaa.vantirodocks.tmp", tag, true},
+      {"global.ini.bbbbbbbbbbbbbbbb.VANTIRO.TMP", tag, true},
+      {"notiz.txt", tag, true},
+  };
+  std::vector<std::string> erwartet = {"global.ini"};
+  for (const auto& f : faelle) {
+    test::schreibe(d / f.name, "[BasicWindow]\nExtraBrow");
+    macheAlt(d / f.name, f.alter);
+    if (f.bleibt) erwartet.push_back(f.name);
+  }
+  const std::string ordner = "ordner.cccccccccccccccc.vantiro.tmp", unter = "unter/x.dddddddddddddddd.vantiro.tmp";
+  fs::create_directories(pfad(d / ordner));
+  test::schreibe(d / (ordner + "/inhalt"), "bleibt");
+  fs::create_directories(pfad(d / "unter"));
+  test::schreibe(d / unter, "bleibt");
+  for (const std::string& p : {ordner + "/inhalt", ordner, unter}) macheAlt(d / p, tag);
+  erwartet.insert(erwartet.end(), {ordner, "unter"});
+#ifndef _WIN32  // a link there needs rights that a test cannot count on
+  const std::string verweis = "verweis.eeeeeeeeeeeeeeee.vantiro.tmp";
+  fs::create_symlink("notiz.txt", pfad(d / verweis));
+  macheAlt(d / verweis, tag);
+  erwartet.push_back(verweis);
+#endif
+  std::sort(erwartet.begin(), erwartet.end());
+
+  ASSERT_TRUE(schreibeSicher(d / "global.ini", "[A]\nx=1\n"));
+  EXPECT_EQ(test::namenIn(d.pfad), erwartet);
+  EXPECT_EQ(test::lies(d / (ordner + "/inhalt")), "bleibt");
+  EXPECT_EQ(test::lies(d / unter), "bleibt");
+  EXPECT_EQ(test::lies(d / "notiz.txt"), "[BasicWindow]\nExtraBrow");
+  EXPECT_EQ(test::lies(d / "global.ini"), "[A]\nx=1\n");
+}
+
 #ifndef _WIN32
 // A link planted where a new file is made is refused, and its target stays
 // untouched; a settings file that is itself a link (a synced folder) is

@@ -99,6 +99,24 @@ TEST_F(MitDatenOrdner, TheBackupJustMadeIsNeverThinnedOut) {
   EXPECT_EQ(namen().front(), utf8(pfad(*s).filename()));
 }
 
+// The temporary file of a backup being written (by another copy of the
+// program, or killed) is no backup: thinning out neither counts nor deletes
+// it, even where its name sorts first.
+TEST_F(MitDatenOrdner, TemporaryFilesAreNeverTakenForBackups) {
+  fs::create_directories(pfad(sicherungsOrdner()));
+  for (int i = 10; i < 40; ++i) schreibe(utf8(pfad(sicherungsOrdner()) / ("user-2024-01-01_00-00-" + std::to_string(i) + ".000.ini")), "alt");
+  const std::string jung = utf8(pfad(sicherungsOrdner()) / "user-2024-01-01_00-00-00.000.ini.0123456789abcdef.vantiro.tmp");
+  schreibe(jung, "[BasicWindow]\nExtraBrow");
+  schreibe(d / "user.ini", "neu");
+  auto s = SichereDatei(d / "user.ini");
+  ASSERT_TRUE(s);
+  EXPECT_TRUE(s->ends_with(".ini")) << *s;
+  auto n = namen();
+  EXPECT_EQ(std::count_if(n.begin(), n.end(), [](const std::string& x) { return x.ends_with(".ini"); }), 30);
+  EXPECT_EQ(std::find(n.begin(), n.end(), "user-2024-01-01_00-00-10.000.ini"), n.end()) << "the oldest backup goes";
+  EXPECT_EQ(lies(jung), "[BasicWindow]\nExtraBrow");
+}
+
 TEST_F(MitDatenOrdner, FailuresChangeNothing) {
   EXPECT_FALSE(SichereDatei(d / "fehlt.ini"));
   EXPECT_FALSE(existiert(sicherungsOrdner())) << "no folder without a backup";

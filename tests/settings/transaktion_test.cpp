@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -162,6 +163,31 @@ TEST_F(Transaktion, ALinkedSettingsFileIsWrittenThroughAndPlantedLinksAreNotFoll
   EXPECT_EQ(lies(d / "fremd.txt"), "gehört jemand anderem");
 }
 #endif
+
+// A set-up killed while writing left temporary files beside the settings
+// and in the backup folder. The next set-up removes the old ones in both
+// folders; young ones may belong to another copy's write going on and stay.
+TEST_F(Transaktion, TheNextSetUpRemovesOldTemporaryFilesOfKilledWrites) {
+  schreibe(datei, "[BasicWindow]\n");
+  fs::create_directories(pfad(sicherungsOrdner()));
+  const std::string gesichert = utf8(pfad(sicherungsOrdner()) / "user-2024-01-01_00-00-00.000.ini");
+  const std::pair<std::string, bool> reste[] = {
+      {datei + ".0123456789abcdef.vantiro.tmp", false},
+      {gesichert + ".0123456789abcdef.vantiro.tmp", false},
+      {datei + ".fedcba9876543210.vantiro.tmp", true},
+      {gesichert + ".fedcba9876543210.vantiro.tmp", true},
+  };
+  for (const auto& [rest, jung] : reste) {
+    schreibe(rest, "[BasicWindow]\nExtraBrow");
+    if (!jung) fs::last_write_time(pfad(rest), fs::file_time_type::clock::now() - std::chrono::hours(24));
+  }
+
+  auto r = schreibeDocks(wunschAenderung, ziel());
+  ASSERT_TRUE(r) << r.error().text;
+  for (const auto& [rest, jung] : reste) EXPECT_EQ(existiert(rest), jung) << rest;
+  auto docks = LeseDocks(*iniAusInhalt(datei, lies(datei)));
+  EXPECT_EQ(Unsere(docks.liste, docks.zustand), (std::vector<std::string>{"feed", "chat"}));
+}
 
 // The dock list is read, written and checked as the target's OBS reads the
 // file; where that cannot be done safely nothing is changed and the reason
