@@ -25,7 +25,7 @@ std::expected<std::string, Fehler> verbinden(App& app, const Anfrage&) {
     app.koppel = neu;
     app.koppelSeit = jetzt(*app.uhr);
     app.koppelStat = KoppelStatus::wartet;
-    app.koppelText = "";
+    app.koppelText = {};
   }
   imHintergrund(app, [&app, neu] { warteAufKopplung(app, neu); });
   // The pairing waits all the same: the status shows its address for the
@@ -51,13 +51,13 @@ void warteAufKopplung(App& app, std::shared_ptr<const Koppel> p) {
     if (s.lage == KoppelLage::fertig && s.verbindung) {
       app.verbindung = std::make_shared<const Verbindung>(*s.verbindung);
       app.koppelStat = KoppelStatus::keiner;
-      app.koppelText = "";
+      app.koppelText = {};
       // Under the lock: the status shows it once it is saved. A connection
       // that cannot be saved still works until the program ends.
       (void)MerkeVerbindung(*s.verbindung);
     } else if (s.fehler) {
       app.koppelStat = KoppelStatus::fehler;
-      app.koppelText = s.fehler->text;
+      app.koppelText = *s.fehler;
     } else {
       app.koppelStat = KoppelStatus::abgelaufen;
     }
@@ -78,7 +78,7 @@ std::expected<std::string, Fehler> trennen(App& app, const Anfrage&) {
   app.verbindung = nullptr;
   app.koppel = nullptr;
   app.koppelStat = KoppelStatus::keiner;
-  app.koppelText = "";
+  app.koppelText = {};
   return "{\"ok\":true}";
 }
 

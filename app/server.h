@@ -3,12 +3,14 @@
 // API request passes, and the server on 127.0.0.1.
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/fehler.h"
+#include "core/sprache.h"
 
 namespace vantiro {
 
@@ -62,7 +64,8 @@ bool tokenPasst(const App& app, std::string_view token);
 
 // The envelope every API request passes: token, language, contact, JSON reply.
 Antwort api(App& app, const Handler& h, const Anfrage& a);
-void setzeSprache(const Anfrage& a);
+// The language a request names in "X-Sprache"; none when absent or empty.
+std::optional<Sprache> anfrageSprache(const Anfrage& a);
 
 // Starts the local interface on 127.0.0.1 with the given port ("0": the system
 // chooses) and its background tasks, and returns the page address. The error's

@@ -16,13 +16,10 @@ std::string kopfWert(const Anfrage& a, std::string_view name) {
   return "";
 }
 
-void setzeSprache(const Anfrage& a) {
+std::optional<Sprache> anfrageSprache(const Anfrage& a) {
   std::string s = klein(kopfWert(a, "X-Sprache"));
-  if (s.size() >= 2 && s.starts_with("de")) {
-    setzeSprachwert(Sprache::de);
-  } else if (!s.empty()) {
-    setzeSprachwert(Sprache::en);
-  }
+  if (s.empty()) return std::nullopt;
+  return s.starts_with("de") ? Sprache::de : Sprache::en;
 }
 
 bool tokenPasst(const App& app, std::string_view token) {
@@ -31,7 +28,12 @@ bool tokenPasst(const App& app, std::string_view token) {
 
 Antwort api(App& app, const Handler& h, const Anfrage& a) {
   if (!tokenPasst(app, kopfWert(a, "X-Fenster"))) return Antwort{403, "text/plain; charset=utf-8", "nein\n", false};
-  setzeSprache(a);
+  // The process-wide value follows the page for what is said outside any
+  // request; the reply itself is wholly in this request's language, fixed
+  // now, whatever requests beside it ask for.
+  std::optional<Sprache> eigene = anfrageSprache(a);
+  if (eigene) setzeSprachwert(*eigene);
+  FadenSprache sprachSchutz(eigene.value_or(prozessSprache()));
   Zeitpunkt jetztDa = jetzt(*app.uhr);
   {
     std::lock_guard lock(app.zMu);

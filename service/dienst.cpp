@@ -125,7 +125,7 @@ KoppelAntwort abfrageAus(int status, std::string_view koerper) {
     }
     if (!verbindung.kanal.empty() && !verbindung.docks.empty()) {
       for (const auto& dock : verbindung.docks)
-        if (!gueltigerDock(dock)) return {KoppelLage::abgelaufen, {}, unerwartet()};
+        if (!gueltigerDock(dock)) return {KoppelLage::abgelaufen, {}, inBeidenSprachen([] { return unerwartet().text; })};
       return {KoppelLage::fertig, std::move(verbindung), {}};
     }
   }

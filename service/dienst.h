@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/fehler.h"
+#include "core/sprache.h"
 #include "core/typen.h"
 
 namespace vantiro {
@@ -37,7 +38,9 @@ std::string_view lageText(KoppelLage l);  // "wartet", "fertig", "abgelaufen"
 struct KoppelAntwort {
   KoppelLage lage = KoppelLage::wartet;
   std::optional<Verbindung> verbindung;
-  std::optional<Fehler> fehler;
+  // In both languages: the poll runs in the background, and the status shows
+  // the sentence to each page in its own.
+  std::optional<BeideSprachen> fehler;
 };
 KoppelAntwort KoppelAbfrage(const Koppel& k);
 

@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <stdexcept>
 #include <future>
+#include <mutex>
 #include <regex>
 #include <thread>
+#include <vector>
 #ifndef _WIN32
 #include <sys/resource.h>
 #endif
@@ -45,7 +47,7 @@ class Api : public ::testing::Test {
     app_->verbindung = nullptr;
     app_->koppel = nullptr;
     app_->koppelStat = KoppelStatus::keiner;
-    app_->koppelText = "";
+    app_->koppelText = {};
   }
   static test::Kopf mitToken(test::Kopf extra = {}) {
     extra.emplace_back("X-Fenster", app_->token);
@@ -186,9 +188,10 @@ TEST_F(Api, StatusShowsConnectionAndWaitingPairing) {
   {
     std::lock_guard lock(app_->zMu);
     app_->koppelStat = KoppelStatus::fehler;
-    app_->koppelText = "Der Dienst antwortet nicht.";
+    app_->koppelText = {"Der Dienst antwortet nicht.", "The service does not answer."};
     app_->update = nullptr;
   }
+  setzeSprachwert(Sprache::de);  // the status below names no language
   d = status();
   EXPECT_STREQ(d["koppeln"].GetString(), "fehler");
   EXPECT_STREQ(d["koppelText"].GetString(), "Der Dienst antwortet nicht.");
@@ -265,6 +268,99 @@ TEST_F(Api, LanguageHeaderTable) {
     hole(port_, "/api/stand", mitToken({{"X-Sprache", ""}}));
     EXPECT_EQ(sprache(), vorher) << "absent or empty header keeps the language";
   }
+}
+
+// What of a reply is in a language: of the status the list's names and
+// reasons and the pairing's text (work running beside it may change the
+// rest), of an error reply all of it.
+std::string sprachTeil(const std::string& koerper) {
+  rapidjson::Document d;
+  d.Parse(koerper.c_str());
+  if (d.HasParseError() || !d.IsObject() || !d.HasMember("koppelText")) return koerper;
+  std::string teil = d["koppelText"].GetString();
+  if (d["installationen"].IsArray())
+    for (const auto& i : d["installationen"].GetArray())
+      teil += std::string(" | ") + i["name"].GetString() + " | " + i["grund"].GetString();
+  return teil;
+}
+
+// A German and an English page side by side, several requests of each in
+// flight: every reply is wholly in its own page's language, the text made
+// while it is answered (a portable OBS's name and reason, the errors of a
+// set-up without a connection, of a start after the list's look-ups and of
+// the folder dialog) and the text a background task left (the pairing's
+// error).
+TEST_F(Api, SideBySidePagesEachGetOnlyTheirOwnLanguage) {
+  // A portable OBS that has not been started yet: its name and its reason
+  // are in the language; the running processes stay out of the list.
+  std::string wurzel = ordner_->pfad + "/Sprachen/OBS";
+  std::filesystem::create_directories(pfad(wurzel + "/config/obs-studio"));
+  std::filesystem::create_directories(pfad(wurzel + "/bin/64bit"));
+  test::schreibe(wurzel + "/bin/64bit/obs64.exe", "");
+  test::SlotWert<decltype(runningObsPaths)> keinLaufendes{runningObsPaths, [] { return std::vector<std::string>(); }};
+  test::SlotWert<decltype(obsRunning)> keinObs{obsRunning, [] { return false; }};
+  test::SlotWert<decltype(ordnerDialog)> dialog{ordnerDialog, [](const std::string&) -> std::expected<std::string, Fehler> {
+                                                  return ordner_->pfad + "/kein-portables";
+                                                }};
+  struct ZusatzZurueck {
+    std::vector<std::string> alt;
+    ~ZusatzZurueck() {
+      std::lock_guard lock(app_->zMu);
+      app_->zusatz = alt;
+    }
+  } zurueck;
+  {
+    std::lock_guard lock(app_->zMu);
+    zurueck.alt = app_->zusatz;
+    app_->zusatz.push_back(wurzel);
+    app_->koppelStat = KoppelStatus::fehler;
+    app_->koppelText = {"Vantiro ist gerade nicht erreichbar.", "Vantiro cannot be reached right now."};
+  }
+
+  struct Frage {
+    const char *pfad, *methode, *koerper;
+  };
+  const Frage fragen[] = {
+      {"/api/stand", "GET", "{}"},
+      {"/api/einrichten", "POST", R"({"docks":["feed"]})"},  // not connected
+      {"/api/obs-starten", "POST", R"({"ordner":"nirgends"})"},
+      {"/api/ordner", "POST", "{}"},
+  };
+  constexpr int anzahl = std::size(fragen);
+  const char* const seiten[] = {"de-DE", "en-US"};
+  auto frage = [&](int seite, int f) {
+    return hole(port_, fragen[f].pfad, mitToken({{"X-Sprache", seiten[seite]}}), fragen[f].methode, fragen[f].koerper);
+  };
+
+  // Each reply alone first: the two languages make every one of them differ.
+  std::string allein[2][anzahl];
+  for (int seite = 0; seite < 2; ++seite)
+    for (int f = 0; f < anzahl; ++f) allein[seite][f] = sprachTeil(frage(seite, f).koerper);
+  for (int f = 0; f < anzahl; ++f) ASSERT_NE(allein[0][f], allein[1][f]) << fragen[f].pfad;
+  for (const char* teil : {"Portables OBS in ", "In diesem OBS-Ordner liegt keine", "Vantiro ist gerade nicht erreichbar."})
+    EXPECT_NE(allein[0][0].find(teil), std::string::npos) << teil << " in " << allein[0][0];
+  for (const char* teil : {"Portable OBS in ", "There is no settings file", "Vantiro cannot be reached right now."})
+    EXPECT_NE(allein[1][0].find(teil), std::string::npos) << teil << " in " << allein[1][0];
+
+  // Then both pages at once, each with several requests in flight.
+  constexpr int faedenJeSeite = 4, runden = 30;
+  std::mutex m;
+  std::vector<std::string> falsch;
+  std::vector<std::thread> faeden;
+  for (int t = 0; t < 2 * faedenJeSeite; ++t)
+    faeden.emplace_back([&, t] {
+      int seite = t % 2;
+      for (int r = 0; r < runden; ++r) {
+        int f = (r + t / 2) % anzahl;
+        std::string teil = sprachTeil(frage(seite, f).koerper);
+        if (teil == allein[seite][f]) continue;
+        std::lock_guard lock(m);
+        falsch.push_back(std::string(seiten[seite]) + " " + fragen[f].pfad + ": " + teil);
+      }
+    });
+  for (auto& t : faeden) t.join();
+  EXPECT_TRUE(falsch.empty()) << falsch.size() << " of " << 2 * faedenJeSeite * runden
+                              << " replies not wholly in their page's language; the first: " << falsch.front();
 }
 
 TEST_F(Api, StaticFilesWithoutTokenAnd404Elsewhere) {

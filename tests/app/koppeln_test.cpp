@@ -162,6 +162,28 @@ TEST_F(Koppeln, OutcomesOtherThanSuccess) {
   EXPECT_STREQ(status()["koppeln"].GetString(), "abgelaufen");
 }
 
+// The pairing's error is made in the background, where no page's language is
+// at hand (the process-wide one is German here): each page reads it in its
+// own, one after the other.
+TEST_F(Koppeln, TheBackgroundErrorReadsInTheLanguageOfEachPage) {
+  ASSERT_TRUE(verbinden(*app, {}));
+  ASSERT_TRUE(warteAufRunde(*uhr, 1));
+  steuer("/steuer/koppel?code=" + code() + "&zustand=fremd");
+  vor(2s);
+  const std::pair<const char*, const char*> faelle[] = {
+      {"en", "Vantiro sent an unexpected answer. Please download the program again from Vantiro."},
+      {"de", "Vantiro hat eine unerwartete Antwort geschickt. Bitte lade das Programm neu von Vantiro."},
+  };
+  for (const auto& [kopf, text] : faelle) {
+    Antwort r = api(*app, stand, Anfrage{"GET", "/api/stand", "", {{"X-Fenster", app->token}, {"X-Sprache", kopf}}});
+    rapidjson::Document d;
+    d.Parse(r.koerper.c_str());
+    ASSERT_TRUE(d.IsObject()) << r.koerper;
+    EXPECT_STREQ(d["koppeln"].GetString(), "fehler") << kopf;
+    EXPECT_STREQ(d["koppelText"].GetString(), text) << kopf;
+  }
+}
+
 TEST_F(Koppeln, FailedStartChangesNothing) {
   steuer("/steuer/modus?m=429");
   test::SprachWert englisch(Sprache::en);

@@ -127,7 +127,7 @@ TEST(DockRegel, SameVerdictInEveryCaller) {
     } else {
       EXPECT_EQ(antwort.lage, KoppelLage::abgelaufen);
       ASSERT_TRUE(antwort.fehler);
-      EXPECT_EQ(antwort.fehler->text, unerwartet);
+      EXPECT_EQ(antwort.fehler->de, unerwartet);
     }
 
     // The saved connection: written as the pairing would, read at the next start.

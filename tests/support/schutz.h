@@ -41,7 +41,7 @@ class SlotWert {
 
 class SprachWert {
  public:
-  explicit SprachWert(Sprache s) : alt_(sprache()) { setzeSprachwert(s); }
+  explicit SprachWert(Sprache s) : alt_(prozessSprache()) { setzeSprachwert(s); }
   ~SprachWert() { setzeSprachwert(alt_); }
   SprachWert(const SprachWert&) = delete;
 
