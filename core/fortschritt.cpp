@@ -1,5 +1,6 @@
 #include "core/fortschritt.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace vantiro {
@@ -8,6 +9,7 @@ namespace {
 
 std::mutex mu;
 Fortschritt jetzt;
+std::atomic<bool> abbruch{false};
 
 }  // namespace
 
@@ -20,5 +22,16 @@ Fortschritt fortschritt() {
   std::lock_guard lock(mu);
   return jetzt;
 }
+
+void beginneArbeit() { abbruch = false; }
+
+bool bitteAbbrechen() {
+  std::lock_guard lock(mu);
+  if (jetzt.schritt != "download") return false;
+  abbruch = true;
+  return true;
+}
+
+bool abbruchGewuenscht() { return abbruch; }
 
 }  // namespace vantiro

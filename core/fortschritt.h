@@ -16,6 +16,13 @@ struct Fortschritt {
 void meldeFortschritt(const Fortschritt& f);
 Fortschritt fortschritt();
 
+// The user's cancel of the running work's download. Each piece of work starts
+// with none asked, so that a cancel that came too late for one never ends the next.
+void beginneArbeit();
+// Asks the running download to stop; false when no download runs.
+bool bitteAbbrechen();
+bool abbruchGewuenscht();
+
 // Held by the work that reports a step: the step goes with it, however it ends.
 struct SchrittEnde {
   SchrittEnde() = default;

@@ -19,17 +19,32 @@ struct HttpsAnfrage {
   // Called as the body arrives: the bytes so far, and the length the reply
   // announced (0 when it announced none).
   std::function<void(size_t bytes, size_t gesamt)> fortschritt;
+  // A transfer that stalls ends long before the time limit: when, over a
+  // whole stretch of `stockDauer`, less than `stockRate` bytes a second
+  // arrived (waiting for the headers counts as well); either at 0 turns it off.
+  size_t stockRate = 1024;
+  std::chrono::milliseconds stockDauer{30000};
+  // Asked again and again while the request runs (at least once a second,
+  // possibly from another thread): true ends it at once.
+  std::function<bool()> abbrechen;
 };
+
+// What ended a transfer early, besides the connection and the time limit.
+enum class HttpsAbbruch : unsigned char { keiner, stockt, abgebrochen };
 
 struct HttpsAntwort {
   int status = 0;
   std::string koerper;
   bool ganz = false;  // the whole body arrived: neither cut at the cap nor broken off
+  HttpsAbbruch abbruch = HttpsAbbruch::keiner;
 };
 
 // One request: at most 10 redirects, no cookies, the system's certificate
 // store (plus the test CA of a test build). An error only when no reply came:
-// no connection, a certificate that does not verify, the time limit.
+// no connection, a certificate that does not verify, the time limit. A stall
+// or a cancel is a reply whose `abbruch` says so, with what arrived until
+// then (status 0 when the headers had not come yet), so that callers tell
+// them apart from a failure of the connection.
 std::expected<HttpsAntwort, std::string> https(const HttpsAnfrage& a);
 
 }  // namespace vantiro

@@ -4,6 +4,7 @@
 
 #include "core/konfig.h"
 #include "platform/https.h"
+#include "platform/https_stock.h"
 
 namespace vantiro {
 
@@ -14,7 +15,26 @@ struct Empfang {
   size_t max;
   CURL* c;
   const std::function<void(size_t, size_t)>* fortschritt;
+  const std::function<bool()>* abbrechen;
+  Stockung stockung;
+  HttpsAbbruch abbruch = HttpsAbbruch::keiner;
 };
+
+// libcurl calls this about once a second even while nothing arrives, in every
+// step from connecting on. Its own low-speed limit would end with the same
+// code as the time limit, so the stall is kept here.
+int pruefe(void* ziel, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* e = static_cast<Empfang*>(ziel);
+  if (*e->abbrechen && (*e->abbrechen)()) {
+    e->abbruch = HttpsAbbruch::abgebrochen;
+    return 1;
+  }
+  if (e->stockung.stockt(e->koerper->size(), std::chrono::steady_clock::now())) {
+    e->abbruch = HttpsAbbruch::stockt;
+    return 1;
+  }
+  return 0;
+}
 
 size_t empfange(char* daten, size_t groesse, size_t anzahl, void* ziel) {
   auto* e = static_cast<Empfang*>(ziel);
@@ -39,7 +59,8 @@ std::expected<HttpsAntwort, std::string> https(const HttpsAnfrage& a) {
   CURL* c = curl_easy_init();
   if (!c) return std::unexpected(std::string("curl_easy_init failed"));
   HttpsAntwort antwort;
-  Empfang empfang{&antwort.koerper, a.maxBytes, c, &a.fortschritt};
+  Empfang empfang{&antwort.koerper, a.maxBytes, c, &a.fortschritt, &a.abbrechen,
+                  Stockung(a.stockRate, a.stockDauer, std::chrono::steady_clock::now())};
   curl_slist* kopf = nullptr;
   for (const auto& [name, wert] : a.kopfzeilen) kopf = curl_slist_append(kopf, (name + ": " + wert).c_str());
   kopf = curl_slist_append(kopf, "Expect:");
@@ -64,18 +85,25 @@ std::expected<HttpsAntwort, std::string> https(const HttpsAnfrage& a) {
   if (!testZertifikat.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, std::string(testZertifikat).c_str());
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, empfange);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &empfang);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, pruefe);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &empfang);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   CURLcode r = curl_easy_perform(c);
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   curl_slist_free_all(kopf);
   curl_easy_cleanup(c);
+  antwort.status = static_cast<int>(status);
+  if (r == CURLE_ABORTED_BY_CALLBACK && empfang.abbruch != HttpsAbbruch::keiner) {
+    antwort.abbruch = empfang.abbruch;
+    return antwort;
+  }
   // Once the headers are in, a body cut at the cap or broken off (also by
   // the time limit) still counts as a reply with the bytes read until then.
-  bool abgebrochen = r == CURLE_WRITE_ERROR || r == CURLE_OPERATION_TIMEDOUT || r == CURLE_PARTIAL_FILE ||
-                     r == CURLE_RECV_ERROR;
-  bool antwortDa = r == CURLE_OK || (abgebrochen && status > 0);
+  bool abgerissen = r == CURLE_WRITE_ERROR || r == CURLE_OPERATION_TIMEDOUT || r == CURLE_PARTIAL_FILE ||
+                    r == CURLE_RECV_ERROR;
+  bool antwortDa = r == CURLE_OK || (abgerissen && status > 0);
   if (!antwortDa) return std::unexpected(std::string(curl_easy_strerror(r)));
-  antwort.status = static_cast<int>(status);
   antwort.ganz = r == CURLE_OK;
   return antwort;
 }

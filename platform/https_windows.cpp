@@ -2,12 +2,14 @@
 #include <winhttp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cwchar>
 #include <mutex>
 #include <thread>
 
 #include "platform/https.h"
+#include "platform/https_stock.h"
 #include "platform/systembib_windows.h"
 #include "platform/wtext.h"
 
@@ -58,33 +60,50 @@ struct Griff {
   }
 };
 
-// Closes the request at the deadline: WinHTTP's own time-outs apply to single
-// steps (and Wine ignores some), but the limit is for the whole request.
+enum class Ende : unsigned char { keins, zeitlimit, stockt, abgebrochen };
+
+// Closes the request at the deadline, when it stalls and when the caller
+// cancels: WinHTTP's own time-outs apply to single steps (and Wine ignores
+// some), and a blocked call returns only once its handle is closed.
+// `empfangen`: the body's bytes so far, counted by the reading thread.
 class Waechter {
  public:
-  Waechter(HINTERNET anfrage, std::chrono::steady_clock::time_point frist)
-      : faden_([this, anfrage, frist] {
+  Waechter(HINTERNET anfrage, std::chrono::steady_clock::time_point frist, const HttpsAnfrage& a,
+           const std::atomic<size_t>& empfangen)
+      : faden_([this, anfrage, frist, &a, &empfangen] {
+          Stockung stockung(a.stockRate, a.stockDauer, std::chrono::steady_clock::now());
+          bool schauen = a.abbrechen || a.stockDauer.count() > 0;
           std::unique_lock l(m_);
-          if (!cv_.wait_until(l, frist, [this] { return fertig_; })) {
-            abgelaufen_ = true;
-            api().CloseHandle(anfrage);
+          while (!fertig_) {
+            auto jetzt = std::chrono::steady_clock::now();
+            Ende e = jetzt >= frist                             ? Ende::zeitlimit
+                     : a.abbrechen && a.abbrechen()             ? Ende::abgebrochen
+                     : stockung.stockt(empfangen.load(), jetzt) ? Ende::stockt
+                                                                : Ende::keins;
+            if (e != Ende::keins) {
+              ende_ = e;
+              api().CloseHandle(anfrage);
+              return;
+            }
+            cv_.wait_until(l, schauen ? std::min(frist, jetzt + std::chrono::milliseconds(100)) : frist);
           }
         }) {}
-  // Ends the watch; true when the request handle was closed by it.
-  bool beende() {
+  // Ends the watch; why it closed the request handle, if it did.
+  Ende beende() {
     {
       std::lock_guard l(m_);
       fertig_ = true;
     }
     cv_.notify_one();
     faden_.join();
-    return abgelaufen_;
+    return ende_;
   }
 
  private:
   std::mutex m_;
   std::condition_variable cv_;
-  bool fertig_ = false, abgelaufen_ = false;
+  bool fertig_ = false;
+  Ende ende_ = Ende::keins;
   std::thread faden_;
 };
 
@@ -143,7 +162,8 @@ std::expected<HttpsAntwort, std::string> https(const HttpsAnfrage& a) {
   api().SetOption(anfrage.h, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &wert, sizeof wert);
   if (!kopf.empty()) api().AddRequestHeaders(anfrage.h, kopf.c_str(), static_cast<DWORD>(-1), WINHTTP_ADDREQ_FLAG_ADD);
 
-  Waechter waechter(anfrage.h, frist);
+  std::atomic<size_t> empfangen{0};
+  Waechter waechter(anfrage.h, frist, a, empfangen);
   auto ergebnis = [&]() -> std::expected<HttpsAntwort, std::string> {
   void* daten = a.mitKoerper ? const_cast<char*>(a.koerper.data()) : WINHTTP_NO_REQUEST_DATA;
   DWORD laenge = a.mitKoerper ? static_cast<DWORD>(a.koerper.size()) : 0;
@@ -182,16 +202,24 @@ std::expected<HttpsAntwort, std::string> https(const HttpsAnfrage& a) {
     DWORD wunsch = static_cast<DWORD>(std::min({sizeof puffer, a.maxBytes - antwort.koerper.size(), size_t{da}}));
     if (!api().ReadData(anfrage.h, puffer, wunsch, &gelesen) || gelesen == 0) break;
     antwort.koerper.append(puffer, gelesen);
+    empfangen.store(antwort.koerper.size());
     if (a.fortschritt) a.fortschritt(antwort.koerper.size(), angesagt);
   }
   antwort.ganz = ende && (!mitLaenge || angesagt == antwort.koerper.size());
   return antwort;
   }();
-  if (waechter.beende()) {
-    anfrage.h = nullptr;  // closed already
+  Ende ende = waechter.beende();
+  if (ende == Ende::keins) return ergebnis;
+  anfrage.h = nullptr;  // closed already
+  // A body that was whole before the handle closed stays whole.
+  if (ergebnis && ergebnis->ganz) return ergebnis;
+  if (ende == Ende::zeitlimit) {
     if (ergebnis && ergebnis->status == 0) return std::unexpected(std::string("time limit"));
+    return ergebnis;
   }
-  return ergebnis;
+  HttpsAntwort antwort = ergebnis ? std::move(*ergebnis) : HttpsAntwort{};
+  antwort.abbruch = ende == Ende::stockt ? HttpsAbbruch::stockt : HttpsAbbruch::abgebrochen;
+  return antwort;
 }
 
 }  // namespace vantiro

@@ -63,13 +63,20 @@ std::function<std::optional<PluginStand>()> fetchPluginRelease = []() -> std::op
 
 std::function<PluginPaket(const PluginStand&)> downloadPlugin = [](const PluginStand& stand) -> PluginPaket {
   SchrittEnde schritt;
+  // The step shows before the first byte: a download that never starts can be cancelled too.
+  meldeFortschritt({.schritt = "download"});
   auto r = https({.adresse = std::string(dienstAdresse) + "/uploads/obs-plugin/" + stand.datei,
                   .zeitlimit = std::chrono::seconds(180),
                   .maxBytes = maxPaket + 1,
-                  .fortschritt = [](size_t bytes, size_t gesamt) {
-                    meldeFortschritt({.schritt = "download", .bytes = static_cast<long long>(bytes),
-                                      .gesamt = static_cast<long long>(gesamt)});
-                  }});
+                  .fortschritt =
+                      [](size_t bytes, size_t gesamt) {
+                        meldeFortschritt({.schritt = "download", .bytes = static_cast<long long>(bytes),
+                                          .gesamt = static_cast<long long>(gesamt)});
+                      },
+                  .stockDauer = std::chrono::seconds(downloadStockSekunden),
+                  .abbrechen = abbruchGewuenscht});
+  if (r && r->abbruch == HttpsAbbruch::abgebrochen) return {{}, "abgebrochen"};
+  if (r && r->abbruch == HttpsAbbruch::stockt) return {{}, "stockt"};
   if (!r || !r->ganz || r->status != 200 || r->koerper.size() > maxPaket) return {{}, "download"};
   std::string fehler = pruefePluginZip(r->koerper, stand);
   return {std::move(r->koerper), std::move(fehler)};

@@ -26,7 +26,8 @@ bool pluginPasst(const std::optional<PluginStand>& stand, std::string_view obsVe
 std::string pruefePluginZip(std::string_view bytes, const PluginStand& stand);
 
 // A downloaded package. `fehler` is "" or an internal reason ("download",
-// "pruefsumme"); with "pruefsumme" the bytes are there but must not be used.
+// "pruefsumme"; "stockt" when the download stalled, "abgebrochen" when the
+// user cancelled it); with "pruefsumme" the bytes are there but must not be used.
 struct PluginPaket {
   std::string bytes;
   std::string fehler;

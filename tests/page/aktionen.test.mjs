@@ -251,6 +251,52 @@ test("the questions about a running OBS repeat the action with their flags", asy
   } finally { prog.ende(); beende(obs.exe); }
 });
 
+test("the plugin download is cancelled from the working notice: nothing changed, the OBS it closed runs again", async () => {
+  // 4 MiB at 80 KiB/s: it runs for a minute, steadily, never counted as stalled.
+  const paket = Buffer.alloc(4 << 20, "x");
+  const datei = "/uploads/obs-plugin/vantiro-abbruch.zip";
+  await legeAb("/uploads/obs-plugin/stand.json", signiert(JSON.stringify(
+    { version: "1.2.0", datei: "vantiro-abbruch.zip", sha256: sha256(paket), obsMin: "28.0", obsMax: "" })));
+  await legeAb(datei, paket);
+  await steuere("POST", `/steuer/art?pfad=${datei}&art=langsam:8192:100`);
+  const d = ordner();
+  verbunden(d);
+  const obs = portabel(d, "OBS Portabel");
+  const vorher = fs.readFileSync(obs.user);
+  const prog = await starte(d);
+  try {
+    for (const sprache of ["de-DE", "en-US"]) {
+      const de = sprache === "de-DE";
+      const { p, zu } = await seite(prog.adresse, { sprache });
+      await p.waitForSelector("#obsListe .zeile", { timeout: 15000 });
+      await obsLaeuft(obs);
+      await p.click("#hauptknopf");
+      await p.click('#meldungen button[data-aktion="schliessen"]');
+      const knopf = '#meldungen button[data-aktion="download-abbrechen"]';
+      await p.waitForSelector(knopf, { timeout: 30000 });
+      assert.equal(prozesseVon(obs.exe).length, 0, "OBS was closed for the set-up");
+      assert.equal(await text(p, knopf), de ? "Abbrechen" : "Cancel");
+      assert.equal(await p.isEnabled(knopf), true, "the one button that works while the set-up runs");
+      await bilderHier(p, "download-abbrechen" + (de ? "" : "-en"));
+      await p.click(knopf);
+      await p.waitForFunction((t) => document.getElementById("meldungen").textContent === t,
+                              de ? "Abgebrochen. Es wurde nichts geändert." : "Cancelled. Nothing was changed.", { timeout: 30000 });
+      assert.deepEqual(fs.readFileSync(obs.user), vorher, "nothing changed");
+      assert.ok(!fs.existsSync(path.join(obs.wurzel, "obs-plugins")), "no plugin");
+      for (let i = 0; i < 100 && prozesseVon(obs.exe).length === 0; i++) await warte(50);
+      assert.ok(prozesseVon(obs.exe).length > 0, "the OBS it closed runs again");
+      assert.equal(await p.isEnabled("#hauptknopf"), true);
+      beende(obs.exe);
+      await zu();
+    }
+  } finally {
+    prog.ende();
+    beende(obs.exe);
+    await keinPlugin();
+    await steuere("DELETE", `/steuer/datei?pfad=${datei}`);
+  }
+});
+
 test("errors land in the red box of the visible view; one click, one request, and the buttons show the work", async () => {
   await keinPlugin();
   const d = ordner();
@@ -463,14 +509,18 @@ test("result texts: singular and plural, both ways, both languages", async () =>
     ["en-US", "plugin", ["A", "B"], 0,
      "The plugin “Vantiro für OBS” is installed. The next time OBS starts, the docks „A“ and „B“ are there. Drag them to where you want them."],
     ["en-US", "docks", ['A <b>&"', "<i>B"], 0, 'Start OBS: the docks „A <b>&"“ and „<i>B“ are there. Drag them to where you want them.'],
+    // Why the plugin way was not taken, as the program's reply says it, first.
+    ["de-DE", "docks", ["A"], 0,
+     "Der Download <b>kam</b> nicht voran. Starte OBS: Das Dock „A“ ist da. Zieh es an die Stelle, wo du es haben willst.",
+     "Der Download <b>kam</b> nicht voran."],
   ];
   try {
-    for (const [sprache, weg, docks, fremdDocks, erwartet] of faelle) {
+    for (const [sprache, weg, docks, fremdDocks, erwartet, hinweis = ""] of faelle) {
       const { p, zu } = await seite(prog.adresse, { sprache });
-      await p.evaluate(([weg, docks, fremdDocks]) => {
-        ergebnis = { art: "eingerichtet", ordner: "x", e: { weg, docks, fremdDocks, sicherung: "" } };
+      await p.evaluate(([weg, docks, fremdDocks, hinweis]) => {
+        ergebnis = { art: "eingerichtet", ordner: "x", hinweis, e: { weg, docks, fremdDocks, sicherung: "" } };
         zeichne();
-      }, [weg, docks, fremdDocks]);
+      }, [weg, docks, fremdDocks, hinweis]);
       assert.equal(await text(p, "#ergebnisText"), erwartet);
       assert.equal(await text(p, "#sicherung"), "", "no backup, no line");
       assert.equal(await p.locator("#ergebnisText b, #ergebnisText i, #hilfe svg b, #hilfe svg i").count(), 0, "names are text");

@@ -23,7 +23,8 @@ std::map<std::string, std::string> zustand;  // code → "wartet", "fertig", "fr
 std::map<std::string, std::string> dateien;  // path → content
 std::map<std::string, std::string> eigene;   // code → a poll answer a test wrote ("eigen")
 // path → how it misbehaves: "kurz" (cut off half-way), "gross:N" (N bytes: the
-// placed file, then "x"), "status:N" (the placed file with that status)
+// placed file, then "x"), "status:N" (the placed file with that status),
+// "langsam:N:MS" (N bytes every MS ms), "stockt:N:MS" (N bytes, then nothing)
 std::map<std::string, std::string> arten;
 std::string letzteStart;                     // what the last pairing start carried
 int abfragen = 0, starts = 0;
@@ -64,6 +65,10 @@ int main(int argc, char** argv) {
   httplib::SSLServer s(argv[2], argv[3]);
   if (!s.is_valid()) return 1;
   s.set_payload_max_length(64 * 1024 * 1024);
+  // Stalled and slow replies hold a worker each (a client's TLS goodbye looks
+  // like a live peer, so a hold runs its full length): room for them beside
+  // the test runs that share this stand-in.
+  s.new_task_queue = [] { return new httplib::ThreadPool(32); };
 
   s.Post("/api/obs/koppeln", [](const httplib::Request& q, httplib::Response& r) {
     std::lock_guard l(mu);
@@ -254,6 +259,23 @@ int main(int argc, char** argv) {
                              [inhalt, schritt, ms](size_t von, size_t, httplib::DataSink& sink) {
                                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
                                return sink.write(inhalt.data() + von, std::min(schritt, inhalt.size() - von));
+                             });
+      return;
+    }
+    if (auto art = arten.find(q.path); art != arten.end() && art->second.starts_with("stockt:") && dateien.contains(q.path)) {
+      // "stockt:N:MS": the placed file's length, its first N bytes at once, then
+      // nothing for MS milliseconds (less once the client has gone), then the
+      // connection closes.
+      size_t anfang = std::stoul(art->second.substr(7));
+      int ms = std::stoi(art->second.substr(art->second.find(':', 7) + 1));
+      std::string inhalt = dateien[q.path];
+      anfang = std::min(anfang, inhalt.size());
+      r.set_content_provider(inhalt.size(), "application/octet-stream",
+                             [inhalt, anfang, ms](size_t von, size_t, httplib::DataSink& sink) {
+                               if (von < anfang) return sink.write(inhalt.data() + von, anfang - von);
+                               for (int i = 0; i < ms / 100 && sink.is_writable(); ++i)
+                                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                               return false;
                              });
       return;
     }
