@@ -12,6 +12,7 @@
 #include "platform/zufall.h"
 #include "service/verbindung.h"
 #include "targets/liste.h"
+#include "update/selbst.h"
 #include "update/stand.h"
 
 namespace vantiro {
@@ -63,6 +64,16 @@ void imHintergrund(App& app, std::function<void()> aufgabe) {
   }
 }
 
+Arbeit::Arbeit(App& a) : app(a), lock(a.mu) { app.arbeiten.fetch_add(1); }
+
+Arbeit::Arbeit(App& a, std::try_to_lock_t) : app(a), lock(a.mu, std::try_to_lock) {
+  if (lock) app.arbeiten.fetch_add(1);
+}
+
+Arbeit::~Arbeit() {
+  if (lock) app.arbeiten.fetch_sub(1);
+}
+
 Zeitpunkt letzterKontakt(App& app) {
   std::lock_guard lock(app.zMu);
   return app.kontakt;
@@ -87,8 +98,21 @@ void sucheImHintergrund(App& app) {
 void pruefeUpdate(App& app) {
   auto s = neuererStand();
   if (!s) return;
+  // A release that failed here before is not tried again by itself, and
+  // one that cannot be written beside the program is not tried at all: the
+  // page offers the download instead.
+  std::string hindernis, grund;
+  if (auto f = gescheitertesUpdate(); f && f->version == s->version) {
+    hindernis = "gescheitert";
+    grund = f->grund.empty() ? f->text : alsGrund(Fehler{f->text, f->grund});
+  } else if (!programmOrdnerBeschreibbar()) {
+    hindernis = "ordner";
+    grund = programmPfad();
+  }
   std::lock_guard lock(app.zMu);
   app.update = std::make_shared<const Stand>(std::move(*s));
+  app.updateHindernis = hindernis;
+  app.updateGrund = grund;
 }
 
 namespace {
@@ -120,11 +144,19 @@ std::expected<std::string, Fehler> stand(App& app, const Anfrage&) {
       .feld("installationen", inst)
       .feld("sucheFertig", jsonBool(app.sucheLief))
       .feld("koppeln", jsonString(statusText(app.koppelStat)))
-      .feld("koppelText", jsonString(app.koppelText))
+      .feld("koppelText", jsonString(app.koppelText.text()))
       .feld("kennwort", jsonString(wartet ? app.koppel->kennwort : ""))
       .feld("adresse", jsonString(wartet ? app.koppel->adresse : ""))
-      .feld("update", jsonBool(app.update != nullptr))
+      .feld("update", jsonBool(app.update != nullptr && app.updateHindernis.empty()))
+      .feld("arbeitet", jsonBool(app.arbeiten.load() > 0))
       .feld("arbeit", arbeitJSON(fortschritt()));
+  if (app.update && !app.updateHindernis.empty())
+    o.feld("updateHindernis", JsonObjekt()
+                                  .feld("art", jsonString(app.updateHindernis))
+                                  .feld("version", jsonString(app.update->version))
+                                  .feld("grund", jsonString(app.updateGrund))
+                                  .feld("adresse", jsonString(std::string(dienstAdresse) + std::string(programmDownload)))
+                                  .text());
   if (app.verbindung) {
     std::vector<std::string> docks;
     for (const auto& d : app.verbindung->docks)

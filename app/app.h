@@ -1,5 +1,6 @@
 #pragma once
 // The application state and the status request.
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "app/server.h"
+#include "core/sprache.h"
 #include "core/typen.h"
 #include "core/uhr.h"
 #include "obs/installation.h"
@@ -31,19 +33,22 @@ struct KoppelZeiten {
 // and is held only briefly.
 struct App {
   std::string token;
+  // All work: set-up, removal, starting OBS and the self-update, one at a
+  // time, so that an update never ends the program in the middle of work.
   std::timed_mutex mu;
-  // Held while a self-update runs: between the swap and the new program's
-  // answer, this process must not end (it puts the old file back on failure).
-  std::timed_mutex updateMu;
+  std::atomic<int> arbeiten{0};  // holders of `mu` right now, for the status
   std::mutex zMu;
   std::shared_ptr<const Verbindung> verbindung;
   std::shared_ptr<const Koppel> koppel;
   Zeitpunkt koppelSeit{};
   KoppelStatus koppelStat = KoppelStatus::keiner;
-  std::string koppelText;
+  BeideSprachen koppelText;  // made in the background, shown in each reader's language
   std::vector<std::string> zusatz;
   bool sucheLief = false;
   std::shared_ptr<const Stand> update;
+  // Why the newer release is not installed by itself: it failed before, or
+  // the program's folder takes no new files; empty otherwise.
+  std::string updateHindernis, updateGrund;
   Zeitpunkt kontakt{};
 
   // Set before the first request and never changed afterwards.
@@ -63,11 +68,25 @@ struct App {
   ~App();
 };
 
+// Holds the work lock for one piece of work and tells the status that work
+// runs. `sofort`: only when no other work runs (check with `haelt()`).
+struct Arbeit {
+  explicit Arbeit(App& app);
+  Arbeit(App& app, std::try_to_lock_t);
+  Arbeit(const Arbeit&) = delete;
+  ~Arbeit();
+  bool haelt() const { return lock.owns_lock(); }
+  App& app;
+  std::unique_lock<std::timed_mutex> lock;
+};
+
 // A fresh App with a new token, the saved connection and the given clock
 // (a new one when none is given).
 std::unique_ptr<App> NeueApp(std::shared_ptr<Uhr> uhr = nullptr);
 
 // Runs `aufgabe` on a thread of its own that the App waits for before it ends.
+// It runs outside any request: text it leaves for the status is kept in both
+// languages (BeideSprachen), for each page to read in its own.
 void imHintergrund(App& app, std::function<void()> aufgabe);
 
 Zeitpunkt letzterKontakt(App& app);

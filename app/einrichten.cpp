@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/fortschritt.h"
 #include "core/json.h"
 #include "core/jsonlesen.h"
 #include "core/sprache.h"
@@ -17,8 +18,11 @@ namespace vantiro {
 
 namespace {
 
-std::string fertig(const Ergebnis& e, const Installation& i) {
-  return JsonObjekt().feld("status", jsonString("fertig")).feld("ergebnis", ergebnisJSON(e)).feld("ordner", jsonString(i.Ordner)).text();
+std::string fertig(const Ergebnis& e, const Installation& i, const std::string& hinweis = "") {
+  JsonObjekt o;
+  o.feld("status", jsonString("fertig")).feld("ergebnis", ergebnisJSON(e)).feld("ordner", jsonString(i.Ordner));
+  if (!hinweis.empty()) o.feld("hinweis", jsonString(hinweis));
+  return o.text();
 }
 
 std::string statusAntwort(const std::string& status) { return JsonObjekt().feld("status", jsonString(status)).text(); }
@@ -28,6 +32,7 @@ std::string statusAntwort(const std::string& status) { return JsonObjekt().feld(
 struct Ziel {
   Installation installation;
   std::string status;
+  std::vector<Installation> geschlossen;  // the OBS that this work closed
 };
 
 std::expected<Ziel, Fehler> bereiteVor(App& app, const Auftrag& auftrag, const std::function<bool(const Installation&)>& pluginOrdnerBetroffen) {
@@ -35,10 +40,22 @@ std::expected<Ziel, Fehler> bereiteVor(App& app, const Auftrag& auftrag, const s
   if (!gewaehlt) return std::unexpected(gewaehlt.error());
   auto& [liste, i] = *gewaehlt;
   if (!i.Grund.empty()) return fehler(i.Grund);
-  auto status = obsZu(liste, i, auftrag, pluginOrdnerBetroffen);
+  std::vector<Installation> geschlossen;
+  auto status = obsZu(liste, i, auftrag, pluginOrdnerBetroffen, &geschlossen);
   if (!status) return std::unexpected(status.error());
   i.Laeuft = false;  // closed now, or never ran
-  return Ziel{std::move(i), std::move(*status)};
+  return Ziel{std::move(i), std::move(*status), std::move(geschlossen)};
+}
+
+// A cancelled set-up has changed nothing: the OBS it closed runs again.
+std::expected<std::string, Fehler> abgebrochen(const std::vector<Installation>& geschlossen) {
+  std::optional<Fehler> fehlstart;
+  for (const auto& i : geschlossen)
+    if (auto s = StarteOBS(i); !s && !fehlstart) fehlstart = s.error();
+  if (fehlstart)
+    return fehler(zweisprachig("Abgebrochen. Es wurde nichts geändert. ", "Cancelled. Nothing was changed. ") + fehlstart->text,
+                  fehlstart->grund);
+  return statusAntwort("abgebrochen");
 }
 
 // Portable OBS before 29.1 loads the installed OBS's plugins as well.
@@ -79,7 +96,8 @@ std::expected<std::pair<std::vector<Installation>, Installation>, Fehler> waehle
 }
 
 std::expected<std::string, Fehler> obsZu(const std::vector<Installation>& liste, const Installation& ziel,
-                                         const Auftrag& auftrag, const std::function<bool(const Installation&)>& pluginOrdnerBetroffen) {
+                                         const Auftrag& auftrag, const std::function<bool(const Installation&)>& pluginOrdnerBetroffen,
+                                         std::vector<Installation>* geschlossen) {
   std::vector<ProzessInfo> laufend = laufendeObs();
   // The installations whose OBS must close, with their running processes.
   std::vector<std::pair<const Installation*, std::vector<ProzessInfo>>> betroffen;
@@ -117,12 +135,16 @@ std::expected<std::string, Fehler> obsZu(const std::vector<Installation>& liste,
   for (const auto& [i, eigene] : betroffen) prozesse.insert(prozesse.end(), eigene.begin(), eigene.end());
   auto r = SchliesseOBS(prozesse, [&] { return lies().live; });
   if (!r) return std::unexpected(r.error());
-  return *r == Schliessen::sendung ? "sendung" : "";
+  if (*r == Schliessen::sendung) return "sendung";
+  if (geschlossen)
+    for (const auto& [i, eigene] : betroffen) geschlossen->push_back(*i);
+  return "";
 }
 
 std::expected<std::string, Fehler> einrichten(App& app, const Anfrage& a) {
   Auftrag auftrag = auftragAus(a.koerper);
-  std::lock_guard arbeit(app.mu);
+  Arbeit arbeit(app);
+  beginneArbeit();
   std::shared_ptr<const Verbindung> v;
   {
     std::lock_guard lock(app.zMu);
@@ -150,20 +172,30 @@ std::expected<std::string, Fehler> einrichten(App& app, const Anfrage& a) {
   const Installation& i = ziel->installation;
 
   // Without a fitting, downloaded and checked plugin the docks way is taken;
-  // why the plugin is not at hand is nothing the user must act on.
+  // why the plugin is not at hand is nothing the user must act on. Only a
+  // stall is told: the user watched it for a while.
   std::optional<PluginPaketBereit> paket;
+  std::string hinweis;
   if (auto stand = holeRelease(); pluginPasst(stand, i.Version)) {
     auto geladen = downloadPlugin(*stand);
+    if (geladen.fehler == "abgebrochen") return abgebrochen(ziel->geschlossen);
+    if (geladen.fehler == "stockt")
+      hinweis = zweisprachig("Der Download des Plugins kam nicht voran. Deshalb sind die Docks als Browser-Docks eingerichtet.",
+                             "The plugin download made no progress. So the docks were set up as browser docks instead.");
     if (geladen.fehler.empty()) paket = PluginPaketBereit{std::move(*stand), std::move(geladen.bytes)};
   }
   auto e = Einrichten(v->kanal, wuensche, paket ? &*paket : nullptr, i);
   if (!e) return std::unexpected(e.error());
-  return fertig(*e, i);
+  return fertig(*e, i, hinweis);
+}
+
+std::expected<std::string, Fehler> abbrechen(App&, const Anfrage&) {
+  return JsonObjekt().feld("ok", jsonBool(bitteAbbrechen())).text();
 }
 
 std::expected<std::string, Fehler> entfernen(App& app, const Anfrage& a) {
   Auftrag auftrag = auftragAus(a.koerper);
-  std::lock_guard arbeit(app.mu);
+  Arbeit arbeit(app);
   auto ziel = bereiteVor(app, auftrag, [](const Installation& z) { return !z.Plugin.empty(); });
   if (!ziel) return std::unexpected(ziel.error());
   if (!ziel->status.empty()) return statusAntwort(ziel->status);

@@ -31,12 +31,20 @@ std::expected<std::pair<std::vector<Installation>, Installation>, Fehler> waehle
 // ("obs-laeuft", "sendung", "nachfragen"). Only the chosen installation's
 // OBS counts and is closed, and, when `pluginOrdnerBetroffen` says the
 // installed OBS's plugin folder changes, a portable OBS that loads plugins
-// from there too. Every other OBS keeps running.
+// from there too. Every other OBS keeps running. `geschlossen` receives the
+// installations whose OBS it closed.
 std::expected<std::string, Fehler> obsZu(const std::vector<Installation>& liste, const Installation& ziel,
-                                         const Auftrag& auftrag, const std::function<bool(const Installation&)>& pluginOrdnerBetroffen);
+                                         const Auftrag& auftrag, const std::function<bool(const Installation&)>& pluginOrdnerBetroffen,
+                                         std::vector<Installation>* geschlossen = nullptr);
 
-// "/api/einrichten" and "/api/entfernen".
+// "/api/einrichten" and "/api/entfernen". A set-up whose plugin download the
+// user cancels replies {"status":"abgebrochen"}: nothing changed, and the OBS
+// it closed started again.
 std::expected<std::string, Fehler> einrichten(App& app, const Anfrage& a);
 std::expected<std::string, Fehler> entfernen(App& app, const Anfrage& a);
+
+// "/api/abbrechen": asks the running set-up's download to stop; {"ok":false}
+// when no download runs.
+std::expected<std::string, Fehler> abbrechen(App& app, const Anfrage& a);
 
 }  // namespace vantiro

@@ -11,6 +11,7 @@
 namespace vantiro {
 
 std::expected<std::string, Fehler> obsStarten(App& app, const Anfrage& a) {
+  Arbeit arbeit(app);  // not beside a set-up or an update
   auto gewaehlt = waehle(app, auftragAus(a.koerper).Ordner);
   if (!gewaehlt) return std::unexpected(gewaehlt.error());
   // Whether it could be set up does not matter here.

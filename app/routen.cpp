@@ -16,6 +16,7 @@ const std::vector<std::pair<std::string, Handler>>& routen() {
       {"/api/trennen", trennen},
       {"/api/einrichten", einrichten},
       {"/api/entfernen", entfernen},
+      {"/api/abbrechen", abbrechen},
       {"/api/obs-starten", obsStarten},
       {"/api/ordner", ordnerWaehlen},
       {"/api/selbst-update", selbstUpdate},

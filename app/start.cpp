@@ -46,7 +46,7 @@ StartUmgebung echteUmgebung() {
 }
 
 int Programm(const StartUmgebung& u) {
-  std::string updateZeichen = AufraeumenNachUpdate();
+  UpdateStart update = AufraeumenNachUpdate();
   auto neu = NeueApp(u.uhr);
   auto adresse = Starte(*neu, u.port);
   if (!adresse) {
@@ -58,12 +58,36 @@ int Programm(const StartUmgebung& u) {
     return 1;
   }
   // The page answers: a predecessor that started this program by an update
-  // may end now. Should the sign not get written, the predecessor ends this
-  // process after its wait and stays in use itself.
-  (void)BestaetigeUpdate(updateZeichen);
+  // may end now. A sign that cannot be written is told by the exit code; the
+  // predecessor stays in use.
+  if (auto b = BestaetigeUpdate(update); !b) return updateCodeOhneZeichen;
   // The one App of the process lives until the process ends: request and
   // background tasks keep using it after this function has returned.
   App& app = *neu.release();
+  if (!update.neu.empty())
+    imHintergrund(app, [&app, update] {
+      // Once the predecessor has ended, this file takes the program's path;
+      // a window closed meanwhile waits for that.
+      if (!warteAufProzessEnde(update.vorgaenger, updateUebernahmeGrenze)) return;
+      Arbeit arbeit(app);
+      (void)UebernimmProgramm(update);
+    });
+
+  // Work under way when the program is ended from outside (an end signal,
+  // the end of the session) is finished first, within a bound. The work
+  // lock then stays taken: no request that still waits for it begins work
+  // that the end of the process would cut off.
+  auto arbeitZuEnde = [&app, grenze = u.arbeitsEnde] { (void)app.mu.try_lock_for(grenze); };
+  std::string endeGrund;
+  {
+    // Windows shows it in its own dialog: the system's language.
+    FadenSprache s(uiSprache().value_or(prozessSprache()));
+    endeGrund = zweisprachig("„Vantiro für OBS“ schließt gerade eine Arbeit in OBS ab.",
+                             "“Vantiro für OBS” is finishing its work in OBS.");
+  }
+  setzeEndeHandler({.arbeitLaeuft = [&app] { return app.arbeiten.load() > 0; },
+                    .abschliessen = arbeitZuEnde,
+                    .grund = endeGrund});
 
   FensterOptionen o;
   if (auto cache = cacheOrdner()) o.datenOrdner = utf8(pfad(*cache) / "vantiro-fuer-OBS" / "WebView");
@@ -71,15 +95,6 @@ int Programm(const StartUmgebung& u) {
   o.hintergrund = seitenHintergrund;
   o.breite = 620;
   o.hoehe = 880;
-  // Work under way when the user leaves (OBS closed, a plugin half
-  // written) is finished first, with no window, within a bound. The work
-  // lock then stays taken: no request that still waits for it begins work
-  // that the end of the process would cut off.
-  auto arbeitZuEnde = [&app, &u] {
-    (void)app.mu.try_lock_for(u.arbeitsEnde);
-    // An update under way finishes too (it is bounded by its own waits).
-    (void)app.updateMu.try_lock_for(u.arbeitsEnde);
-  };
   if (Fenster* f = u.schale.erzeuge(o)) {
     u.titelleiste(u.schale.handle(f));
     setzeEignerFenster(u.schale.handle(f));

@@ -64,6 +64,20 @@ std::expected<std::string, Fehler> leseDatei(const std::string& pfad) {
   return inhalt;
 }
 
+namespace {
+
+unsigned long long zahl(DWORD hoch, DWORD tief) { return (static_cast<unsigned long long>(hoch) << 32) | tief; }
+
+std::chrono::system_clock::time_point zeitpunkt(const FILETIME& t) {
+  // FILETIME counts 100 ns steps from 1601; the system clock from 1970.
+  constexpr long long bis1970 = 116444736000000000LL;
+  long long schritte = static_cast<long long>(zahl(t.dwHighDateTime, t.dwLowDateTime));
+  return std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::nanoseconds((schritte - bis1970) * 100)));
+}
+
+}  // namespace
+
 std::optional<DateiStempel> dateiStempel(const std::string& pfad) {
   Handle d{CreateFileW(zuWide(pfad).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
@@ -73,17 +87,28 @@ std::optional<DateiStempel> dateiStempel(const std::string& pfad) {
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
     return std::nullopt;
   if (!GetFileInformationByHandleEx(d.h, FileBasicInfo, &basis, sizeof basis)) basis.ChangeTime.QuadPart = 0;
-  auto zahl = [](DWORD hoch, DWORD tief) { return (static_cast<unsigned long long>(hoch) << 32) | tief; };
-  long long geaendert = static_cast<long long>(zahl(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime));
-  // FILETIME counts 100 ns steps from 1601; the system clock from 1970.
-  constexpr long long bis1970 = 116444736000000000LL;
   return DateiStempel{.geraet = info.dwVolumeSerialNumber,
                       .nummer = zahl(info.nFileIndexHigh, info.nFileIndexLow),
                       .groesse = zahl(info.nFileSizeHigh, info.nFileSizeLow),
-                      .geaendert = std::chrono::system_clock::time_point(
-                          std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                              std::chrono::nanoseconds((geaendert - bis1970) * 100))),
+                      .geaendert = zeitpunkt(info.ftLastWriteTime),
                       .eintrag = basis.ChangeTime.QuadPart};
+}
+
+bool loescheWennAelter(const std::string& pfad, std::chrono::system_clock::time_point vor) {
+  // The entry itself is opened (a link or junction is not followed, and a
+  // folder does not open without backup semantics), looked at, and deleted
+  // through the same handle: what goes is what was looked at. A file that
+  // another program is still writing does not share deletion and stays.
+  Handle d{CreateFileW(zuWide(pfad).c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_OPEN_REPARSE_POINT, nullptr)};
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (d.h == INVALID_HANDLE_VALUE || GetFileType(d.h) != FILE_TYPE_DISK || !GetFileInformationByHandle(d.h, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+      zeitpunkt(info.ftLastWriteTime) >= vor)
+    return false;
+  FILE_DISPOSITION_INFO weg{TRUE};
+  return SetFileInformationByHandle(d.h, FileDispositionInfo, &weg, sizeof weg);
 }
 
 // The user's profile folders are private on Windows already; `privat` needs no
@@ -158,6 +183,15 @@ std::expected<void, Fehler> tauscheAus(const std::string& neu, const std::string
     CloseHandle(h);
     return true;
   };
+  // Where the old file does not run any more (a new program puts itself in
+  // place once its predecessor has ended), it keeps a second name and the
+  // new file replaces it in one step: a kill at any moment leaves a program
+  // at the path.
+  DeleteFileW(a.c_str());
+  if (CreateHardLinkW(a.c_str(), z.c_str(), nullptr)) {
+    if (bewege(n, z)) return {};
+    DeleteFileW(a.c_str());
+  }
   auto bis = std::chrono::steady_clock::now() + geduld;
   auto rest = [&] {
     return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(bis - std::chrono::steady_clock::now()),

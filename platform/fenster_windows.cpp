@@ -9,6 +9,7 @@
 
 #include "platform/browser.h"
 #include "platform/fenster.h"
+#include "platform/prozess.h"
 #include "platform/systembib_windows.h"
 #include "platform/webview2_windows.h"
 #include "platform/wtext.h"
@@ -273,6 +274,24 @@ LRESULT CALLBACK fensterProzedur(HWND h, UINT nachricht, WPARAM w, LPARAM l) {
     }
     case WM_DESTROY:
       if (f && !f->aufgegeben) PostQuitMessage(0);
+      return 0;
+    case WM_QUERYENDSESSION: {
+      // The session may end; work under way (OBS closed, a plugin half
+      // written) is named to the user while Windows waits for us.
+      auto ende = endeHandler();
+      if (ende.arbeitLaeuft && ende.arbeitLaeuft()) ShutdownBlockReasonCreate(h, zuWide(ende.grund).c_str());
+      return TRUE;
+    }
+    case WM_ENDSESSION:
+      if (w) {
+        // After this returns the process may end at any moment: the work
+        // finishes first, within its bound, and then the program ends.
+        auto ende = endeHandler();
+        if (ende.abschliessen) ende.abschliessen();
+        ShutdownBlockReasonDestroy(h);
+        ExitProcess(0);
+      }
+      ShutdownBlockReasonDestroy(h);
       return 0;
   }
   return DefWindowProcW(h, nachricht, w, l);

@@ -66,6 +66,29 @@ std::expected<void, std::string> starteErhoeht(const Kind& k);
 // none.
 void setzeEignerFenster(void* handle);
 
+// What the program does when it is ended from outside: an end signal (SIGTERM,
+// SIGINT, SIGHUP), a console's close, or on Windows the end of the user's
+// session (log-off, shutdown). `arbeitLaeuft` tells whether work runs that must
+// not be cut; `abschliessen` waits for it (bounded); then the process ends
+// with code 0.
+struct EndeHandler {
+  std::function<bool()> arbeitLaeuft;
+  std::function<void()> abschliessen;
+  std::string grund;  // shown by Windows while the session's end waits for the work
+};
+void setzeEndeHandler(EndeHandler h);
+// The handler as set; empty functions where none is.
+EndeHandler endeHandler();
+
+// From the program's entry, before any other thread starts: the end signals
+// go to a thread of their own that runs the handler.
+void fangeEndeSignale();
+
+// This process's number, and whether the process `nummer` has ended within
+// `grenze` (true also when it had ended before).
+long eigeneProzessNummer();
+bool warteAufProzessEnde(long nummer, std::chrono::milliseconds grenze);
+
 // Starts the child, collects its output and waits until it has ended. On
 // Windows the child is tied to this program: it ends when the program ends.
 std::expected<KindErgebnis, std::string> laufe(const Kind& k);

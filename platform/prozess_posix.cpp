@@ -6,11 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <pthread.h>
 #include <signal.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 #include "platform/prozess.h"
@@ -119,6 +122,54 @@ std::string nimmUmgebungsWert(const std::string& name) {
 }
 
 void schuetzeProzess() {}
+
+void fangeEndeSignale() {
+  sigset_t menge;
+  sigemptyset(&menge);
+  for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&menge, s);
+  // Blocked here, so every thread started later inherits the mask and only
+  // the waiting thread below ever takes these signals.
+  if (pthread_sigmask(SIG_BLOCK, &menge, nullptr) != 0) return;
+  try {
+    std::thread([menge] {
+      int signal = 0;
+      while (sigwait(&menge, &signal) != 0) {
+      }
+      auto h = endeHandler();
+      if (h.abschliessen) h.abschliessen();
+      std::fflush(nullptr);
+      std::_Exit(0);
+    }).detach();
+  } catch (const std::system_error&) {
+    pthread_sigmask(SIG_UNBLOCK, &menge, nullptr);  // no thread: the signals end the process as before
+  }
+}
+
+long eigeneProzessNummer() { return static_cast<long>(getpid()); }
+
+bool warteAufProzessEnde(long nummer, std::chrono::milliseconds grenze) {
+  auto bis = std::chrono::steady_clock::now() + grenze;
+  pid_t p = static_cast<pid_t>(nummer);
+  // An ended process may linger as a zombie until its parent reaps it; a
+  // child sees its parent end at once, as it is handed on to another.
+  auto beendet = [p] {
+    if (getppid() == p) return false;
+    if (kill(p, 0) != 0) return errno == ESRCH;
+    char pfad[64];
+    std::snprintf(pfad, sizeof pfad, "/proc/%ld/stat", static_cast<long>(p));
+    char zustand = 0;
+    if (FILE* f = std::fopen(pfad, "r")) {
+      if (std::fscanf(f, "%*d %*s %c", &zustand) != 1) zustand = 0;
+      std::fclose(f);
+    }
+    return zustand == 'Z';
+  };
+  while (!beendet()) {
+    if (std::chrono::steady_clock::now() >= bis) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
 
 void gibSpeicherZurueck() {
 #ifdef __GLIBC__

@@ -343,4 +343,35 @@ std::expected<KindErgebnis, std::string> laufe(const Kind& k) {
 
 std::string_view programmKennung() { return "MZ"; }
 
+namespace {
+
+BOOL WINAPI konsolenEnde(DWORD art) {
+  switch (art) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT: {
+      auto h = endeHandler();
+      if (h.abschliessen) h.abschliessen();
+      ExitProcess(0);
+    }
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+void fangeEndeSignale() { SetConsoleCtrlHandler(konsolenEnde, TRUE); }
+
+long eigeneProzessNummer() { return static_cast<long>(GetCurrentProcessId()); }
+
+bool warteAufProzessEnde(long nummer, std::chrono::milliseconds grenze) {
+  HANDLE p = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(nummer));
+  if (!p) return GetLastError() == ERROR_INVALID_PARAMETER;  // no such process (any more)
+  DWORD r = WaitForSingleObject(p, static_cast<DWORD>(std::min<long long>(grenze.count(), INFINITE - 1)));
+  CloseHandle(p);
+  return r == WAIT_OBJECT_0;
+}
+
 }  // namespace vantiro

@@ -1,11 +1,16 @@
 #include "update/selbst.h"
 
+#include <rapidjson/document.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
+#include "core/json.h"
+#include "core/jsonlesen.h"
 #include "core/sprache.h"
 #include "core/text.h"
 #include "platform/datei.h"
@@ -14,6 +19,7 @@
 #include "platform/pfad.h"
 #include "platform/prozess.h"
 #include "platform/zufall.h"
+#include "service/verbindung.h"
 
 namespace vantiro {
 
@@ -21,35 +27,159 @@ namespace {
 
 constexpr size_t maxProgramm = 100 * 1024 * 1024;
 constexpr size_t minProgramm = 1024 * 1024;
-// Carries the update's sign to the new program.
+// Carry the update's sign and the old program's process number to the new one.
 constexpr const char* zeichenName = "VANTIRO_UPDATE_ZEICHEN";
+constexpr const char* vorgaengerName = "VANTIRO_UPDATE_VORGAENGER";
+constexpr size_t kennungLaenge = 16;
+
+std::mutex pfadMu;
+std::string pfadBeimStart;
+
+std::string zufallsKennung(size_t bytesAnzahl) {
+  unsigned char bytes[16];
+  zufallsBytes(bytes, bytesAnzahl);
+  return hexText(std::string_view(reinterpret_cast<const char*>(bytes), bytesAnzahl));
+}
+
+std::string_view dateiName(std::string_view p) {
+  size_t schnitt = p.find_last_of("/\\");
+  return schnitt == std::string_view::npos ? p : p.substr(schnitt + 1);
+}
+
+// "<program>.<16 hex>.neu" → "<program>"; "" for any other name.
+std::string zielVon(std::string_view neu) {
+  constexpr std::string_view endung = ".neu";
+  if (!neu.ends_with(endung) || neu.size() < endung.size() + kennungLaenge + 2) return "";
+  std::string_view ohne = neu.substr(0, neu.size() - endung.size());
+  std::string_view kennung = ohne.substr(ohne.size() - kennungLaenge);
+  for (char c : kennung)
+    if (hexWert(c) < 0) return "";
+  if (ohne[ohne.size() - kennungLaenge - 1] != '.') return "";
+  return std::string(ohne.substr(0, ohne.size() - kennungLaenge - 1));
+}
+
+std::string bereitFuer(const std::string& neu) { return neu.substr(0, neu.size() - 4) + ".bereit"; }
+
+std::string updateDatei() {
+  std::string verbindung = verbindungsDatei();
+  return verbindung.empty() ? "" : verbinde({elternOrdner(verbindung), "update.json"});
+}
 
 }  // namespace
 
-std::string AufraeumenNachUpdate() {
-  std::string zeichen = nimmUmgebungsWert(zeichenName);
-  if (auto selbst = eigenesProgramm()) {
-    (void)loescheDatei(*selbst + ".neu");
-    if (zeichen.empty()) {
-      (void)loescheDatei(*selbst + ".alt");
-      (void)loescheDatei(*selbst + ".bereit");
-    }
+bool updateRest(std::string_view name, std::string_view programm) {
+  for (std::string_view endung : {".neu", ".bereit"}) {
+    if (!name.starts_with(programm) || !name.ends_with(endung)) continue;
+    std::string_view mitte = name.substr(programm.size(), name.size() - programm.size() - endung.size());
+    if (mitte.size() != kennungLaenge + 1 || mitte[0] != '.') continue;
+    bool hex = true;
+    for (char c : mitte.substr(1)) hex = hex && hexWert(c) >= 0 && !(c >= 'A' && c <= 'F');
+    if (hex) return true;
   }
-  return zeichen;
+  return false;
 }
 
-std::expected<void, Fehler> BestaetigeUpdate(const std::string& zeichen) {
-  if (zeichen.empty()) return {};
+std::string programmPfad() {
+  {
+    std::lock_guard lock(pfadMu);
+    if (!pfadBeimStart.empty()) return pfadBeimStart;
+  }
+  return eigenesProgramm().value_or("");
+}
+
+UpdateStart AufraeumenNachUpdate() {
+  UpdateStart s;
+  s.zeichen = nimmUmgebungsWert(zeichenName);
+  std::string vorgaenger = nimmUmgebungsWert(vorgaengerName);
   auto selbst = eigenesProgramm();
-  if (!selbst)
-    return fehler(zweisprachig("Der Ort dieses Programms ließ sich nicht ermitteln.",
-                               "The location of this program could not be found."));
-  // Whole or not at all: the predecessor reads it while it waits.
-  return schreibeSicher(*selbst + ".bereit", zeichen);
+  if (!selbst) return {};
+  std::string programm = *selbst;
+  // An older version swaps first and then starts its successor at the
+  // program's path with only the sign: it waits for "<program>.bereit" and
+  // puts its ".alt" back should that not come.
+  bool frueheresUpdate = !s.zeichen.empty() && vorgaenger.empty();
+  if (std::string ziel = zielVon(*selbst); !s.zeichen.empty() && !ziel.empty() && !vorgaenger.empty()) {
+    programm = ziel;
+    s.neu = *selbst;
+    s.vorgaenger = std::strtol(vorgaenger.c_str(), nullptr, 10);
+  } else if (!frueheresUpdate) {
+    s = {};
+  }
+  {
+    std::lock_guard lock(pfadMu);
+    pfadBeimStart = programm;
+  }
+  // What interrupted updates left: their new files and signs once they are
+  // a while old (a fresh one may belong to another copy's update under way),
+  // the names older versions used, and the previous program file.
+  std::string ordner = elternOrdner(programm);
+  std::string name(dateiName(programm));
+  auto vor = std::chrono::system_clock::now() - std::chrono::minutes(10);
+  if (auto eintraege = listeOrdner(ordner))
+    for (const auto& e : *eintraege)
+      if (!e.istOrdner && updateRest(e.name, name) && verbinde({ordner, e.name}) != s.neu)
+        (void)loescheWennAelter(verbinde({ordner, e.name}), vor);
+  (void)loescheDatei(programm + ".neu");
+  if (!frueheresUpdate) {
+    (void)loescheDatei(programm + ".bereit");
+    (void)loescheDatei(programm + ".alt");
+  }
+  return s;
+}
+
+std::expected<void, Fehler> BestaetigeUpdate(const UpdateStart& s) {
+  if (s.zeichen.empty()) return {};
+  return schreibeDatei(s.neu.empty() ? programmPfad() + ".bereit" : bereitFuer(s.neu), s.zeichen, {.neu = true});
+}
+
+std::expected<void, Fehler> UebernimmProgramm(const UpdateStart& s, std::chrono::milliseconds grenze) {
+  if (s.neu.empty()) return {};
+  std::string ziel = zielVon(s.neu);
+  if (!warteAufProzessEnde(s.vorgaenger, grenze))
+    return fehler(zweisprachig("Die bisherige Fassung endete nicht; die neue läuft vorerst von hier: ",
+                               "The previous version did not end; the new one runs from here for now: ") +
+                  s.neu);
+  return tauscheAus(s.neu, ziel, ziel + ".alt", updateGeduld);
+}
+
+std::optional<UpdateFehler> gescheitertesUpdate() {
+  std::string datei = updateDatei();
+  if (datei.empty()) return std::nullopt;
+  auto inhalt = leseDatei(datei);
+  if (!inhalt) return std::nullopt;
+  rapidjson::Document d;
+  d.Parse(inhalt->data(), inhalt->size());
+  if (d.HasParseError() || !d.IsObject()) return std::nullopt;
+  UpdateFehler f{jsonTextOderLeer(d, "version"), jsonTextOderLeer(d, "fehler"), jsonTextOderLeer(d, "grund")};
+  if (f.version.empty()) return std::nullopt;
+  return f;
+}
+
+void merkeGescheitert(const UpdateFehler& f) {
+  std::string datei = updateDatei();
+  if (datei.empty()) return;
+  if (!erstelleOrdner(elternOrdner(datei), true)) return;
+  (void)schreibeSicher(datei,
+                       JsonObjekt()
+                           .feld("version", jsonString(f.version))
+                           .feld("fehler", jsonString(f.text))
+                           .feld("grund", jsonString(f.grund))
+                           .text(),
+                       true);
+}
+
+bool programmOrdnerBeschreibbar() {
+  std::string programm = programmPfad();
+  if (programm.empty()) return false;
+  // The same kind of name an update's new file gets, made and removed again.
+  std::string probe = programm + "." + zufallsKennung(kennungLaenge / 2) + ".neu";
+  if (!schreibeDatei(probe, "", {.neu = true})) return false;
+  (void)loescheDatei(probe);
+  return true;
 }
 
 std::expected<void, Fehler> tauscheProgramm(const std::string& programm, const std::string& adresse,
-                                            const std::string& pruefsumme, std::chrono::milliseconds geduld) {
+                                            const std::string& pruefsumme, bool* gestartet) {
   // Held in memory whole, so that nothing is written before it checks out.
   // One byte more than the cap tells a longer file from one of exactly 100 MiB.
   auto r = https({.adresse = adresse, .zeitlimit = std::chrono::seconds(180), .maxBytes = maxProgramm + 1});
@@ -64,64 +194,62 @@ std::expected<void, Fehler> tauscheProgramm(const std::string& programm, const s
         "Die geladene Datei passt nicht zur Prüfsumme. Aus Sicherheitsgründen wurde nichts ersetzt.",
         "The downloaded file does not match the checksum. For safety nothing was replaced."));
 
-  std::string neu = programm + ".neu", alt = programm + ".alt", bereit = programm + ".bereit";
-  // On the disk before the swap: a power cut must not leave an empty program.
-  if (auto s = schreibeDatei(neu, daten, {.dauerhaft = true, .ausfuehrbar = true}); !s) return std::unexpected(s.error());
-  if (auto s = tauscheAus(neu, programm, alt, geduld); !s) {
-    if (existiert(programm)) {
-      (void)loescheDatei(neu);
-      return std::unexpected(s.error());
-    }
-    // The old file could not go back: say where it lies.
-    return fehler(zweisprachig("Die neue Fassung ließ sich nicht einsetzen, und die bisherige ließ sich nicht "
-                               "zurücklegen. Sie liegt hier: ",
-                               "The new version could not be put in place, and the previous one could not be put "
-                               "back. It lies here: ") +
-                      alt,
-                  s.error().grund);
-  }
+  // The new file runs beside the program file until it has shown that it
+  // runs; only then does it take the program's path, so that a kill of this
+  // program at any moment leaves the old one in place. Its name is this
+  // attempt's own, made exclusively: another copy updating at the same time
+  // uses its own, and nothing planted there is written through.
+  std::string neu = programm + "." + zufallsKennung(kennungLaenge / 2) + ".neu";
+  std::string bereit = bereitFuer(neu);
+  // On the disk before it runs: a power cut must not leave a torn program.
+  if (auto s = schreibeDatei(neu, daten, {.dauerhaft = true, .ausfuehrbar = true, .neu = true}); !s)
+    return fehler(zweisprachig("Die neue Fassung ließ sich nicht neben dieses Programm schreiben. Es wurde nichts "
+                               "ersetzt.",
+                               "The new version could not be written beside this program. Nothing was replaced."),
+                  alsGrund(s.error()));
 
-  // The new program says it runs by writing the sign it was given beside
-  // itself; until then this one stays, ready to go back.
-  unsigned char bytes[16];
-  zufallsBytes(bytes, sizeof bytes);
-  std::string zeichen = hexText(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
-  (void)loescheDatei(bereit);
-  // Visible, in its own folder, like a program the user starts.
+  std::string zeichen = zufallsKennung(16);
+  int code = 0;
+  // Visible, in the program's folder, like a program the user starts.
   auto stand = starteBisBereit(
-      Kind{.programm = programm, .umgebung = {{zeichenName, zeichen}}, .arbeitsOrdner = elternOrdner(programm),
+      Kind{.programm = neu,
+           .umgebung = {{zeichenName, zeichen}, {vorgaengerName, std::to_string(eigeneProzessNummer())}},
+           .arbeitsOrdner = elternOrdner(programm),
            .versteckt = false},
       [&] {
         auto inhalt = leseDatei(bereit);
         return inhalt && *inhalt == zeichen;
       },
-      updateBereitGrenze);
+      updateBereitGrenze, &code);
   (void)loescheDatei(bereit);
   if (stand && *stand == KindStand::bereit) return {};
+  if (gestartet) *gestartet = true;  // it checked out, and does not run here
 
-  std::string grund = !stand                               ? stand.error()
-                      : *stand == KindStand::beendet       ? zweisprachig("sie endete sofort", "it ended at once")
-                                                           : zweisprachig("sie meldete sich nicht innerhalb von 20 Sekunden",
-                                                                          "it did not answer within 20 seconds");
-  // The old file goes back over the new one; this program stays in use.
-  if (auto z = ersetzeDatei(alt, programm, geduld); !z)
-    return fehler(zweisprachig("Die neue Fassung ließ sich nicht starten, und die bisherige ließ sich nicht "
-                               "zurücklegen. Sie liegt hier: ",
-                               "The new version could not be started, and the previous one could not be put "
-                               "back. It lies here: ") +
-                      alt,
-                  grund);
+  std::string grund = !stand ? stand.error()
+                      : *stand == KindStand::beendet
+                          ? (code == updateCodeOhneZeichen
+                                 ? zweisprachig("sie konnte nichts neben sich schreiben (ist der Datenträger voll?)",
+                                                "it could not write beside itself (is the disk full?)")
+                                 : zweisprachig("sie endete sofort", "it ended at once"))
+                          : zweisprachig("sie meldete sich nicht innerhalb von 20 Sekunden",
+                                         "it did not answer within 20 seconds");
+  // The new file goes again once its process has let go of it.
+  if (auto weg = loescheDatei(neu); !weg) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    (void)loescheDatei(neu);
+  }
   return fehler(zweisprachig("Die neue Fassung ließ sich nicht starten. Die bisherige Fassung bleibt in Betrieb.",
                              "The new version could not be started. This version stays in use."),
                 grund);
 }
 
-std::expected<void, Fehler> SelbstUpdateVon(const std::string& adresse, const std::string& pruefsumme) {
-  auto programm = eigenesProgramm();
-  if (!programm)
+std::expected<void, Fehler> SelbstUpdateVon(const std::string& adresse, const std::string& pruefsumme,
+                                            bool* gestartet) {
+  std::string programm = programmPfad();
+  if (programm.empty())
     return fehler(zweisprachig("Der Ort dieses Programms ließ sich nicht ermitteln.",
                                "The location of this program could not be found."));
-  if (auto s = tauscheProgramm(*programm, adresse, pruefsumme); !s) return s;
+  if (auto s = tauscheProgramm(programm, adresse, pruefsumme, gestartet); !s) return s;
   // The request still answers the page; then the new program takes over.
   auto ende = [] {
     std::fflush(nullptr);

@@ -403,6 +403,111 @@ TEST_F(Einrichtung, OnlyTheChosenOBSCountsAndCloses) {
   EXPECT_EQ(zwei.wait_for(0s), std::future_status::ready);
 }
 
+// Work under way is never cut: an update asked for meanwhile (a reload of
+// the page, a second page) waits for it, and an end signal lets it finish
+// before the program ends. Here the work is a slow plugin download.
+TEST_F(Einrichtung, NeitherAnUpdateNorAnEndSignalCutsTheWork) {
+  std::string paket = vantiro::test::pluginZip();
+  vantiro::test::legePluginAb("1.2.0", paket, "30.0", "", "vantiro-langsam.zip");
+  const size_t stueck = std::max<size_t>(paket.size() / 20, 1);
+  vantiro::test::steuere("POST", "/steuer/art?pfad=/uploads/obs-plugin/vantiro-langsam.zip&art=langsam:" +
+                                     std::to_string(stueck) + ":150");
+  auto antwort = std::async(std::launch::async, [&] {
+    return hole(port, "/api/einrichten", kopf, "POST", R"({"docks":["feed","chat"]})");
+  });
+  bool laedt = false;
+  for (int i = 0; i < 600 && !laedt; ++i) {
+    auto s = json(hole(port, "/api/stand", kopf).koerper);
+    laedt = s["arbeitet"].GetBool() && s["arbeit"].IsObject();
+    if (!laedt) std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(laedt) << "the status tells that work runs";
+  EXPECT_EQ(hole(port, "/api/selbst-update", kopf, "POST", "{}").koerper, "{\"ok\":false,\"spaeter\":true}\n");
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  auto r = antwort.get();
+  EXPECT_EQ(r.status, 200);
+  auto e = json(r.koerper);
+  ASSERT_TRUE(e.HasMember("ergebnis")) << r.koerper;
+  EXPECT_STREQ(e["ergebnis"]["weg"].GetString(), "plugin");
+  EXPECT_EQ(vantiro::test::lies(plugins + "/bin/64bit/vantiro.dll"), "MZ-vantiro");
+  EXPECT_TRUE(fs::exists(plugins + "/data/einrichter.json"));
+  int status = 0;
+  for (int i = 0; i < 500 && waitpid(pid, &status, WNOHANG) != pid; ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the program ended by itself after the work";
+  pid = 0;
+  vantiro::test::steuere("DELETE", "/steuer/datei?pfad=/uploads/obs-plugin/stand.json");
+}
+
+// A plugin download that stalls ends after the test build's short stretch
+// (the stand-in would hold it for 30 s, the limit is 180 s): the docks
+// way, and the reply says why.
+TEST_F(Einrichtung, AStalledPluginDownloadEndsWithItsReasonAndTheDocks) {
+  vantiro::test::legePluginAb("1.2.0", vantiro::test::pluginZip(), "30.0", "", "vantiro-stockt.zip");
+  vantiro::test::steuere("POST", "/steuer/art?pfad=/uploads/obs-plugin/vantiro-stockt.zip&art=stockt:100:30000");
+  auto r = sende("/api/einrichten", R"({"docks":["feed","chat"]})");
+  ASSERT_TRUE(r.HasMember("ergebnis"));
+  EXPECT_STREQ(r["ergebnis"]["weg"].GetString(), "docks");
+  ASSERT_TRUE(r.HasMember("hinweis"));
+  EXPECT_STREQ(r["hinweis"].GetString(),
+               "Der Download des Plugins kam nicht voran. Deshalb sind die Docks als Browser-Docks eingerichtet.");
+  EXPECT_FALSE(fs::exists(plugins));
+  fremdesUnberuehrt();
+  EXPECT_TRUE(json(hole(port, "/api/stand", kopf).koerper)["arbeit"].IsNull());
+  vantiro::test::steuere("DELETE", "/steuer/datei?pfad=/uploads/obs-plugin/stand.json");
+}
+
+// The user cancels the download of a set-up that closed OBS: the reply says
+// so, nothing in OBS's settings or plugin folders changed, and OBS runs again.
+TEST_F(Einrichtung, ACancelledDownloadChangesNothingAndStartsTheClosedOBSAgain) {
+  // 4 MiB at 80 KiB/s: steady for a minute, never counted as stalled.
+  vantiro::test::legePluginAb("1.2.0", std::string(4 << 20, 'x'), "30.0", "", "vantiro-langsam.zip");
+  vantiro::test::steuere("POST", "/steuer/art?pfad=/uploads/obs-plugin/vantiro-langsam.zip&art=langsam:8192:100");
+  EXPECT_EQ(hole(port, "/api/abbrechen", kopf, "POST").koerper, "{\"ok\":false}\n") << "no download runs";
+
+  std::string exe = programm + "/bin/64bit/obs64.exe", aufruf = programm + "/bin/64bit/aufruf.txt";
+  auto& obs = starteObs(exe);
+  schreibeLog("");
+  for (int i = 0; i < 200 && !fs::exists(aufruf); ++i) std::this_thread::sleep_for(10ms);
+  fs::remove(aufruf);  // the next one is written by the OBS the program starts
+  size_t vorher = sicherungen();
+
+  auto antwort = std::async(std::launch::async, [&] {
+    return hole(port, "/api/einrichten", kopf, "POST", R"({"docks":["feed","chat"],"schliessen":true})");
+  });
+  bool laedt = false;
+  for (int i = 0; i < 600 && !laedt; ++i) {
+    auto s = json(hole(port, "/api/stand", kopf).koerper);
+    laedt = s["arbeit"].IsObject() && std::string(s["arbeit"]["schritt"].GetString()) == "download";
+    if (!laedt) std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(laedt);
+  EXPECT_EQ(obs.wait_for(0s), std::future_status::ready) << "closed by the set-up";
+  EXPECT_EQ(hole(port, "/api/abbrechen", kopf, "POST").koerper, "{\"ok\":true}\n");
+  auto r = antwort.get();
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.koerper, "{\"status\":\"abgebrochen\"}\n");
+
+  EXPECT_EQ(vantiro::test::lies(datei), einstellungen);
+  EXPECT_FALSE(fs::exists(plugins));
+  EXPECT_FALSE(fs::exists(ordner + "/plugin_config/vantiro"));
+  EXPECT_EQ(sicherungen(), vorher);
+  EXPECT_TRUE(json(hole(port, "/api/stand", kopf).koerper)["arbeit"].IsNull());
+  // The OBS it closed runs again, started by the program.
+  std::vector<pid_t> wieder;
+  for (int i = 0; i < 200 && wieder.empty(); ++i) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc"))
+      if (fs::read_symlink(e.path() / "exe", ec) == fs::path(exe)) wieder.push_back(std::stoi(e.path().filename()));
+    if (wieder.empty()) std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_FALSE(wieder.empty());
+  // It writes its call once it runs.
+  for (int i = 0; i < 200 && !fs::exists(aufruf); ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(fs::exists(aufruf));
+  for (pid_t w : wieder) kill(w, SIGKILL);
+  vantiro::test::steuere("DELETE", "/steuer/datei?pfad=/uploads/obs-plugin/stand.json");
+}
+
 // Debian's OBS Studio (29.0.2) as the OBS, under Xvfb: a real OBS process
 // started from a copy of its program named obs64.exe in a program folder,
 // with its own home, settings seeded so that no first-run wizard appears, a

@@ -38,7 +38,9 @@ TEST(SelbstUpdateAnfrage, ARecordIsTakenOnceWhateverHappens) {
     auto zwei = std::async(std::launch::async, [&] { zeichen.wait(); return selbstUpdate(*app, Anfrage{}); });
     los.set_value();
     auto a = eins.get(), b = zwei.get();
-    int leer = (a && *a == R"({"ok":false})") + (b && *b == R"({"ok":false})");
+    // The other finds the record taken, or the first still at work.
+    auto nichts = [](const auto& x) { return x && x->starts_with(R"({"ok":false)"); };
+    int leer = nichts(a) + nichts(b);
     int versucht = (!a && a.error().text == "Download incomplete") + (!b && b.error().text == "Download incomplete");
     EXPECT_EQ(leer, 1) << runde;
     EXPECT_EQ(versucht, 1) << runde;

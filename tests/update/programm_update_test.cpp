@@ -10,6 +10,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <future>
+#include <random>
+
+#include <rapidjson/document.h>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -65,11 +69,28 @@ struct ProgrammUpdate : test::ProgrammLauf {
     ASSERT_TRUE(angeboten) << hole(port, "/api/stand", {{"X-Fenster", token}}).koerper;
   }
 
+  // What lies beside the program file and is named after it, by the part
+  // after its name (".alt", ".<16 hex>.neu", …).
   std::vector<std::string> reste() {
     std::vector<std::string> da;
-    for (const char* endung : {".neu", ".alt", ".bereit"})
-      if (fs::exists(programm + endung)) da.push_back(endung);
+    std::string name = fs::path(programm).filename().string();
+    for (const auto& n : test::namenIn(d.pfad))
+      if (n.starts_with(name + ".")) da.push_back(n.substr(name.size()));
     return da;
+  }
+  // Until the new program has taken the program's path (it does so once the
+  // old one has ended).
+  bool warteAufDatei(const std::string& inhalt) {
+    for (int i = 0; i < 600; ++i) {
+      if (lies(programm) == inhalt && reste() == std::vector<std::string>{".alt"}) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+  rapidjson::Document status(int p, const std::string& t) {
+    rapidjson::Document doc;
+    doc.Parse(hole(p, "/api/stand", {{"X-Fenster", t}}).koerper.c_str());
+    return doc;
   }
 };
 
@@ -96,9 +117,8 @@ TEST_F(ProgrammUpdate, ReplacesItselfAndTheNextStartClearsUp) {
   EXPECT_NE(port2, port);
   auto stand = hole(port2, "/api/stand", {{"X-Fenster", token2}});
   EXPECT_EQ(stand.status, 200);
-  EXPECT_EQ(lies(programm), neu) << "the new file is in place";
   // ".alt" is the old file, kept until the next start.
-  EXPECT_EQ(reste(), std::vector<std::string>{".alt"});
+  EXPECT_TRUE(warteAufDatei(neu)) << "the new file is in place; beside it: " << testing::PrintToString(reste());
   EXPECT_EQ(lies(programm + ".alt"), alt);
 
   // The next start removes it.
@@ -144,7 +164,111 @@ TEST_F(ProgrammUpdate, ANewFileThatDoesNotAnswerIsUndone) {
     auto laufend = test::prozesseIn(ordnerName);
     EXPECT_EQ(laufend, std::vector<pid_t>{pid}) << "the new file's process is gone";
     beendeAlle();
+
+    // The next start does not try this release again by itself: the page
+    // learns why and offers the download instead.
+    starte();
+    auto [port2, token2] = warteAufSeite(2);
+    ASSERT_NE(port2, 0);
+    bool gesehen = false;
+    for (int i = 0; i < 300 && !gesehen; ++i) {
+      auto s = status(port2, token2);
+      gesehen = s.HasMember("updateHindernis");
+      if (gesehen) {
+        EXPECT_FALSE(s["update"].GetBool());
+        EXPECT_STREQ(s["updateHindernis"]["art"].GetString(), "gescheitert");
+        EXPECT_STREQ(s["updateHindernis"]["version"].GetString(), "0.2.0");
+        EXPECT_NE(std::string(s["updateHindernis"]["grund"].GetString()).find(f.meldung.substr(0, f.meldung.size() - 1)),
+                  std::string::npos)
+            << s["updateHindernis"]["grund"].GetString();
+        EXPECT_EQ(s["updateHindernis"]["adresse"].GetString(), dienst + "/uploads/tarnel/vantiro-fuer-OBS.exe");
+      } else {
+        std::this_thread::sleep_for(100ms);
+      }
+    }
+    EXPECT_TRUE(gesehen);
+    auto nochmal = hole(port2, "/api/selbst-update", {{"X-Fenster", token2}}, "POST", "{}");
+    EXPECT_EQ(trimme(nochmal.koerper), R"({"ok":false})") << "not even when asked";
+    EXPECT_EQ(lies(programm), alt);
+    beendeAlle();
+    fs::remove(d / "konfig/vantiro-fuer-OBS/update.json");
+    fs::remove(aufzeichnung);
   }
+}
+
+// A kill of the old program at any moment of the handshake (Task Manager, a
+// crash, the end of the session), with a new file that never answers and
+// with one that does: a program file stays at the path, and its next start
+// shows the page.
+TEST_F(ProgrammUpdate, AKillAtAnyMomentOfTheHandshakeLeavesAProgramThatStarts) {
+  ASSERT_FALSE(test::wert("LAEUFT").empty()) << "LAEUFT is not set";
+  const std::string alt = lies(programm);
+  std::mt19937 zufall(std::random_device{}());
+  int vorDemEnde = 0;  // kills that came before the old program ended by itself
+  const int runden = test::unterWine() ? 4 : 8;
+  for (int runde = 0; runde < runden; ++runde) {
+    bool antwortet = runde % 2 == 0;
+    SCOPED_TRACE(std::string(antwortet ? "a new file that answers" : "one that never answers") + ", round " +
+                 std::to_string(runde));
+    std::string neu = antwortet ? alt + "neu " + std::to_string(runde) : mitFueller(lies(test::wert("LAEUFT")), "nie");
+    fs::remove(aufzeichnung);
+    ASSERT_NO_FATAL_FAILURE(bieteAn(neu));
+    auto anfrage = std::async(std::launch::async, [&] {
+      return hole(port, "/api/selbst-update", {{"X-Fenster", token}}, "POST", "{}");
+    });
+    // Somewhere in the download, the start of the new file, its wait or the
+    // old program's last 700 ms.
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 2500)(zufall)));
+    int st = 0;
+    if (waitpid(pid, &st, WNOHANG) == 0) {
+      ++vorDemEnde;
+      kill(pid, SIGKILL);
+      warteAufEnde(pid, 5s);
+    }
+    anfrage.wait();
+    // A new program that runs takes the path once the old one has gone.
+    if (antwortet) std::this_thread::sleep_for(2s);
+    beendeAlle();
+    ASSERT_TRUE(fs::exists(programm)) << "beside it: " << testing::PrintToString(reste());
+    std::string jetzt = lies(programm);
+    EXPECT_TRUE(jetzt == alt || jetzt == neu) << "a whole program file of either version";
+    fs::remove(aufzeichnung);
+    pid_t naechster = starte();
+    EXPECT_NE(warteAufSeite(1).first, 0) << "the next start shows its page";
+    kill(naechster, SIGKILL);
+    beendeAlle();
+    // Back to the old version for the next round.
+    fs::remove(programm);
+    test::schreibe(programm, alt);
+    fs::permissions(programm, fs::perms::owner_all);
+  }
+  std::printf("%d of %d kills came before the old program ended\n", vorDemEnde, runden);
+  EXPECT_GT(vorDemEnde, 0);
+}
+
+// Two copies of the program at the same path update at the same moment:
+// both succeed, one new program file ends up at the path, and nothing but
+// the old file is left beside it.
+TEST_F(ProgrammUpdate, TwoCopiesUpdatingAtOnceConverge) {
+  const std::string alt = lies(programm);
+  const std::string neu = alt + std::string(4096, '\0') + "für beide";
+  ASSERT_NO_FATAL_FAILURE(bieteAn(neu));
+  pid_t erster = pid;
+  int port1 = port;
+  std::string token1 = token;
+  pid = starte();
+  auto [port2, token2] = warteAufSeite(2);
+  ASSERT_NE(port2, 0);
+  for (int i = 0; i < 300 && !status(port2, token2)["update"].GetBool(); ++i) std::this_thread::sleep_for(100ms);
+  auto a = std::async(std::launch::async, [&] { return hole(port1, "/api/selbst-update", {{"X-Fenster", token1}}, "POST", "{}"); });
+  auto b = std::async(std::launch::async, [&] { return hole(port2, "/api/selbst-update", {{"X-Fenster", token2}}, "POST", "{}"); });
+  EXPECT_EQ(trimme(a.get().koerper), R"({"ok":true})");
+  EXPECT_EQ(trimme(b.get().koerper), R"({"ok":true})");
+  EXPECT_EQ(warteAufEnde(erster, 20s), 0);
+  EXPECT_EQ(warteAufEnde(pid, 20s), 0);
+  EXPECT_NE(warteAufSeite(4).first, 0) << "both new programs opened their pages";
+  EXPECT_TRUE(warteAufDatei(neu)) << "beside it: " << testing::PrintToString(reste());
+  for (const auto& zeile : geoeffnet()) EXPECT_EQ(zeile.find("deleted"), std::string::npos) << zeile;
 }
 
 // On a school or company network the service is reached only through the

@@ -100,64 +100,89 @@ TEST_F(SelbstUpdate, AFileOver100MiBIsNotInstalled) {
 }
 
 // The bytes check out but cannot be started (they are no real program): the
-// old file goes back in place, and neither the new file nor leftovers of an
-// earlier attempt stay. The checksum matches in capitals too.
+// program file stays as it was, the new file goes again, and the attempt
+// says that it started the file (so the release is not tried again by
+// itself). Entries planted at the names older versions used for the new file
+// and the sign (a link, a folder) are neither used nor written through. The
+// checksum matches in capitals too.
 TEST_F(SelbstUpdate, ANewFileThatCannotStartGoesAgain) {
   const std::string neu = programmDatei(mib + 7);
   test::legeAb(pfadAufDienst, neu);
-  schreibe(programm + ".neu", "von einem früheren Versuch");
-  schreibe(programm + ".alt", "vom vorletzten Update");
-  auto r = tauscheProgramm(programm, adresse, gross(sha256Hex(neu)));
+  schreibe(d / "fremd", "nicht anfassen");
+  fs::create_symlink(pfad(d / "fremd"), pfad(programm + ".neu"));
+  fs::create_directory(pfad(programm + ".bereit"));
+  bool gestartet = false;
+  auto r = tauscheProgramm(programm, adresse, gross(sha256Hex(neu)), &gestartet);
   ASSERT_FALSE(r) << "filler bytes do not run";
   EXPECT_EQ(r.error().text, "The new version could not be started. This version stays in use.");
   EXPECT_FALSE(r.error().grund.empty());
+  EXPECT_TRUE(gestartet);
   EXPECT_EQ(lies(programm), "das laufende Programm");
-  EXPECT_EQ(test::namenIn(d.pfad), std::vector<std::string>{"vantiro-fuer-OBS.exe"});
+  EXPECT_EQ(lies(d / "fremd"), "nicht anfassen");
+  EXPECT_EQ(test::namenIn(d.pfad),
+            (std::vector<std::string>{"fremd", "vantiro-fuer-OBS.exe", "vantiro-fuer-OBS.exe.bereit",
+                                      "vantiro-fuer-OBS.exe.neu"}));
 }
 
-TEST_F(SelbstUpdate, AFailedWriteOrMoveLeavesTheProgramFileAsItWas) {
+// The new file cannot be made beside the program (here: its name grows too
+// long for the file system, as a folder without write rights or a full disk
+// would refuse it): the update says so, nothing is started or left, and the
+// folder counts as one an update cannot use.
+TEST_F(SelbstUpdate, ANewFileThatCannotBeWrittenChangesNothing) {
   const std::string neu = programmDatei(mib);
   test::legeAb(pfadAufDienst, neu);
-
-  // ".neu" cannot be written: a folder has its name.
-  fs::create_directory(pfad(programm + ".neu"));
-  auto schreiben = tauscheProgramm(programm, adresse, sha256Hex(neu));
-  ASSERT_FALSE(schreiben);
-  EXPECT_NE(schreiben.error().text.find(".neu"), std::string::npos) << schreiben.error().text;
-  EXPECT_EQ(lies(programm), "das laufende Programm");
-  EXPECT_FALSE(fs::exists(pfad(programm + ".alt")));
-  fs::remove(pfad(programm + ".neu"));
-
-  // The program file cannot take its second name: a folder that is not empty
-  // holds ".alt".
-  fs::create_directory(pfad(programm + ".alt"));
-  schreibe(programm + ".alt/drin", "x");
-  auto verschieben = tauscheProgramm(programm, adresse, sha256Hex(neu), std::chrono::milliseconds(300));
-  ASSERT_FALSE(verschieben);
-  EXPECT_NE(verschieben.error().text.find(".alt"), std::string::npos) << verschieben.error().text;
-  EXPECT_FALSE(verschieben.error().grund.empty());
-  EXPECT_EQ(lies(programm), "das laufende Programm");
-  EXPECT_FALSE(fs::exists(pfad(programm + ".neu"))) << "the new file is removed again";
-  EXPECT_EQ(lies(programm + ".alt/drin"), "x");
+  const std::string lang = d / std::string(240, 'v');
+  schreibe(lang, "das laufende Programm");
+  bool gestartet = false;
+  auto r = tauscheProgramm(lang, adresse, sha256Hex(neu), &gestartet);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text, "The new version could not be written beside this program. Nothing was replaced.");
+  EXPECT_FALSE(r.error().grund.empty()) << "the system's reason is named";
+  EXPECT_FALSE(gestartet);
+  EXPECT_EQ(lies(lang), "das laufende Programm");
+  EXPECT_EQ(test::namenIn(d.pfad), (std::vector<std::string>{"vantiro-fuer-OBS.exe", std::string(240, 'v')}));
 }
 
-// Every start removes what an update left; a program started by an update
-// keeps ".alt" for its predecessor, takes the sign and passes it to no child.
+// Every start removes what an update left: the previous program file, the
+// names older versions used, and this version's new files and signs once
+// they are old (a fresh one may be another copy's update under way). A
+// program that an older version started by its update keeps ".alt" for its
+// predecessor and takes the sign, passing it to no child.
 TEST(Update, StartClearsUpAfterAnUpdate) {
   auto selbst = eigenesProgramm();
   ASSERT_TRUE(selbst);
+  const std::string alterRest = *selbst + ".0123456789abcdef.neu", frischerRest = *selbst + ".fedcba9876543210.bereit";
   schreibe(*selbst + ".alt", "alt");
   schreibe(*selbst + ".neu", "halb");
+  schreibe(alterRest, "halb");
+  schreibe(frischerRest, "zeichen");
+  fs::last_write_time(pfad(alterRest), fs::file_time_type::clock::now() - std::chrono::hours(24));
   {
     test::UmgebungsWert zeichen("VANTIRO_UPDATE_ZEICHEN", "0f1e");
-    EXPECT_EQ(AufraeumenNachUpdate(), "0f1e");
+    EXPECT_EQ(AufraeumenNachUpdate().zeichen, "0f1e");
     EXPECT_EQ(nimmUmgebungsWert("VANTIRO_UPDATE_ZEICHEN"), "") << "taken from the environment";
   }
   EXPECT_FALSE(fs::exists(pfad(*selbst + ".neu")));
+  EXPECT_FALSE(fs::exists(pfad(alterRest)));
+  EXPECT_TRUE(fs::exists(pfad(frischerRest)));
   EXPECT_TRUE(fs::exists(pfad(*selbst + ".alt")));
-  EXPECT_EQ(AufraeumenNachUpdate(), "");
+  EXPECT_EQ(AufraeumenNachUpdate().zeichen, "");
   EXPECT_FALSE(fs::exists(pfad(*selbst + ".alt")));
-  EXPECT_EQ(AufraeumenNachUpdate(), "") << "nothing there: nothing happens";
+  EXPECT_EQ(programmPfad(), *selbst);
+  fs::remove(pfad(frischerRest));
+}
+
+TEST(Update, OnlyItsOwnNamesCountAsLeftovers) {
+  const std::string p = "vantiro-fuer-OBS.exe";
+  const std::pair<std::string, bool> faelle[] = {
+      {p + ".0123456789abcdef.neu", true},     {p + ".0123456789abcdef.bereit", true},
+      {p + ".neu", false},                     {p + ".alt", false},
+      {p + ".0123456789ABCDEF.neu", false},    {p + ".0123456789abcde.neu", false},
+      {p + ".0123456789abcdefa.neu", false},   {p + ".0123456789abcdeg.neu", false},
+      {p + "x0123456789abcdef.neu", false},    {"anders.exe.0123456789abcdef.neu", false},
+      {p + ".0123456789abcdef.neu.txt", false},
+  };
+  for (const auto& [name, rest] : faelle) EXPECT_EQ(updateRest(name, p), rest) << name;
 }
 
 }  // namespace
