@@ -60,15 +60,19 @@ int Programm(const StartUmgebung& u) {
   // The page answers: a predecessor that started this program by an update
   // may end now. A sign that cannot be written is told by the exit code; the
   // predecessor stays in use.
-  if (auto b = BestaetigeUpdate(update); !b) return updateCodeOhneZeichen;
+  if (auto b = BestaetigeUpdate(update); !b) {
+    // The server and the release check use the App: it stays.
+    (void)neu.release();
+    return updateCodeOhneZeichen;
+  }
   // The one App of the process lives until the process ends: request and
   // background tasks keep using it after this function has returned.
   App& app = *neu.release();
   if (!update.neu.empty())
     imHintergrund(app, [&app, update] {
-      // Once the predecessor has ended, this file takes the program's path;
-      // a window closed meanwhile waits for that.
-      if (!warteAufProzessEnde(update.vorgaenger, updateUebernahmeGrenze)) return;
+      // Once the predecessor has ended (it does so 700 ms after the sign),
+      // this file takes the program's path; a window closed meanwhile waits
+      // for that.
       Arbeit arbeit(app);
       (void)UebernimmProgramm(update);
     });
@@ -77,7 +81,12 @@ int Programm(const StartUmgebung& u) {
   // the end of the session) is finished first, within a bound. The work
   // lock then stays taken: no request that still waits for it begins work
   // that the end of the process would cut off.
-  auto arbeitZuEnde = [&app, grenze = u.arbeitsEnde] { (void)app.mu.try_lock_for(grenze); };
+  auto arbeitZuEnde = [&app, grenze = u.arbeitsEnde] {
+    (void)app.mu.try_lock_for(grenze);
+    // The work's answer still goes out to the page, as far as it takes it.
+    for (int i = 0; i < 200 && app.antwortenOffen.load() > 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  };
   std::string endeGrund;
   {
     // Windows shows it in its own dialog: the system's language.

@@ -84,10 +84,13 @@ EndeHandler endeHandler();
 // go to a thread of their own that runs the handler.
 void fangeEndeSignale();
 
-// This process's number, and whether the process `nummer` has ended within
-// `grenze` (true also when it had ended before).
+// This process's number.
 long eigeneProzessNummer();
-bool warteAufProzessEnde(long nummer, std::chrono::milliseconds grenze);
+// Watches the process `nummer` from now on, so that a number the system
+// gives again after its end is never taken for it: call it while the process
+// surely runs. The result tells whether it has ended within a bound (true
+// also when it had ended before); nothing where it cannot be watched.
+std::function<bool(std::chrono::milliseconds)> wacheUeberProzess(long nummer);
 
 // Starts the child, collects its output and waits until it has ended. On
 // Windows the child is tied to this program: it ends when the program ends.

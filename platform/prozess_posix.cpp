@@ -61,9 +61,22 @@ std::expected<Gestartet, std::string> spawne(const Kind& k, bool ausgabe) {
   // connections stay with this process.
   posix_spawn_file_actions_addclosefrom_np(&aktionen, 3);
 
+  // This program waits for its end signals on a thread of its own, with
+  // them blocked everywhere else: a child starts with none blocked.
+  posix_spawnattr_t attribute;
+  posix_spawnattr_init(&attribute);
+  sigset_t keine, ende;
+  sigemptyset(&keine);
+  sigemptyset(&ende);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&ende, sig);
+  posix_spawnattr_setsigmask(&attribute, &keine);
+  posix_spawnattr_setsigdefault(&attribute, &ende);
+  posix_spawnattr_setflags(&attribute, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
   pid_t pid = 0;
-  int rc = posix_spawnp(&pid, k.programm.c_str(), &aktionen, nullptr, argv.data(), envp.data());
+  int rc = posix_spawnp(&pid, k.programm.c_str(), &aktionen, &attribute, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&aktionen);
+  posix_spawnattr_destroy(&attribute);
   if (ausgabe) close(rohr[1]);
   if (rc != 0) {
     if (ausgabe) close(rohr[0]);
@@ -121,7 +134,17 @@ std::string nimmUmgebungsWert(const std::string& name) {
   return wert;
 }
 
-void schuetzeProzess() {}
+void schuetzeProzess() {
+#ifdef __GLIBC__
+  // A settings file of megabytes is read by many requests at once. With a
+  // fixed threshold such buffers always come from their own mapping and go
+  // back to the system when freed; glibc's moving threshold would otherwise
+  // keep them in the heap after the first one. Few arenas keep the rest of
+  // a burst's heap small.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  mallopt(M_ARENA_MAX, 2);
+#endif
+}
 
 void fangeEndeSignale() {
   sigset_t menge;
@@ -147,13 +170,13 @@ void fangeEndeSignale() {
 
 long eigeneProzessNummer() { return static_cast<long>(getpid()); }
 
-bool warteAufProzessEnde(long nummer, std::chrono::milliseconds grenze) {
-  auto bis = std::chrono::steady_clock::now() + grenze;
+std::function<bool(std::chrono::milliseconds)> wacheUeberProzess(long nummer) {
   pid_t p = static_cast<pid_t>(nummer);
-  // An ended process may linger as a zombie until its parent reaps it; a
-  // child sees its parent end at once, as it is handed on to another.
-  auto beendet = [p] {
-    if (getppid() == p) return false;
+  // A child sees its parent end at once, as it is handed on to another;
+  // another process may linger as a zombie until its parent reaps it.
+  bool elternteil = getppid() == p;
+  auto beendet = [p, elternteil] {
+    if (elternteil) return getppid() != p;
     if (kill(p, 0) != 0) return errno == ESRCH;
     char pfad[64];
     std::snprintf(pfad, sizeof pfad, "/proc/%ld/stat", static_cast<long>(p));
@@ -164,11 +187,14 @@ bool warteAufProzessEnde(long nummer, std::chrono::milliseconds grenze) {
     }
     return zustand == 'Z';
   };
-  while (!beendet()) {
-    if (std::chrono::steady_clock::now() >= bis) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
+  return [beendet](std::chrono::milliseconds grenze) {
+    auto bis = std::chrono::steady_clock::now() + grenze;
+    while (!beendet()) {
+      if (std::chrono::steady_clock::now() >= bis) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+  };
 }
 
 void gibSpeicherZurueck() {

@@ -366,12 +366,18 @@ void fangeEndeSignale() { SetConsoleCtrlHandler(konsolenEnde, TRUE); }
 
 long eigeneProzessNummer() { return static_cast<long>(GetCurrentProcessId()); }
 
-bool warteAufProzessEnde(long nummer, std::chrono::milliseconds grenze) {
+std::function<bool(std::chrono::milliseconds)> wacheUeberProzess(long nummer) {
+  // The handle keeps the process object, and so its number, for us.
   HANDLE p = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(nummer));
-  if (!p) return GetLastError() == ERROR_INVALID_PARAMETER;  // no such process (any more)
-  DWORD r = WaitForSingleObject(p, static_cast<DWORD>(std::min<long long>(grenze.count(), INFINITE - 1)));
-  CloseHandle(p);
-  return r == WAIT_OBJECT_0;
+  if (!p) {
+    if (GetLastError() != ERROR_INVALID_PARAMETER) return {};
+    return [](std::chrono::milliseconds) { return true; };  // it has ended already
+  }
+  std::shared_ptr<void> griff(p, CloseHandle);
+  return [griff](std::chrono::milliseconds grenze) {
+    DWORD ms = static_cast<DWORD>(std::min<long long>(grenze.count(), INFINITE - 1));
+    return WaitForSingleObject(griff.get(), ms) == WAIT_OBJECT_0;
+  };
 }
 
 }  // namespace vantiro

@@ -29,6 +29,11 @@ constexpr int mindestVersion = 28;
 // of the file, by one request at a time, and only this much is kept.
 struct Auszug {
   DateiStempel stempel;
+  // When its read began, and whether the file was too fresh to trust the
+  // stamp: such an extract serves only the requests that came before its
+  // read began, which then need no read of their own.
+  std::chrono::steady_clock::time_point gelesenAb;
+  bool frisch = false;
   std::string konfiguration;  // global.ini's Locations/Configuration, unescaped
   struct Docks {
     std::vector<std::string> unsere;
@@ -40,13 +45,21 @@ std::mutex auszugMu;
 std::map<std::string, Auszug> auszuege;
 
 std::optional<Auszug> auszug(const std::string& datei) {
+  auto angekommen = std::chrono::steady_clock::now();
   std::lock_guard lock(auszugMu);
   auto stempel = dateiStempel(datei);
   if (!stempel) return std::nullopt;
-  if (auto it = auszuege.find(datei); it != auszuege.end() && it->second.stempel == *stempel) return it->second;
+  // While set-ups change a large file again and again, the status requests
+  // that waited for one read take its result instead of reading in turn.
+  if (auto it = auszuege.find(datei); it != auszuege.end() && it->second.stempel == *stempel &&
+                                      (!it->second.frisch || it->second.gelesenAb >= angekommen))
+    return it->second;
+  auto gelesenAb = std::chrono::steady_clock::now();
   auto ini = LeseIni(datei);
   if (!ini) return std::nullopt;
-  Auszug a{.stempel = *stempel, .konfiguration = iniDemaskieren(ini->Wert("Locations", "Configuration"))};
+  Auszug a{.stempel = *stempel,
+           .gelesenAb = gelesenAb,
+           .konfiguration = iniDemaskieren(ini->Wert("Locations", "Configuration"))};
   for (ObsLeser leser : {ObsLeser::bis29_0, ObsLeser::ab29_1}) {
     auto gelesen = LeseDocks(*ini, leser);
     auto& d = a.docks[static_cast<int>(leser)];
@@ -55,13 +68,10 @@ std::optional<Auszug> auszug(const std::string& datei) {
       if (!istUnserDock(e)) ++d.fremde;
   }
   // A file changed within the last seconds may change again within the same
-  // tick of its clock, unseen by the stamp: it is read again next time.
+  // tick of its clock, unseen by the stamp: later requests read it again.
   if (auszuege.size() >= 64) auszuege.clear();
-  if (stempel->geaendert < std::chrono::system_clock::now() - std::chrono::seconds(3)) {
-    auszuege[datei] = a;
-  } else {
-    auszuege.erase(datei);
-  }
+  a.frisch = stempel->geaendert >= std::chrono::system_clock::now() - std::chrono::seconds(3);
+  auszuege[datei] = a;
   return a;
 }
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/json.h"
+#include "core/konfig.h"
 #include "core/jsonlesen.h"
 #include "core/sprache.h"
 #include "core/text.h"
@@ -101,7 +102,7 @@ UpdateStart AufraeumenNachUpdate() {
   if (std::string ziel = zielVon(*selbst); !s.zeichen.empty() && !ziel.empty() && !vorgaenger.empty()) {
     programm = ziel;
     s.neu = *selbst;
-    s.vorgaenger = std::strtol(vorgaenger.c_str(), nullptr, 10);
+    s.vorgaengerEnde = wacheUeberProzess(std::strtol(vorgaenger.c_str(), nullptr, 10));
   } else if (!frueheresUpdate) {
     s = {};
   }
@@ -135,11 +136,15 @@ std::expected<void, Fehler> BestaetigeUpdate(const UpdateStart& s) {
 std::expected<void, Fehler> UebernimmProgramm(const UpdateStart& s, std::chrono::milliseconds grenze) {
   if (s.neu.empty()) return {};
   std::string ziel = zielVon(s.neu);
-  if (!warteAufProzessEnde(s.vorgaenger, grenze))
+  if (!s.vorgaengerEnde || !s.vorgaengerEnde(grenze))
     return fehler(zweisprachig("Die bisherige Fassung endete nicht; die neue läuft vorerst von hier: ",
                                "The previous version did not end; the new one runs from here for now: ") +
                   s.neu);
-  return tauscheAus(s.neu, ziel, ziel + ".alt", updateGeduld);
+  auto r = tauscheAus(s.neu, ziel, ziel + ".alt", updateGeduld);
+  // This version then stays beside the program; the old one at its path is
+  // not offered it again by itself.
+  if (!r) merkeGescheitert({std::string(programmVersion), r.error().text, r.error().grund});
+  return r;
 }
 
 std::optional<UpdateFehler> gescheitertesUpdate() {
@@ -182,8 +187,14 @@ std::expected<void, Fehler> tauscheProgramm(const std::string& programm, const s
                                             const std::string& pruefsumme, bool* gestartet) {
   // Held in memory whole, so that nothing is written before it checks out.
   // One byte more than the cap tells a longer file from one of exactly 100 MiB.
-  auto r = https({.adresse = adresse, .zeitlimit = std::chrono::seconds(180), .maxBytes = maxProgramm + 1});
+  auto r = https({.adresse = adresse,
+                  .zeitlimit = std::chrono::seconds(180),
+                  .maxBytes = maxProgramm + 1,
+                  .stockDauer = std::chrono::seconds(downloadStockSekunden)});
   if (!r) return fehler(zweisprachig("Download fehlgeschlagen", "Download failed"), r.error());
+  if (r->abbruch == HttpsAbbruch::stockt)
+    return fehler(zweisprachig("Der Download der neuen Fassung kam nicht mehr voran. Es wurde nichts ersetzt.",
+                               "The download of the new version stopped making progress. Nothing was replaced."));
   std::string& daten = r->koerper;
   bool gekappt = daten.size() > maxProgramm;
   if (gekappt) daten.resize(maxProgramm);  // what lies beyond counts as not read

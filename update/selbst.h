@@ -2,6 +2,7 @@
 // The program replaces itself with a newer signed release.
 #include <chrono>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -22,7 +23,9 @@ inline constexpr std::chrono::milliseconds updateUebernahmeGrenze = std::chrono:
 struct UpdateStart {
   std::string zeichen;  // the sign to write once the page answers; "" for a normal start
   std::string neu;      // this file, beside the program's path
-  long vorgaenger = 0;  // the old program's process number
+  // Whether the old program has ended within a bound; watched from the start
+  // on, while the old program surely waits for the sign.
+  std::function<bool(std::chrono::milliseconds)> vorgaengerEnde;
 };
 
 // At start, before anything else: notes the program's path, removes the new

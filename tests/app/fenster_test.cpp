@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -21,7 +22,9 @@
 
 #include "tests/support/dateien.h"
 #include "tests/support/http.h"
+#include "tests/support/dienst.h"
 #include "tests/support/programm_lauf.h"
+#include "tests/support/zip.h"
 
 namespace vantiro {
 namespace {
@@ -131,6 +134,64 @@ TEST_F(Fenster, OpensItsWindowOnThePageAndClosingItEndsTheProgram) {
   EXPECT_NE(browser[0].find("evil.example/"), std::string::npos) << browser[0];
   EXPECT_EQ(browser[1], "https://example.org/fremd");
   EXPECT_EQ(browser[2], "https://example.org/neu");
+}
+
+// The user's session ends (log-off, shutdown) while a set-up downloads the
+// plugin: the program lets Windows end the session, names why it needs a
+// moment, and ends only after the set-up has finished, with code 0.
+TEST_F(Fenster, TheEndOfTheSessionWaitsForTheWork) {
+  const std::string dienst = test::wert("DIENST");
+  ASSERT_FALSE(dienst.empty()) << "DIENST is not set";
+  richteEin("120.0.2210.91", test::wert("ATTRAPPE"));
+  // An installed OBS's settings, a connection, and a plugin whose download
+  // takes a few seconds.
+  std::string obs = d / "obs";
+  fs::create_directories(obs + "/logs");
+  test::schreibe(obs + "/global.ini", "[General]\r\n");
+  test::schreibe(obs + "/user.ini", "[BasicWindow]\r\n");
+  test::schreibe(obs + "/logs/2026-12-15 09-01-10.txt", "09:01:10.123: OBS 31.0.2 (64-bit, windows)\n");
+  fs::create_directories(d / "konfig/vantiro-fuer-OBS");
+  test::schreibe(d / "konfig/vantiro-fuer-OBS/verbindung.json",
+                 R"({"kanal":"kanal","docks":[{"id":"feed","titel":"Feed","url":")" + dienst + R"(/dock/feed"}]})");
+  std::string paket = test::pluginZip();
+  test::legeAb("/uploads/obs-plugin/vantiro-sitzung.zip", paket, dienst);
+  test::legeAb("/uploads/obs-plugin/stand.json",
+               test::signiertMitTestschluessel(R"({"version":"1.2.0","datei":"vantiro-sitzung.zip","sha256":")" +
+                                               sha256Hex(paket) + R"(","obsMin":"30.0","obsMax":""})"),
+               dienst);
+  test::steuere("POST", "/steuer/art?pfad=/uploads/obs-plugin/vantiro-sitzung.zip&art=langsam:" +
+                            std::to_string(std::max<size_t>(paket.size() / 20, 1)) + ":150", "", dienst);
+  pid_t pid = starte({"VANTIRO_WV2_AUFZEICHNUNG=" + windowsPfad(protokoll), "VANTIRO_WV2_MODUS=sitzungsende",
+                      "VANTIRO_WV2_LOS=" + windowsPfad(d / "los"), "VANTIRODOCKS_ORDNER=" + windowsPfad(obs),
+                      "VANTIRODOCKS_PROGRAMM=" + windowsPfad(d / "kein-programm"),
+                      "ProgramData=" + windowsPfad(d / "ProgramData")});
+  std::string seite;
+  for (int i = 0; i < 1200 && seite.empty(); ++i) {
+    seite = zeileMit("navigiere ");
+    if (seite.empty()) std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_FALSE(seite.empty()) << "no window";
+  auto [port, token] = test::zerlegeAdresse(seite.substr(std::string("navigiere ").size()));
+  const test::Kopf kopf{{"X-Fenster", token}, {"X-Sprache", "en"}};
+  auto antwort = std::async(std::launch::async, [&, port = port] {
+    return test::hole(port, "/api/einrichten", kopf, "POST", R"({"docks":["feed"]})");
+  });
+  bool arbeitet = false;
+  for (int i = 0; i < 600 && !arbeitet; ++i) {
+    arbeitet = test::hole(port, "/api/stand", kopf).koerper.find("\"arbeitet\":true") != std::string::npos;
+    if (!arbeitet) std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(arbeitet);
+  test::schreibe(d / "los", "");
+  auto r = antwort.get();
+  EXPECT_EQ(r.status, 200);
+  EXPECT_NE(r.koerper.find("\"weg\":\"plugin\""), std::string::npos) << r.koerper;
+  EXPECT_EQ(warteAufEnde(pid, 30s), 0) << "the program ends with code 0 once the work is done";
+  EXPECT_EQ(test::lies(d / "ProgramData/obs-studio/plugins/vantiro/bin/64bit/vantiro.dll"), "MZ-vantiro");
+  EXPECT_NE(zeileMit("abfrage 1"), "") << "the session may end\n" << test::lies(protokoll);
+  EXPECT_EQ(zeileMit("sitzung-geht-weiter"), "") << "the program ends inside WM_ENDSESSION";
+  // Wine keeps no reason; Windows shows it on the shutdown screen.
+  std::printf("%s\n", zeileMit("sperrgrund").c_str());
 }
 
 // The browser's processes can end (a GPU driver reset, a crash): the page's

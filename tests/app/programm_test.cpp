@@ -504,6 +504,12 @@ TEST_F(Einrichtung, ACancelledDownloadChangesNothingAndStartsTheClosedOBSAgain) 
   // It writes its call once it runs.
   for (int i = 0; i < 200 && !fs::exists(aufruf); ++i) std::this_thread::sleep_for(20ms);
   EXPECT_TRUE(fs::exists(aufruf));
+  // Started by the program, it closes as any OBS does (it inherited no
+  // blocked end signal): the next set-up that may close it, closes it.
+  vantiro::test::steuere("DELETE", "/steuer/datei?pfad=/uploads/obs-plugin/stand.json");
+  schreibeLog("");
+  EXPECT_EQ(einrichten(R"({"docks":["feed"],"schliessen":true})"), "docks");
+  for (pid_t w : wieder) EXPECT_NE(kill(w, 0) == 0 && fs::exists("/proc/" + std::to_string(w) + "/exe"), true) << w;
   for (pid_t w : wieder) kill(w, SIGKILL);
   vantiro::test::steuere("DELETE", "/steuer/datei?pfad=/uploads/obs-plugin/stand.json");
 }

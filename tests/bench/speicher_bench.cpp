@@ -2,7 +2,9 @@
 // 20 set-ups sent at once against an 8 MB user.ini, then 16 clients polling
 // the status for 5 s. For each phase it prints the peak resident size, the
 // size when the phase's requests are answered and after 2 s at rest (Linux).
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include "core/konfig.h"
 #include "obs/installation.h"
 #include "platform/pfad.h"
+#include "platform/prozess.h"
 #include "plugin/release.h"
 #include "tests/support/dateien.h"
 #include "tests/support/http.h"
@@ -44,6 +47,7 @@ void bericht(const char* phase, double nachAntwort) {
 }  // namespace
 
 int main() {
+  schuetzeProzess();  // as the program's entry does: how the heap gives memory back
   test::TempOrdner d;
   std::string obs = d / "obs";
   std::filesystem::create_directories(pfad(verbinde({obs, "logs"})));
@@ -116,6 +120,42 @@ int main() {
     for (auto& t : threads) t.join();
   }
   bericht("16 status at once after a change:", mb("VmRSS:"));
+
+  // The status while set-ups change the file: it never waits behind them.
+  spitzeZuruecksetzen();
+  {
+    std::atomic<bool> fertig = false;
+    std::vector<double> dauern;
+    std::mutex dauernMu;
+    std::vector<std::thread> abfragen;
+    for (int c = 0; c < 4; ++c)
+      abfragen.emplace_back([&] {
+        test::Verbindung v(port);
+        while (!fertig) {
+          auto los = std::chrono::steady_clock::now();
+          if (v.hole("/api/stand", kopf).status != 200) ++fehlgeschlagen;
+          double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - los).count();
+          std::lock_guard lock(dauernMu);
+          dauern.push_back(ms);
+        }
+      });
+    std::vector<std::thread> einrichtungen;
+    for (int i = 0; i < 20; ++i)
+      einrichtungen.emplace_back([&] {
+        auto a = test::hole(port, "/api/einrichten", kopf, "POST", R"({"docks":["feed","chat"]})");
+        if (a.status != 200) ++fehlgeschlagen;
+      });
+    for (auto& t : einrichtungen) t.join();
+    fertig = true;
+    for (auto& t : abfragen) t.join();
+    std::sort(dauern.begin(), dauern.end());
+    auto perzentil = [&](double p) { return dauern.empty() ? 0.0 : dauern[static_cast<size_t>(p * (dauern.size() - 1))]; };
+    std::printf("(status during 20 set-ups: %zu answers, median %.1f ms, p99 %.1f ms, max %.1f ms)\n", dauern.size(),
+                perzentil(0.5), perzentil(0.99), dauern.empty() ? 0.0 : dauern.back());
+  }
+  bericht("20 set-ups with 4 status clients:", mb("VmRSS:"));
+  std::this_thread::sleep_for(std::chrono::seconds(8));
+  std::printf("%-34s %6.1f MB\n", "10 s later:", mb("VmRSS:"));
   if (fehlgeschlagen) std::printf("%d requests failed\n", fehlgeschlagen.load());
   std::fflush(stdout);
   std::_Exit(fehlgeschlagen ? 1 : 0);

@@ -495,6 +495,38 @@ test("a newer release: the banner, one update request, then the old version goes
   }
 });
 
+test("a release waits while work runs, also another page's; one the program does not install itself offers its download", async () => {
+  const d = ordner();
+  verbunden(d);
+  portabel(d, "OBS Portabel");
+  const prog = await starte(d);
+  try {
+    let arbeitet = true;
+    let hindernis = null;
+    let updates = [];
+    const vorher = async (p) => {
+      updates = mitschnitt(p, "selbst-update");
+      await p.route("**/api/selbst-update", (r) => r.fulfill({ json: { ok: false } }));
+    };
+    const { p, zu } = await seite(prog.adresse, { vorher, umschreiben: (s) => ({ ...s, update: !hindernis, arbeitet,
+                                                                                    ...(hindernis ? { updateHindernis: hindernis } : {}) }) });
+    await p.waitForSelector("#obsListe .zeile", { timeout: 15000 });
+    await polls();
+    assert.equal(updates.length, 0, "not while another page's set-up runs");
+    arbeitet = false;
+    await p.waitForFunction(() => !updateLaeuft && updateGefragt, null, { timeout: 15000 });
+    assert.equal(updates.length, 1, "asked for once the work is done");
+
+    hindernis = { art: "ordner", version: "0.2.0", grund: "C:\\Program Files\\Vantiro\\vantiro-fuer-OBS.exe",
+                  adresse: "https://vantiro.example/uploads/tarnel/vantiro-fuer-OBS.exe" };
+    await p.waitForFunction(() => /nicht selbst ersetzen/.test(document.getElementById("meldungen").textContent), null, { timeout: 15000 });
+    assert.equal(await p.getAttribute("#meldungen a", "href"), hindernis.adresse);
+    assert.match(await text(p, "#meldungen"), /Program Files/);
+    await bilderHier(p, "update-ordner");
+    await zu();
+  } finally { prog.ende(); }
+});
+
 test("result texts: singular and plural, both ways, both languages", async () => {
   const d = ordner();
   const prog = await starte(d);

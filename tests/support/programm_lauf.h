@@ -84,10 +84,17 @@ struct ProgrammLauf : ::testing::Test {
 
   // Starts the program with its settings in the test folder, and `extra`
   // variables ("NAME=value") in its environment.
-  pid_t starte(std::vector<std::string> extra = {}) {
+  // `datei`: another program file than `programm`.
+  pid_t starte(std::vector<std::string> extra = {}, const std::string& datei = "") {
     std::string p = (unterWine() ? "Z:" : "") + d.pfad;
-    std::vector<std::string> env{"PATH=" + d / "bin" + ":/usr/bin:/bin", "VANTIRODOCKS_KONFIG=" + p + "/konfig",
-                                 "VANTIRODOCKS_ORDNER=" + p + "/kein-obs", "VANTIRODOCKS_DATEN=" + p + "/daten"};
+    std::vector<std::string> env;
+    // What `extra` names takes the place of these.
+    for (std::string standard : {"PATH=" + d / "bin" + ":/usr/bin:/bin", "VANTIRODOCKS_KONFIG=" + p + "/konfig",
+                                 "VANTIRODOCKS_ORDNER=" + p + "/kein-obs", "VANTIRODOCKS_DATEN=" + p + "/daten"}) {
+      std::string name = standard.substr(0, standard.find('=') + 1);
+      if (std::none_of(extra.begin(), extra.end(), [&](const std::string& x) { return x.starts_with(name); }))
+        env.push_back(standard);
+    }
     env.insert(env.end(), extra.begin(), extra.end());
     for (char** e = environ; *e; ++e) {
       std::string_view v(*e);
@@ -99,7 +106,7 @@ struct ProgrammLauf : ::testing::Test {
     envp.push_back(nullptr);
     std::vector<std::string> args;
     if (unterWine()) args.push_back("wine");
-    args.push_back(programm);
+    args.push_back(datei.empty() ? programm : datei);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -11,7 +11,8 @@
 // interface). "seite-weg" and "seite-haengt" end or hang the page's process
 // once the program navigates, "browser-weg" ends the browser process, which
 // leaves the window blank, and "seite-immer-weg" ends the page's process
-// four times in a row. Otherwise, once the program navigates, it plays a
+// four times in a row; "sitzungsende" ends the user's session on a sign
+// from the test (VANTIRO_WV2_LOS). Otherwise, once the program navigates, it plays a
 // user: a link to another site, a new-window request, a look at the window
 // (title, client size, a smaller SetWindowPos), and a close.
 // Built without an export (WV2_OHNE_EINSTIEG) it is a runtime lacking the entry point.
@@ -223,6 +224,25 @@ void spieleNutzer(const std::wstring& seite) {
   PostMessageW(eltern, WM_CLOSE, 0, 0);
 }
 
+// "sitzungsende": once the file VANTIRO_WV2_LOS exists, the session ends as
+// Windows ends it: the question, the reason the program gives for waiting,
+// then the end itself.
+void CALLBACK sitzungsende(HWND, UINT, UINT_PTR id, DWORD) {
+  if (GetFileAttributesW(umgebungsWert(L"VANTIRO_WV2_LOS").c_str()) == INVALID_FILE_ATTRIBUTES) return;
+  KillTimer(nullptr, id);
+  LRESULT antwort = SendMessageW(eltern, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+  schreibe("abfrage " + std::to_string(antwort));
+  wchar_t grund[512];
+  DWORD laenge = 512;
+  if (ShutdownBlockReasonQuery(eltern, grund, &laenge))
+    schreibe("sperrgrund " + vantiro::ausWide(std::wstring(grund, wcsnlen(grund, 512))));
+  else
+    schreibe("sperrgrund -");
+  schreibe("sitzungsende");
+  SendMessageW(eltern, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+  schreibe("sitzung-geht-weiter");
+}
+
 // ICoreWebView2
 HRESULT __stdcall gibEinstellungen(Objekt*, Objekt** aus) {
   *aus = &einstellungen;
@@ -233,6 +253,10 @@ HRESULT __stdcall navigiere(Objekt*, LPCWSTR adresse) {
   schreibe("navigiere " + vantiro::ausWide(seite));
   if (modus == L"browser-weg") {
     danach([] { prozessEndet(0); });
+    return S_OK;
+  }
+  if (modus == L"sitzungsende") {
+    SetTimer(nullptr, 0, 50, sitzungsende);
     return S_OK;
   }
   if (modus == L"seite-immer-weg") {

@@ -246,6 +246,27 @@ TEST_F(ProgrammUpdate, AKillAtAnyMomentOfTheHandshakeLeavesAProgramThatStarts) {
   EXPECT_GT(vorDemEnde, 0);
 }
 
+// A new program that cannot write its sign where it belongs (a folder, or a
+// link planted at the sign's name) ends with the code that tells its
+// predecessor so, and writes nothing through the link.
+TEST_F(ProgrammUpdate, ASignThatCannotBeWrittenEndsTheNewProgram) {
+  const std::string kennung = ".0123456789abcdef";
+  const std::string neu = programm + kennung + ".neu", bereit = programm + kennung + ".bereit";
+  fs::copy_file(programm, neu);
+  test::schreibe(d / "ziel", "unberuehrt");
+  for (bool verweis : {false, true}) {
+    SCOPED_TRACE(verweis ? "a link" : "a folder");
+    fs::remove_all(bereit);
+    if (verweis)
+      fs::create_symlink(d / "ziel", bereit);
+    else
+      fs::create_directory(bereit);
+    pid_t p = starte({"VANTIRO_UPDATE_ZEICHEN=0123", "VANTIRO_UPDATE_VORGAENGER=" + std::to_string(getpid())}, neu);
+    EXPECT_EQ(warteAufEnde(p, 30s), 75);
+    EXPECT_EQ(lies(d / "ziel"), "unberuehrt");
+  }
+}
+
 // Two copies of the program at the same path update at the same moment:
 // both succeed, one new program file ends up at the path, and nothing but
 // the old file is left beside it.
