@@ -143,8 +143,9 @@ TEST_F(Fenster, TheEndOfTheSessionWaitsForTheWork) {
   const std::string dienst = test::wert("DIENST");
   ASSERT_FALSE(dienst.empty()) << "DIENST is not set";
   richteEin("120.0.2210.91", test::wert("ATTRAPPE"));
-  // An installed OBS's settings, a connection, and a plugin whose download
-  // takes a few seconds.
+  // An installed OBS's settings, a connection, and a plugin package whose
+  // download takes a few seconds and then fails its check (the docks way is
+  // taken: nothing goes into the prefix's own ProgramData).
   std::string obs = d / "obs";
   fs::create_directories(obs + "/logs");
   test::schreibe(obs + "/global.ini", "[General]\r\n");
@@ -157,14 +158,13 @@ TEST_F(Fenster, TheEndOfTheSessionWaitsForTheWork) {
   test::legeAb("/uploads/obs-plugin/vantiro-sitzung.zip", paket, dienst);
   test::legeAb("/uploads/obs-plugin/stand.json",
                test::signiertMitTestschluessel(R"({"version":"1.2.0","datei":"vantiro-sitzung.zip","sha256":")" +
-                                               sha256Hex(paket) + R"(","obsMin":"30.0","obsMax":""})"),
+                                               sha256Hex(paket + "anders") + R"(","obsMin":"30.0","obsMax":""})"),
                dienst);
   test::steuere("POST", "/steuer/art?pfad=/uploads/obs-plugin/vantiro-sitzung.zip&art=langsam:" +
                             std::to_string(std::max<size_t>(paket.size() / 20, 1)) + ":150", "", dienst);
   pid_t pid = starte({"VANTIRO_WV2_AUFZEICHNUNG=" + windowsPfad(protokoll), "VANTIRO_WV2_MODUS=sitzungsende",
                       "VANTIRO_WV2_LOS=" + windowsPfad(d / "los"), "VANTIRODOCKS_ORDNER=" + windowsPfad(obs),
-                      "VANTIRODOCKS_PROGRAMM=" + windowsPfad(d / "kein-programm"),
-                      "ProgramData=" + windowsPfad(d / "ProgramData")});
+                      "VANTIRODOCKS_PROGRAMM=" + windowsPfad(d / "kein-programm")});
   std::string seite;
   for (int i = 0; i < 1200 && seite.empty(); ++i) {
     seite = zeileMit("navigiere ");
@@ -185,9 +185,9 @@ TEST_F(Fenster, TheEndOfTheSessionWaitsForTheWork) {
   test::schreibe(d / "los", "");
   auto r = antwort.get();
   EXPECT_EQ(r.status, 200);
-  EXPECT_NE(r.koerper.find("\"weg\":\"plugin\""), std::string::npos) << r.koerper;
-  EXPECT_EQ(warteAufEnde(pid, 30s), 0) << "the program ends with code 0 once the work is done";
-  EXPECT_EQ(test::lies(d / "ProgramData/obs-studio/plugins/vantiro/bin/64bit/vantiro.dll"), "MZ-vantiro");
+  EXPECT_NE(r.koerper.find("\"weg\":\"docks\""), std::string::npos) << r.koerper;
+  EXPECT_EQ(warteAufEnde(pid, 30s), 0) << "the program ends with code 0 once the work is done\n" << test::lies(protokoll);
+  EXPECT_NE(test::lies(obs + "/user.ini").find("/dock/feed"), std::string::npos) << "the docks are written";
   EXPECT_NE(zeileMit("abfrage 1"), "") << "the session may end\n" << test::lies(protokoll);
   EXPECT_EQ(zeileMit("sitzung-geht-weiter"), "") << "the program ends inside WM_ENDSESSION";
   // Wine keeps no reason; Windows shows it on the shutdown screen.

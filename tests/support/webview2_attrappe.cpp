@@ -234,7 +234,11 @@ void CALLBACK sitzungsende(HWND, UINT, UINT_PTR id, DWORD) {
   schreibe("abfrage " + std::to_string(antwort));
   wchar_t grund[512];
   DWORD laenge = 512;
-  if (ShutdownBlockReasonQuery(eltern, grund, &laenge))
+  // Looked up: Wine lacks it.
+  using Abfrage = BOOL(WINAPI*)(HWND, LPWSTR, DWORD*);
+  auto frage = reinterpret_cast<Abfrage>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "ShutdownBlockReasonQuery")));
+  if (frage && frage(eltern, grund, &laenge))
     schreibe("sperrgrund " + vantiro::ausWide(std::wstring(grund, wcsnlen(grund, 512))));
   else
     schreibe("sperrgrund -");

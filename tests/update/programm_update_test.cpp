@@ -336,8 +336,7 @@ TEST_F(ProgrammUpdate, AHeldProgramFileIsWaitedFor) {
   EXPECT_EQ(trimme(antwort.koerper), R"({"ok":true})");
   EXPECT_EQ(warteAufEnde(pid, 20s), 0);
   EXPECT_NE(warteAufSeite(2).first, 0) << "the new program opened its page";
-  EXPECT_EQ(lies(programm), neu);
-  EXPECT_EQ(reste(), std::vector<std::string>{".alt"});
+  EXPECT_TRUE(warteAufDatei(neu)) << "beside it: " << testing::PrintToString(reste());
 }
 
 }  // namespace

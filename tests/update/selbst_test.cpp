@@ -109,7 +109,11 @@ TEST_F(SelbstUpdate, ANewFileThatCannotStartGoesAgain) {
   const std::string neu = programmDatei(mib + 7);
   test::legeAb(pfadAufDienst, neu);
   schreibe(d / "fremd", "nicht anfassen");
+#ifdef _WIN32
+  schreibe(programm + ".neu", "von einem früheren Versuch");  // links there need rights a test lacks
+#else
   fs::create_symlink(pfad(d / "fremd"), pfad(programm + ".neu"));
+#endif
   fs::create_directory(pfad(programm + ".bereit"));
   bool gestartet = false;
   auto r = tauscheProgramm(programm, adresse, gross(sha256Hex(neu)), &gestartet);
