@@ -64,14 +64,14 @@ void imHintergrund(App& app, std::function<void()> aufgabe) {
   }
 }
 
-Arbeit::Arbeit(App& a) : app(a), lock(a.mu) { app.arbeiten.fetch_add(1); }
+Arbeit::Arbeit(App& a) : app(a), lock(a.mu) { meldeArbeit(1); }
 
 Arbeit::Arbeit(App& a, std::try_to_lock_t) : app(a), lock(a.mu, std::try_to_lock) {
-  if (lock) app.arbeiten.fetch_add(1);
+  if (lock) meldeArbeit(1);
 }
 
 Arbeit::~Arbeit() {
-  if (lock) app.arbeiten.fetch_sub(1);
+  if (lock) meldeArbeit(-1);
 }
 
 Zeitpunkt letzterKontakt(App& app) {
@@ -148,7 +148,7 @@ std::expected<std::string, Fehler> stand(App& app, const Anfrage&) {
       .feld("kennwort", jsonString(wartet ? app.koppel->kennwort : ""))
       .feld("adresse", jsonString(wartet ? app.koppel->adresse : ""))
       .feld("update", jsonBool(app.update != nullptr && app.updateHindernis.empty()))
-      .feld("arbeitet", jsonBool(app.arbeiten.load() > 0))
+      .feld("arbeitet", jsonBool(arbeitLaeuft()))
       .feld("arbeit", arbeitJSON(fortschritt()));
   if (app.update && !app.updateHindernis.empty())
     o.feld("updateHindernis", JsonObjekt()

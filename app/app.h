@@ -36,7 +36,6 @@ struct App {
   // All work: set-up, removal, starting OBS and the self-update, one at a
   // time, so that an update never ends the program in the middle of work.
   std::timed_mutex mu;
-  std::atomic<int> arbeiten{0};  // holders of `mu` right now, for the status
   std::atomic<int> antwortenOffen{0};  // requests whose answer is not sent yet (the server's count)
   std::mutex zMu;
   std::shared_ptr<const Verbindung> verbindung;

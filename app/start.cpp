@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/server.h"
+#include "core/fortschritt.h"
 #include "core/sprache.h"
 #include "platform/browser.h"
 #include "platform/meldung.h"
@@ -94,7 +95,7 @@ int Programm(const StartUmgebung& u) {
     endeGrund = zweisprachig("„Vantiro für OBS“ schließt gerade eine Arbeit in OBS ab.",
                              "“Vantiro für OBS” is finishing its work in OBS.");
   }
-  setzeEndeHandler({.arbeitLaeuft = [&app] { return app.arbeiten.load() > 0; },
+  setzeEndeHandler({.arbeitLaeuft = arbeitLaeuft,
                     .abschliessen = arbeitZuEnde,
                     .grund = endeGrund});
 
@@ -120,6 +121,7 @@ int Programm(const StartUmgebung& u) {
     // The window's browser has gone: the page goes on as without a window.
   }
 
+  fangeSitzungsende();
   // No window: the default browser shows the page, and the program lives on
   // while the page keeps polling. Without a browser the user is told the
   // address, beside the liveness loop, which runs all the same.

@@ -10,8 +10,18 @@ namespace {
 std::mutex mu;
 Fortschritt jetzt;
 std::atomic<bool> abbruch{false};
+std::atomic<int> arbeiten{0};
 
 }  // namespace
+
+thread_local int eigeneArbeiten = 0;
+
+void meldeArbeit(int aenderung) {
+  eigeneArbeiten += aenderung;
+  arbeiten.fetch_add(aenderung);
+}
+bool arbeitLaeuft() { return arbeiten.load() > 0; }
+bool andereArbeitLaeuft() { return arbeiten.load() > eigeneArbeiten; }
 
 void meldeFortschritt(const Fortschritt& f) {
   std::lock_guard lock(mu);

@@ -16,6 +16,13 @@ struct Fortschritt {
 void meldeFortschritt(const Fortschritt& f);
 Fortschritt fortschritt();
 
+// Whether work holds the work lock right now (set-up, removal, starting OBS,
+// the self-update): counted by the work itself, on its own thread.
+void meldeArbeit(int aenderung);
+bool arbeitLaeuft();
+// Whether work runs on another thread than this one.
+bool andereArbeitLaeuft();
+
 // The user's cancel of the running work's download. Each piece of work starts
 // with none asked, so that a cancel that came too late for one never ends the next.
 void beginneArbeit();

@@ -84,6 +84,11 @@ EndeHandler endeHandler();
 // go to a thread of their own that runs the handler.
 void fangeEndeSignale();
 
+// Where the program runs without its window (the page in the browser): the
+// end of the user's session still reaches the handler (Windows: a hidden
+// window of its own; elsewhere the end signals do).
+void fangeSitzungsende();
+
 // This process's number.
 long eigeneProzessNummer();
 // Watches the process `nummer` from now on, so that a number the system

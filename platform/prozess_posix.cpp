@@ -168,6 +168,8 @@ void fangeEndeSignale() {
   }
 }
 
+void fangeSitzungsende() {}
+
 long eigeneProzessNummer() { return static_cast<long>(getpid()); }
 
 std::function<bool(std::chrono::milliseconds)> wacheUeberProzess(long nummer) {

@@ -360,9 +360,53 @@ BOOL WINAPI konsolenEnde(DWORD art) {
   return FALSE;
 }
 
+// The same answers as the program's own window gives (platform/fenster_windows.cpp).
+LRESULT CALLBACK sitzungsFenster(HWND h, UINT nachricht, WPARAM w, LPARAM l) {
+  if (nachricht == WM_QUERYENDSESSION) {
+    auto ende = endeHandler();
+    if (ende.arbeitLaeuft && ende.arbeitLaeuft()) ShutdownBlockReasonCreate(h, zuWide(ende.grund).c_str());
+    return TRUE;
+  }
+  if (nachricht == WM_ENDSESSION) {
+    if (w) {
+      auto ende = endeHandler();
+      if (ende.abschliessen) ende.abschliessen();
+      ExitProcess(0);
+    }
+    ShutdownBlockReasonDestroy(h);
+    return 0;
+  }
+  return DefWindowProcW(h, nachricht, w, l);
+}
+
 }  // namespace
 
 void fangeEndeSignale() { SetConsoleCtrlHandler(konsolenEnde, TRUE); }
+
+void fangeSitzungsende() {
+  // A top-level window that is never shown: message-only windows get no
+  // session broadcasts.
+  try {
+    std::thread([] {
+      WNDCLASSW klasse{};
+      klasse.lpfnWndProc = sitzungsFenster;
+      klasse.hInstance = GetModuleHandleW(nullptr);
+      klasse.lpszClassName = L"VantiroSitzung";
+      RegisterClassW(&klasse);
+      HWND h = CreateWindowExW(0, klasse.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
+                               klasse.hInstance, nullptr);
+      if (!h) return;
+      MSG m;
+      while (GetMessageW(&m, nullptr, 0, 0) > 0) {
+        TranslateMessage(&m);
+        DispatchMessageW(&m);
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+  }
+}
+
+
 
 long eigeneProzessNummer() { return static_cast<long>(GetCurrentProcessId()); }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 
+#include "core/fortschritt.h"
 #include "core/sprache.h"
 #include "core/text.h"
 #include "obs/portable.h"
@@ -50,9 +51,13 @@ std::optional<Auszug> auszug(const std::string& datei) {
   auto stempel = dateiStempel(datei);
   if (!stempel) return std::nullopt;
   // While set-ups change a large file again and again, the status requests
-  // that waited for one read take its result instead of reading in turn.
-  if (auto it = auszuege.find(datei); it != auszuege.end() && it->second.stempel == *stempel &&
-                                      (!it->second.frisch || it->second.gelesenAb >= angekommen))
+  // that waited for one read take its result instead of reading in turn; and
+  // while work runs the page shows its working notice, not the docks: other
+  // requests keep what they know of the file, never waiting behind the
+  // work's own file changes (the work itself goes by the file's stamp).
+  if (auto it = auszuege.find(datei);
+      it != auszuege.end() && (andereArbeitLaeuft() || (it->second.stempel == *stempel &&
+                                                  (!it->second.frisch || it->second.gelesenAb >= angekommen))))
     return it->second;
   auto gelesenAb = std::chrono::steady_clock::now();
   auto ini = LeseIni(datei);

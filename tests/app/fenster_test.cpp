@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/text.h"
 #include "tests/support/dateien.h"
 #include "tests/support/http.h"
 #include "tests/support/dienst.h"
@@ -137,20 +138,17 @@ TEST_F(Fenster, OpensItsWindowOnThePageAndClosingItEndsTheProgram) {
 }
 
 // The user's session ends (log-off, shutdown) while a set-up downloads the
-// plugin: the program lets Windows end the session, names why it needs a
-// moment, and ends only after the set-up has finished, with code 0.
+// plugin, with the program's window and without it (the page in the
+// browser): the program lets Windows end the session, and ends only after
+// the set-up has finished, with code 0.
 TEST_F(Fenster, TheEndOfTheSessionWaitsForTheWork) {
-  const std::string dienst = test::wert("DIENST");
+  const std::string dienst = test::wert("DIENST"), sitzungEnde = test::wert("SITZUNG_ENDE");
   ASSERT_FALSE(dienst.empty()) << "DIENST is not set";
-  richteEin("120.0.2210.91", test::wert("ATTRAPPE"));
+  ASSERT_FALSE(sitzungEnde.empty()) << "SITZUNG_ENDE is not set";
   // An installed OBS's settings, a connection, and a plugin package whose
   // download takes a few seconds and then fails its check (the docks way is
   // taken: nothing goes into the prefix's own ProgramData).
   std::string obs = d / "obs";
-  fs::create_directories(obs + "/logs");
-  test::schreibe(obs + "/global.ini", "[General]\r\n");
-  test::schreibe(obs + "/user.ini", "[BasicWindow]\r\n");
-  test::schreibe(obs + "/logs/2026-12-15 09-01-10.txt", "09:01:10.123: OBS 31.0.2 (64-bit, windows)\n");
   fs::create_directories(d / "konfig/vantiro-fuer-OBS");
   test::schreibe(d / "konfig/vantiro-fuer-OBS/verbindung.json",
                  R"({"kanal":"kanal","docks":[{"id":"feed","titel":"Feed","url":")" + dienst + R"(/dock/feed"}]})");
@@ -162,36 +160,72 @@ TEST_F(Fenster, TheEndOfTheSessionWaitsForTheWork) {
                dienst);
   test::steuere("POST", "/steuer/art?pfad=/uploads/obs-plugin/vantiro-sitzung.zip&art=langsam:" +
                             std::to_string(std::max<size_t>(paket.size() / 20, 1)) + ":150", "", dienst);
-  pid_t pid = starte({"VANTIRO_WV2_AUFZEICHNUNG=" + windowsPfad(protokoll), "VANTIRO_WV2_MODUS=sitzungsende",
-                      "VANTIRO_WV2_LOS=" + windowsPfad(d / "los"), "VANTIRODOCKS_ORDNER=" + windowsPfad(obs),
-                      "VANTIRODOCKS_PROGRAMM=" + windowsPfad(d / "kein-programm")});
-  std::string seite;
-  for (int i = 0; i < 1200 && seite.empty(); ++i) {
-    seite = zeileMit("navigiere ");
-    if (seite.empty()) std::this_thread::sleep_for(50ms);
+  for (bool mitFenster : {true, false}) {
+    SCOPED_TRACE(mitFenster ? "with the window" : "the page in the browser");
+    fs::remove_all(obs);
+    fs::create_directories(obs + "/logs");
+    test::schreibe(obs + "/global.ini", "[General]\r\n");
+    test::schreibe(obs + "/user.ini", "[BasicWindow]\r\n");
+    test::schreibe(obs + "/logs/2026-12-15 09-01-10.txt", "09:01:10.123: OBS 31.0.2 (64-bit, windows)\n");
+    fs::remove(protokoll);
+    fs::remove(aufzeichnung);
+    fs::remove(d / "los");
+    if (mitFenster)
+      richteEin("120.0.2210.91", test::wert("ATTRAPPE"));
+    else
+      loescheRegistrierung();
+    pid_t pid = starte({"VANTIRO_WV2_AUFZEICHNUNG=" + windowsPfad(protokoll), "VANTIRO_WV2_MODUS=sitzungsende",
+                        "VANTIRO_WV2_LOS=" + windowsPfad(d / "los"), "VANTIRODOCKS_ORDNER=" + windowsPfad(obs),
+                        "VANTIRODOCKS_PROGRAMM=" + windowsPfad(d / "kein-programm")});
+    std::string seite;
+    for (int i = 0; i < 1200 && seite.empty(); ++i) {
+      if (mitFenster) {
+        if (auto z = zeileMit("navigiere "); !z.empty()) seite = z.substr(std::string("navigiere ").size());
+      } else {
+        for (const auto& z : geoeffnet())
+          if (z.starts_with("http://127.0.0.1:")) seite = z;
+      }
+      if (seite.empty()) std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_FALSE(seite.empty()) << "no page";
+    auto [port, token] = test::zerlegeAdresse(seite);
+    const test::Kopf kopf{{"X-Fenster", token}, {"X-Sprache", "en"}};
+    auto antwort = std::async(std::launch::async, [&, port = port] {
+      return test::hole(port, "/api/einrichten", kopf, "POST", R"({"docks":["feed"]})");
+    });
+    bool arbeitet = false;
+    for (int i = 0; i < 600 && !arbeitet; ++i) {
+      arbeitet = test::hole(port, "/api/stand", kopf).koerper.find("\"arbeitet\":true") != std::string::npos;
+      if (!arbeitet) std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(arbeitet);
+    std::string frage;
+    if (mitFenster) {
+      test::schreibe(d / "los", "");
+    } else {
+      // Windows asks every top-level window, the hidden one included.
+      std::string befehl = "wine '" + sitzungEnde + "' 2>/dev/null";
+      FILE* aus = popen(befehl.c_str(), "r");
+      ASSERT_NE(aus, nullptr);
+      char zeile[64] = {};
+      if (std::fgets(zeile, sizeof zeile, aus)) frage = zeile;
+      pclose(aus);
+    }
+    auto r = antwort.get();
+    EXPECT_EQ(r.status, 200);
+    EXPECT_NE(r.koerper.find("\"weg\":\"docks\""), std::string::npos) << r.koerper;
+    EXPECT_EQ(warteAufEnde(pid, 30s), 0) << "the program ends with code 0 once the work is done\n" << test::lies(protokoll);
+    EXPECT_NE(test::lies(obs + "/user.ini").find("/dock/feed"), std::string::npos) << "the docks are written";
+    if (mitFenster) {
+      EXPECT_NE(zeileMit("abfrage 1"), "") << "the session may end\n" << test::lies(protokoll);
+      EXPECT_EQ(zeileMit("sitzung-geht-weiter"), "") << "the program ends inside WM_ENDSESSION";
+      // Wine keeps no reason; Windows shows it on the shutdown screen.
+      std::printf("%s\n", zeileMit("sperrgrund").c_str());
+    } else {
+      EXPECT_EQ(trimme(frage), "abfrage 1");
+    }
+    beendeAlle();
   }
-  ASSERT_FALSE(seite.empty()) << "no window";
-  auto [port, token] = test::zerlegeAdresse(seite.substr(std::string("navigiere ").size()));
-  const test::Kopf kopf{{"X-Fenster", token}, {"X-Sprache", "en"}};
-  auto antwort = std::async(std::launch::async, [&, port = port] {
-    return test::hole(port, "/api/einrichten", kopf, "POST", R"({"docks":["feed"]})");
-  });
-  bool arbeitet = false;
-  for (int i = 0; i < 600 && !arbeitet; ++i) {
-    arbeitet = test::hole(port, "/api/stand", kopf).koerper.find("\"arbeitet\":true") != std::string::npos;
-    if (!arbeitet) std::this_thread::sleep_for(20ms);
-  }
-  ASSERT_TRUE(arbeitet);
-  test::schreibe(d / "los", "");
-  auto r = antwort.get();
-  EXPECT_EQ(r.status, 200);
-  EXPECT_NE(r.koerper.find("\"weg\":\"docks\""), std::string::npos) << r.koerper;
-  EXPECT_EQ(warteAufEnde(pid, 30s), 0) << "the program ends with code 0 once the work is done\n" << test::lies(protokoll);
-  EXPECT_NE(test::lies(obs + "/user.ini").find("/dock/feed"), std::string::npos) << "the docks are written";
-  EXPECT_NE(zeileMit("abfrage 1"), "") << "the session may end\n" << test::lies(protokoll);
-  EXPECT_EQ(zeileMit("sitzung-geht-weiter"), "") << "the program ends inside WM_ENDSESSION";
-  // Wine keeps no reason; Windows shows it on the shutdown screen.
-  std::printf("%s\n", zeileMit("sperrgrund").c_str());
 }
 
 // The browser's processes can end (a GPU driver reset, a crash): the page's
