@@ -21,7 +21,17 @@ struct Halter {
     std::wstring exe = pfad(verbinde({elternOrdner(*eigenesProgramm()), "halter.exe"})).wstring();
     std::wstring zeile = L"\"" + exe + L"\" \"" + pfad(datei).wstring() + L"\" \"" + pfad(marker).wstring() + L"\"";
     STARTUPINFOW si{.cb = sizeof(STARTUPINFOW)};
-    EXPECT_TRUE(CreateProcessW(exe.c_str(), zeile.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    // Under Wine a start now and then fails for a moment while the machine is busy.
+    bool gestartet = false;
+    DWORD fehler = 0;
+    for (int versuch = 0; versuch < 5 && !gestartet; ++versuch) {
+      gestartet = CreateProcessW(exe.c_str(), zeile.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+      if (!gestartet) {
+        fehler = GetLastError();
+        Sleep(200);
+      }
+    }
+    EXPECT_TRUE(gestartet) << "error " << fehler;
     for (int i = 0; i < 500 && !existiert(marker); ++i) Sleep(10);
     EXPECT_TRUE(existiert(marker));
   }
