@@ -144,7 +144,6 @@ std::expected<std::string, Fehler> obsZu(const std::vector<Installation>& liste,
 std::expected<std::string, Fehler> einrichten(App& app, const Anfrage& a) {
   Auftrag auftrag = auftragAus(a.koerper);
   Arbeit arbeit(app);
-  beginneArbeit();
   std::shared_ptr<const Verbindung> v;
   {
     std::lock_guard lock(app.zMu);

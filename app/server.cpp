@@ -410,13 +410,6 @@ bool weiter(Server& s, std::unique_ptr<Anschluss>& an) {
 
 void diene(Server& s) {
   std::vector<Warten> liste;
-  // How many answers are not on their way yet: the end of the program waits
-  // for the answer of the work it let finish.
-  auto melde = [&s] {
-    size_t n = s.inArbeit;
-    for (const auto& an : s.offen) n += an && !an->ausgang.empty();
-    s.app.antwortenOffen.store(static_cast<int>(n));
-  };
   for (;;) {
     // Connections back from the workers: a request already in their buffer
     // (pipelined) is taken at once.
@@ -434,7 +427,6 @@ void diene(Server& s) {
       setzeFrist(*an);
       if (!weiter(s, an)) s.offen.push_back(std::move(an));
     }
-    melde();
     // Closed and expired connections go; a request whose headers are not
     // complete in time is dropped without an answer.
     auto jetztT = Takt::now();
@@ -447,11 +439,16 @@ void diene(Server& s) {
 
     liste.assign({{s.lauscher}, {s.wecker}});
     auto naechste = Takt::time_point::max();
+    // Answers not on their way yet, told before each wait: the end of the
+    // program waits for the answer of the work it let finish.
+    size_t offeneAntworten = s.inArbeit;
     for (const auto& an : s.offen) {
       // An answer waiting for the socket first; no new request meanwhile.
       liste.push_back({an->s, !an->ausgang.empty()});
+      offeneAntworten += !an->ausgang.empty();
       naechste = std::min(naechste, an->frist);
     }
+    s.app.antwortenOffen.store(static_cast<int>(offeneAntworten));
     int ms = -1;
     if (naechste != Takt::time_point::max())
       ms = static_cast<int>(std::clamp<long long>(
@@ -478,7 +475,6 @@ void diene(Server& s) {
       if (neu) setzeFrist(*an);
       (void)weiter(s, an);  // a worker's slot is empty now
     }
-    melde();
     if (liste[0].bereit) {
       for (Sockel neu; (neu = nimmAn(s.lauscher)) != keinSockel;) {
         size_t belegt = s.inArbeit;

@@ -17,6 +17,9 @@ std::atomic<int> arbeiten{0};
 thread_local int eigeneArbeiten = 0;
 
 void meldeArbeit(int aenderung) {
+  // Each piece of work starts with no cancel asked, so that a cancel that
+  // came too late for one never ends the next.
+  if (aenderung > 0) abbruch = false;
   eigeneArbeiten += aenderung;
   arbeiten.fetch_add(aenderung);
 }
@@ -32,8 +35,6 @@ Fortschritt fortschritt() {
   std::lock_guard lock(mu);
   return jetzt;
 }
-
-void beginneArbeit() { abbruch = false; }
 
 bool bitteAbbrechen() {
   std::lock_guard lock(mu);

@@ -23,9 +23,8 @@ bool arbeitLaeuft();
 // Whether work runs on another thread than this one.
 bool andereArbeitLaeuft();
 
-// The user's cancel of the running work's download. Each piece of work starts
-// with none asked, so that a cancel that came too late for one never ends the next.
-void beginneArbeit();
+// The user's cancel of the running work's download; a piece of work begins
+// (meldeArbeit) with none asked.
 // Asks the running download to stop; false when no download runs.
 bool bitteAbbrechen();
 bool abbruchGewuenscht();

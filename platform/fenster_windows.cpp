@@ -275,24 +275,12 @@ LRESULT CALLBACK fensterProzedur(HWND h, UINT nachricht, WPARAM w, LPARAM l) {
     case WM_DESTROY:
       if (f && !f->aufgegeben) PostQuitMessage(0);
       return 0;
-    case WM_QUERYENDSESSION: {
-      // The session may end; work under way (OBS closed, a plugin half
-      // written) is named to the user while Windows waits for us.
-      auto ende = endeHandler();
-      if (ende.arbeitLaeuft && ende.arbeitLaeuft()) ShutdownBlockReasonCreate(h, zuWide(ende.grund).c_str());
-      return TRUE;
+    case WM_QUERYENDSESSION:
+    case WM_ENDSESSION: {
+      long long antwort = 0;
+      (void)beantworteSitzungsende(h, nachricht, w, antwort);
+      return static_cast<LRESULT>(antwort);
     }
-    case WM_ENDSESSION:
-      if (w) {
-        // After this returns the process may end at any moment: the work
-        // finishes first, within its bound, and then the program ends.
-        auto ende = endeHandler();
-        if (ende.abschliessen) ende.abschliessen();
-        ShutdownBlockReasonDestroy(h);
-        ExitProcess(0);
-      }
-      ShutdownBlockReasonDestroy(h);
-      return 0;
   }
   return DefWindowProcW(h, nachricht, w, l);
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <string>
@@ -83,6 +84,12 @@ EndeHandler endeHandler();
 // From the program's entry, before any other thread starts: the end signals
 // go to a thread of their own that runs the handler.
 void fangeEndeSignale();
+
+// The program's answer to a window message about the end of the user's
+// session (Windows: WM_QUERYENDSESSION, WM_ENDSESSION), for every window the
+// program has; true when the message was one of them, with `antwort` set.
+// Elsewhere there are no such messages.
+bool beantworteSitzungsende(void* fenster, unsigned nachricht, std::uintptr_t w, long long& antwort);
 
 // Where the program runs without its window (the page in the browser): the
 // end of the user's session still reaches the handler (Windows: a hidden

@@ -170,6 +170,8 @@ void fangeEndeSignale() {
 
 void fangeSitzungsende() {}
 
+bool beantworteSitzungsende(void*, unsigned, std::uintptr_t, long long&) { return false; }
+
 long eigeneProzessNummer() { return static_cast<long>(getpid()); }
 
 std::function<bool(std::chrono::milliseconds)> wacheUeberProzess(long nummer) {

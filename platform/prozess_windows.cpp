@@ -360,26 +360,36 @@ BOOL WINAPI konsolenEnde(DWORD art) {
   return FALSE;
 }
 
-// The same answers as the program's own window gives (platform/fenster_windows.cpp).
 LRESULT CALLBACK sitzungsFenster(HWND h, UINT nachricht, WPARAM w, LPARAM l) {
-  if (nachricht == WM_QUERYENDSESSION) {
-    auto ende = endeHandler();
-    if (ende.arbeitLaeuft && ende.arbeitLaeuft()) ShutdownBlockReasonCreate(h, zuWide(ende.grund).c_str());
-    return TRUE;
-  }
-  if (nachricht == WM_ENDSESSION) {
-    if (w) {
-      auto ende = endeHandler();
-      if (ende.abschliessen) ende.abschliessen();
-      ExitProcess(0);
-    }
-    ShutdownBlockReasonDestroy(h);
-    return 0;
-  }
+  long long antwort = 0;
+  if (beantworteSitzungsende(h, nachricht, w, antwort)) return static_cast<LRESULT>(antwort);
   return DefWindowProcW(h, nachricht, w, l);
 }
 
 }  // namespace
+
+bool beantworteSitzungsende(void* fenster, unsigned nachricht, std::uintptr_t w, long long& antwort) {
+  HWND h = static_cast<HWND>(fenster);
+  if (nachricht == WM_QUERYENDSESSION) {
+    // The session may end; work under way (OBS closed, a plugin half
+    // written) is named to the user while Windows waits for us.
+    auto ende = endeHandler();
+    if (ende.arbeitLaeuft && ende.arbeitLaeuft()) ShutdownBlockReasonCreate(h, zuWide(ende.grund).c_str());
+    antwort = TRUE;
+    return true;
+  }
+  if (nachricht != WM_ENDSESSION) return false;
+  if (w) {
+    // After this returns the process may end at any moment: the work
+    // finishes first, within its bound, and then the program ends.
+    auto ende = endeHandler();
+    if (ende.abschliessen) ende.abschliessen();
+    ExitProcess(0);
+  }
+  ShutdownBlockReasonDestroy(h);
+  antwort = 0;
+  return true;
+}
 
 void fangeEndeSignale() { SetConsoleCtrlHandler(konsolenEnde, TRUE); }
 

@@ -49,14 +49,10 @@ std::string_view dateiName(std::string_view p) {
 
 // "<program>.<16 hex>.neu" → "<program>"; "" for any other name.
 std::string zielVon(std::string_view neu) {
-  constexpr std::string_view endung = ".neu";
-  if (!neu.ends_with(endung) || neu.size() < endung.size() + kennungLaenge + 2) return "";
-  std::string_view ohne = neu.substr(0, neu.size() - endung.size());
-  std::string_view kennung = ohne.substr(ohne.size() - kennungLaenge);
-  for (char c : kennung)
-    if (hexWert(c) < 0) return "";
-  if (ohne[ohne.size() - kennungLaenge - 1] != '.') return "";
-  return std::string(ohne.substr(0, ohne.size() - kennungLaenge - 1));
+  constexpr size_t anhang = 1 + kennungLaenge + std::string_view(".neu").size();
+  if (!neu.ends_with(".neu") || neu.size() <= anhang) return "";
+  std::string_view ziel = neu.substr(0, neu.size() - anhang);
+  return updateRest(neu, ziel) ? std::string(ziel) : "";
 }
 
 std::string bereitFuer(const std::string& neu) { return neu.substr(0, neu.size() - 4) + ".bereit"; }
