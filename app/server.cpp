@@ -11,6 +11,7 @@
 #include "app/server.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -44,6 +45,7 @@ constexpr auto sendeFrist = 10s;
 constexpr size_t maxAnschluesse = 512;
 // Requests handled at the same time; more wait for a free worker.
 constexpr int maxArbeiter = 32;
+constexpr auto arbeiterVerweilen = 2s;
 
 std::string_view inhaltsTyp(std::string_view name) {
   static const std::pair<std::string_view, std::string_view> typen[] = {
@@ -276,6 +278,8 @@ struct Server {
   std::deque<Auftrag> warteschlange;
   std::vector<std::unique_ptr<Anschluss>> zurueck;
   int arbeiter = 0;
+  int wartend = 0;  // workers waiting for the next request
+  std::condition_variable neuerAuftrag;
 };
 
 void gibZurueck(Server& s, std::unique_ptr<Anschluss> an) {
@@ -286,24 +290,32 @@ void gibZurueck(Server& s, std::unique_ptr<Anschluss> an) {
   wecke(s.wecker);
 }
 
-// Answers queued requests until none is left. A handler that throws gets the
-// request a 500 and its connection closed, never the process ended.
+// Answers queued requests until none is left. The last worker then waits a
+// moment for the next one (a page polls the status): no thread is made and
+// ended for each poll. A handler that throws gets the request a 500 and its
+// connection closed, never the process ended.
 void arbeite(Server& s) {
   for (;;) {
     Auftrag a;
+    bool leer = false;
     {
-      std::lock_guard lock(s.m);
+      std::unique_lock lock(s.m);
       if (s.warteschlange.empty()) {
-        if (--s.arbeiter > 0) return;
-      } else {
-        a = std::move(s.warteschlange.front());
-        s.warteschlange.pop_front();
+        if (s.arbeiter > 1) {
+          --s.arbeiter;
+          return;
+        }
+        ++s.wartend;
+        s.neuerAuftrag.wait_for(lock, arbeiterVerweilen, [&s] { return !s.warteschlange.empty(); });
+        --s.wartend;
+        if (s.warteschlange.empty()) {
+          --s.arbeiter;
+          return;
+        }
       }
-    }
-    if (!a.an) {
-      // The last worker leaves: what the burst of requests needed goes back.
-      gibSpeicherZurueck();
-      return;
+      a = std::move(s.warteschlange.front());
+      s.warteschlange.pop_front();
+      leer = s.warteschlange.empty();
     }
     Antwort antwort;
     try {
@@ -317,15 +329,22 @@ void arbeite(Server& s) {
     a.an->ausgang = alsHttp(antwort, a.schliessen, a.anfrage.methode == "HEAD");
     a.an->schliessenNachSenden = a.schliessen;
     gibZurueck(s, std::move(a.an));
+    // A burst of requests is answered: what it needed goes back.
+    if (leer) gibSpeicherZurueck();
   }
 }
 
-// Queues the request and starts a worker when fewer than the limit run; a
-// worker that cannot be started leaves it queued for the running ones.
+// Queues the request for a waiting worker, or starts one when fewer than the
+// limit run; a worker that cannot be started leaves it queued for the
+// running ones.
 void vergib(Server& s, Auftrag a) {
   ++s.inArbeit;
   std::lock_guard lock(s.m);
   s.warteschlange.push_back(std::move(a));
+  if (s.wartend > 0) {
+    s.neuerAuftrag.notify_one();
+    return;
+  }
   if (s.arbeiter >= maxArbeiter) return;
   ++s.arbeiter;
   try {

@@ -40,7 +40,9 @@ std::string obsVersion(const Installation& i);
 int hauptVersion(std::string_view version);
 
 // Replaceable operations, filled at start and always called through here.
-extern std::function<std::vector<std::string>()> runningObsPaths;  // full paths of running obs64.exe
+// Full paths of the running obs64.exe of this session, "" for one whose
+// program file could not be read.
+extern std::function<std::vector<std::string>()> runningObsPaths;
 extern std::function<bool()> obsRunning;                            // whether any obs64.exe runs
 extern std::function<std::string(const std::string&)> exeProductVersion;
 

@@ -33,7 +33,8 @@ struct KindErgebnis {
 void schuetzeProzess();
 
 // Hands the memory that freed allocations left in the heap back to the system,
-// after a peak (a large settings file read by many requests at once).
+// after a peak (a large settings file read by many requests at once). Cheap
+// when there is little to give back: it may be called after every burst.
 void gibSpeicherZurueck();
 
 // The bytes every program file of this system begins with ("MZ" on Windows).

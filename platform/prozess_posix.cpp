@@ -203,7 +203,9 @@ std::function<bool(std::chrono::milliseconds)> wacheUeberProzess(long nummer) {
 
 void gibSpeicherZurueck() {
 #ifdef __GLIBC__
-  malloc_trim(0);
+  // A trim walks every arena and costs more than a status poll: only when
+  // the heap holds much that is free.
+  if (mallinfo2().fordblks > 4 * 1024 * 1024) malloc_trim(0);
 #endif
 }
 

@@ -189,7 +189,14 @@ void schuetzeProzess() {
   SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
 
-void gibSpeicherZurueck() { _heapmin(); }
+// The heap decommits large free blocks by itself; a compaction after a burst,
+// at most every few seconds, takes back the rest.
+void gibSpeicherZurueck() {
+  static std::atomic<ULONGLONG> zuletzt = 0;
+  ULONGLONG jetzt = GetTickCount64(), vorher = zuletzt.load();
+  if (jetzt - vorher < 5000 || !zuletzt.compare_exchange_strong(vorher, jetzt)) return;
+  _heapmin();
+}
 
 std::expected<void, std::string> starte(const Kind& k) {
   auto g = erzeuge(k, false);

@@ -19,6 +19,7 @@ struct ProzessInfo {
 // Running processes by the file name of their program ("obs64.exe"), compared
 // without letter case. Native look-ups: the status asks for them every 1.5 s.
 std::vector<ProzessInfo> prozesse(std::string_view bildname);
+// Their program files' paths; "" for one whose path cannot be read.
 std::vector<std::string> prozessPfade(std::string_view bildname);
 bool prozessLaeuft(std::string_view bildname);
 

@@ -130,8 +130,7 @@ std::vector<ProzessInfo> prozesse(std::string_view bildname) {
 
 std::vector<std::string> prozessPfade(std::string_view bildname) {
   std::vector<std::string> pfade;
-  for (auto& p : prozesse(bildname))
-    if (!p.pfad.empty()) pfade.push_back(std::move(p.pfad));
+  for (auto& p : prozesse(bildname)) pfade.push_back(std::move(p.pfad));
   return pfade;
 }
 

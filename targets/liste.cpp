@@ -152,7 +152,9 @@ std::vector<Installation> FindeInstallationen(const std::vector<std::string>& zu
                                  .Name = zweisprachig("Installiertes OBS", "Installed OBS")});
     gelistet.insert(klein(ordner));
   }
+  // One process snapshot per list: the status asks for it every 1.5 s.
   std::vector<std::string> pfade = runningObsPaths();
+  bool unlesbar = std::erase(pfade, std::string()) > 0;
   std::vector<std::string> kandidaten = pfade;
   kandidaten.insert(kandidaten.end(), zusatz.begin(), zusatz.end());
   for (const auto& k : kandidaten) {
@@ -167,7 +169,7 @@ std::vector<Installation> FindeInstallationen(const std::vector<std::string>& zu
   if (installiert) {
     Installation& n = liste.front();
     // An OBS whose program file could not be read counts as the installed one.
-    if (pfade.empty()) n.Laeuft = obsRunning();
+    if (pfade.empty()) n.Laeuft = unlesbar;
     // Installed elsewhere than the installer noted (or the note is gone):
     // the folder of an installed OBS that runs.
     if (!existiert(verbinde({n.Programm, "bin", "64bit", "obs64.exe"})))

@@ -53,7 +53,10 @@ Verbindung::Verbindung(int port) : innen_(new Innen{httplib::Client("127.0.0.1",
 }
 Verbindung::~Verbindung() { delete innen_; }
 
-HttpAntwort Verbindung::hole(const std::string& pfad, const Kopf& kopf) { return ausfuehren(innen_->c, pfad, kopf, "GET"); }
+HttpAntwort Verbindung::hole(const std::string& pfad, const Kopf& kopf, const std::string& methode,
+                             const std::string& koerper) {
+  return ausfuehren(innen_->c, pfad, kopf, methode, koerper);
+}
 
 RoheVerbindung::RoheVerbindung(int port, int empfangsPuffer) {
   auto s = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -27,7 +27,8 @@ class Verbindung {
  public:
   explicit Verbindung(int port);
   ~Verbindung();
-  HttpAntwort hole(const std::string& pfad, const Kopf& kopf);
+  HttpAntwort hole(const std::string& pfad, const Kopf& kopf, const std::string& methode = "GET",
+                   const std::string& koerper = "{}");
 
  private:
   struct Innen;

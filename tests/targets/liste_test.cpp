@@ -26,13 +26,11 @@ struct Liste : ::testing::Test {
   std::string installiertOrdner = verbinde({d.pfad, "Roaming", "obs-studio"});
   std::string installiertProgramm = verbinde({d.pfad, "Programme", "obs-studio"});
   std::vector<std::string> laufend;
-  bool tasklist = false;
   std::map<std::string, std::string> versionen;  // by root folder
 
   test::UmgebungsWert ordner{"VANTIRODOCKS_ORDNER", installiertOrdner};
   test::UmgebungsWert programm{"VANTIRODOCKS_PROGRAMM", installiertProgramm};
   test::SlotWert<decltype(runningObsPaths)> slotLaufend{runningObsPaths, [this] { return laufend; }};
-  test::SlotWert<decltype(obsRunning)> slotLaeuft{obsRunning, [this] { return tasklist; }};
   test::SlotWert<decltype(exeProductVersion)> slotVersion{exeProductVersion, [this](const std::string& exe) {
                                                             return versionen[elternOrdner(elternOrdner(elternOrdner(exe)))];
                                                           }};
@@ -83,21 +81,20 @@ TEST_F(Liste, RunningRules) {
   struct Fall {
     const char* name;
     std::vector<std::string> laufend;
-    bool tasklist;
     bool installiert, portabel;
   };
   const Fall faelle[] = {
-      {"nothing runs", {}, false, false, false},
-      {"installed from its folder", {exe(installiertProgramm)}, false, true, false},
-      {"installed from another folder", {exe(d / "woanders")}, false, true, false},
-      {"the portable one runs", {exe(p)}, false, false, true},
-      {"both run", {exe(p), exe(installiertProgramm)}, false, true, true},
-      {"the portable one and one from elsewhere", {exe(p), exe(d / "woanders")}, false, true, true},
-      {"no paths: tasklist decides", {}, true, true, false},
+      {"nothing runs", {}, false, false},
+      {"installed from its folder", {exe(installiertProgramm)}, true, false},
+      {"installed from another folder", {exe(d / "woanders")}, true, false},
+      {"the portable one runs", {exe(p)}, false, true},
+      {"both run", {exe(p), exe(installiertProgramm)}, true, true},
+      {"the portable one and one from elsewhere", {exe(p), exe(d / "woanders")}, true, true},
+      {"one whose path cannot be read counts as the installed one", {""}, true, false},
+      {"and beside a readable one it does not count", {"", exe(p)}, false, true},
   };
   for (const auto& f : faelle) {
     laufend = f.laufend;
-    tasklist = f.tasklist;
     auto liste = FindeInstallationen({p});
     ASSERT_EQ(liste.size(), 2u) << f.name;
     EXPECT_EQ(liste[0].Laeuft, f.installiert) << f.name;
