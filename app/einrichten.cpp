@@ -28,34 +28,24 @@ std::string fertig(const Ergebnis& e, const Installation& i, const std::string& 
 std::string statusAntwort(const std::string& status) { return JsonObjekt().feld("status", jsonString(status)).text(); }
 
 // The chosen installation after the checks both requests share; a status
-// text instead when OBS must be asked about first.
+// text instead when OBS must be asked about first, or when the work ended
+// before OBS was closed (a cancelled download).
 struct Ziel {
   Installation installation;
   std::string status;
-  std::vector<Installation> geschlossen;  // the OBS that this work closed
 };
 
-std::expected<Ziel, Fehler> bereiteVor(App& app, const Auftrag& auftrag, const std::function<bool(const Installation&)>& pluginOrdnerBetroffen) {
+std::expected<Ziel, Fehler> bereiteVor(App& app, const Auftrag& auftrag,
+                                       const std::function<bool(const Installation&)>& pluginOrdnerBetroffen,
+                                       const VorDemSchliessen& vorher) {
   auto gewaehlt = waehle(app, auftrag.Ordner);
   if (!gewaehlt) return std::unexpected(gewaehlt.error());
   auto& [liste, i] = *gewaehlt;
   if (!i.Grund.empty()) return fehler(i.Grund);
-  std::vector<Installation> geschlossen;
-  auto status = obsZu(liste, i, auftrag, pluginOrdnerBetroffen, &geschlossen);
+  auto status = obsZu(liste, i, auftrag, pluginOrdnerBetroffen, vorher);
   if (!status) return std::unexpected(status.error());
   i.Laeuft = false;  // closed now, or never ran
-  return Ziel{std::move(i), std::move(*status), std::move(geschlossen)};
-}
-
-// A cancelled set-up has changed nothing: the OBS it closed runs again.
-std::expected<std::string, Fehler> abgebrochen(const std::vector<Installation>& geschlossen) {
-  std::optional<Fehler> fehlstart;
-  for (const auto& i : geschlossen)
-    if (auto s = StarteOBS(i); !s && !fehlstart) fehlstart = s.error();
-  if (fehlstart)
-    return fehler(zweisprachig("Abgebrochen. Es wurde nichts geändert. ", "Cancelled. Nothing was changed. ") + fehlstart->text,
-                  fehlstart->grund);
-  return statusAntwort("abgebrochen");
+  return Ziel{std::move(i), std::move(*status)};
 }
 
 // Portable OBS before 29.1 loads the installed OBS's plugins as well.
@@ -97,7 +87,7 @@ std::expected<std::pair<std::vector<Installation>, Installation>, Fehler> waehle
 
 std::expected<std::string, Fehler> obsZu(const std::vector<Installation>& liste, const Installation& ziel,
                                          const Auftrag& auftrag, const std::function<bool(const Installation&)>& pluginOrdnerBetroffen,
-                                         std::vector<Installation>* geschlossen) {
+                                         const VorDemSchliessen& vorher) {
   std::vector<ProzessInfo> laufend = laufendeObs();
   // The installations whose OBS must close, with their running processes.
   std::vector<std::pair<const Installation*, std::vector<ProzessInfo>>> betroffen;
@@ -112,7 +102,7 @@ std::expected<std::string, Fehler> obsZu(const std::vector<Installation>& liste,
       if (*pluginOrdner) betroffen.emplace_back(&p, std::move(eigene));
     }
   }
-  if (betroffen.empty()) return "";
+  if (betroffen.empty()) return vorher(ziel);
 
   // Whether any of them has a live output, and whether all logs tell.
   struct Stand {
@@ -131,13 +121,15 @@ std::expected<std::string, Fehler> obsZu(const std::vector<Installation>& liste,
   if (st.live) return "sendung";
   if (!auftrag.Schliessen) return "obs-laeuft";
   if (!st.sicher && !auftrag.KeinStream) return "nachfragen";
+  // Everything that can fail is done while OBS still runs; and an output
+  // started meanwhile (a download takes a while) keeps it running.
+  if (auto r = vorher(ziel); !r || !r->empty()) return r;
+  if (lies().live) return "sendung";
   std::vector<ProzessInfo> prozesse;
   for (const auto& [i, eigene] : betroffen) prozesse.insert(prozesse.end(), eigene.begin(), eigene.end());
   auto r = SchliesseOBS(prozesse, [&] { return lies().live; });
   if (!r) return std::unexpected(r.error());
   if (*r == Schliessen::sendung) return "sendung";
-  if (geschlossen)
-    for (const auto& [i, eigene] : betroffen) geschlossen->push_back(*i);
   return "";
 }
 
@@ -156,33 +148,37 @@ std::expected<std::string, Fehler> einrichten(App& app, const Anfrage& a) {
       if (dock.id == id) wuensche.push_back(dock);
   if (auto r = pruefeWunsch(wuensche); !r) return std::unexpected(r.error());
 
-  // The release is fetched once: before closing OBS when an old portable OBS
-  // runs that loads the installed OBS's plugins, else after.
+  // The release is fetched once: it also tells whether an old portable OBS
+  // that loads the installed OBS's plugins must close.
   std::optional<std::optional<PluginStand>> release;
   auto holeRelease = [&]() -> const std::optional<PluginStand>& {
     if (!release) release = fetchPluginRelease();
     return *release;
   };
-  auto ziel = bereiteVor(app, auftrag, [&](const Installation& z) {
-    return !z.Plugin.empty() || pluginPasst(holeRelease(), z.Version);
-  });
+  // Before OBS is closed: without a fitting, downloaded and checked plugin
+  // the docks way is taken (why the plugin is not at hand is nothing the
+  // user must act on; only a stall is told: the user watched it for a
+  // while), and the settings change of the way taken is planned and checked.
+  std::optional<PluginPaketBereit> paket;
+  std::string hinweis;
+  auto vorher = [&](const Installation& i) -> std::expected<std::string, Fehler> {
+    if (auto stand = holeRelease(); pluginPasst(stand, i.Version)) {
+      auto geladen = downloadPlugin(*stand);
+      if (geladen.fehler == "abgebrochen") return "abgebrochen";
+      if (geladen.fehler == "stockt")
+        hinweis = zweisprachig("Der Download des Plugins kam nicht voran. Deshalb sind die Docks als Browser-Docks eingerichtet.",
+                               "The plugin download made no progress. So the docks were set up as browser docks instead.");
+      if (geladen.fehler.empty()) paket = PluginPaketBereit{std::move(*stand), std::move(geladen.bytes)};
+    }
+    if (auto r = PruefeEinrichten(wuensche, paket ? &*paket : nullptr, i); !r) return std::unexpected(r.error());
+    return "";
+  };
+  auto ziel = bereiteVor(
+      app, auftrag, [&](const Installation& z) { return !z.Plugin.empty() || pluginPasst(holeRelease(), z.Version); },
+      vorher);
   if (!ziel) return std::unexpected(ziel.error());
   if (!ziel->status.empty()) return statusAntwort(ziel->status);
   const Installation& i = ziel->installation;
-
-  // Without a fitting, downloaded and checked plugin the docks way is taken;
-  // why the plugin is not at hand is nothing the user must act on. Only a
-  // stall is told: the user watched it for a while.
-  std::optional<PluginPaketBereit> paket;
-  std::string hinweis;
-  if (auto stand = holeRelease(); pluginPasst(stand, i.Version)) {
-    auto geladen = downloadPlugin(*stand);
-    if (geladen.fehler == "abgebrochen") return abgebrochen(ziel->geschlossen);
-    if (geladen.fehler == "stockt")
-      hinweis = zweisprachig("Der Download des Plugins kam nicht voran. Deshalb sind die Docks als Browser-Docks eingerichtet.",
-                             "The plugin download made no progress. So the docks were set up as browser docks instead.");
-    if (geladen.fehler.empty()) paket = PluginPaketBereit{std::move(*stand), std::move(geladen.bytes)};
-  }
   auto e = Einrichten(v->kanal, wuensche, paket ? &*paket : nullptr, i);
   if (!e) return std::unexpected(e.error());
   return fertig(*e, i, hinweis);
@@ -195,7 +191,11 @@ std::expected<std::string, Fehler> abbrechen(App&, const Anfrage&) {
 std::expected<std::string, Fehler> entfernen(App& app, const Anfrage& a) {
   Auftrag auftrag = auftragAus(a.koerper);
   Arbeit arbeit(app);
-  auto ziel = bereiteVor(app, auftrag, [](const Installation& z) { return !z.Plugin.empty(); });
+  auto ziel = bereiteVor(app, auftrag, [](const Installation& z) { return !z.Plugin.empty(); },
+                         [](const Installation& i) -> std::expected<std::string, Fehler> {
+                           if (auto r = PruefeEntfernen(i); !r) return std::unexpected(r.error());
+                           return "";
+                         });
   if (!ziel) return std::unexpected(ziel.error());
   if (!ziel->status.empty()) return statusAntwort(ziel->status);
   auto e = Entfernen(ziel->installation);

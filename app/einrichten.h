@@ -26,20 +26,27 @@ Auftrag auftragAus(std::string_view koerper);
 // `ordner` the only one there is.
 std::expected<std::pair<std::vector<Installation>, Installation>, Fehler> waehle(App& app, const std::string& ordner);
 
+// What the work does before any OBS is closed (a download, the planned
+// settings change): "" to go on, a status to end the work with, or the
+// error that ends it. No OBS is closed when it does not give "".
+using VorDemSchliessen = std::function<std::expected<std::string, Fehler>(const Installation&)>;
+
 // Whether OBS may be closed now, and closes it when so: "" when the caller
 // may go on, else the status the page must ask the user about
-// ("obs-laeuft", "sendung", "nachfragen"). Only the chosen installation's
-// OBS counts and is closed, and, when `pluginOrdnerBetroffen` says the
-// installed OBS's plugin folder changes, a portable OBS that loads plugins
-// from there too. Every other OBS keeps running. `geschlossen` receives the
-// installations whose OBS it closed.
+// ("obs-laeuft", "sendung", "nachfragen") or that `vorher` gave. Only the
+// chosen installation's OBS counts and is closed, and, when
+// `pluginOrdnerBetroffen` says the installed OBS's plugin folder changes, a
+// portable OBS that loads plugins from there too. Every other OBS keeps
+// running. `vorher` runs once the close is agreed (or when none is needed),
+// right before it; the logs are read again after it.
 std::expected<std::string, Fehler> obsZu(const std::vector<Installation>& liste, const Installation& ziel,
                                          const Auftrag& auftrag, const std::function<bool(const Installation&)>& pluginOrdnerBetroffen,
-                                         std::vector<Installation>* geschlossen = nullptr);
+                                         const VorDemSchliessen& vorher);
 
-// "/api/einrichten" and "/api/entfernen". A set-up whose plugin download the
-// user cancels replies {"status":"abgebrochen"}: nothing changed, and the OBS
-// it closed started again.
+// "/api/einrichten" and "/api/entfernen". Everything that can fail before
+// the settings are written (the plugin download, the planned change) is done
+// before OBS is closed. A set-up whose plugin download the user cancels
+// replies {"status":"abgebrochen"}: nothing changed, no OBS closed.
 std::expected<std::string, Fehler> einrichten(App& app, const Anfrage& a);
 std::expected<std::string, Fehler> entfernen(App& app, const Anfrage& a);
 

@@ -41,8 +41,10 @@ std::string versionUnbekannt(const std::string& datei) {
 
 }  // namespace
 
-std::expected<Ergebnis, Fehler> schreibeDocks(const DockAenderung& aenderung, const Installation& ziel) {
-  if (auto r = pruefeZiel(ziel); !r) return std::unexpected(r.error());
+std::expected<DockPlan, Fehler> planeDocks(const DockAenderung& aenderung, const Installation& ziel) {
+  Installation still = ziel;
+  still.Laeuft = false;  // planned while OBS may still run; written only once it is closed
+  if (auto r = pruefeZiel(still); !r) return std::unexpected(r.error());
   const std::string& datei = ziel.Datei;
 
   auto ini = LeseIni(datei);
@@ -51,20 +53,21 @@ std::expected<Ergebnis, Fehler> schreibeDocks(const DockAenderung& aenderung, co
                                "The OBS settings file could not be read (" + datei + "). Nothing was changed."));
   // Read, changed and checked as the target's OBS reads the file; both ways
   // when its version is not known, and then only where both agree.
-  auto leser = obsLeserFuer(ziel.Version);
+  DockPlan p{.leser = obsLeserFuer(ziel.Version)};
+  const auto& leser = p.leser;
   if (leser.size() > 1 && docksFund(*ini, leser[0]).wert != docksFund(*ini, leser[1]).wert) return fehler(versionUnbekannt(datei));
-  auto alt = LeseDocks(*ini, leser[0]);
-  DockListe neu = aenderung(alt.liste, alt.zustand);
-  Ini plan = *ini;
-  if (!SetzeDocks(plan, neu, leser[0]))
+  p.alt = LeseDocks(*ini, leser[0]);
+  p.neu = aenderung(p.alt.liste, p.alt.zustand);
+  p.ini = std::move(*ini);
+  if (!SetzeDocks(p.ini, p.neu, leser[0]))
     return fehler(zweisprachig(
         "Die Zeile der Docks in der Einstellungsdatei (" + datei +
             ") teilt sich ihre Zeile mit anderem Text und lässt sich nicht allein ändern. Es wurde nichts geändert.",
         "The docks line in the settings file (" + datei +
             ") shares its line with other text and cannot be changed on its own. Nothing was changed."));
-  std::string wert = iniMaskieren(dockJSON(neu));
+  std::string wert = iniMaskieren(dockJSON(p.neu));
   for (ObsLeser l : leser) {
-    ObsFund f = docksFund(plan, l);
+    ObsFund f = docksFund(p.ini, l);
     if (f.wert == wert) continue;
     if (f.gestoppt)
       return fehler(zweisprachig("OBS liest die Einstellungsdatei (" + datei +
@@ -75,6 +78,15 @@ std::expected<Ergebnis, Fehler> schreibeDocks(const DockAenderung& aenderung, co
                                      "it. Nothing was changed."));
     return fehler(versionUnbekannt(datei));
   }
+  return p;
+}
+
+std::expected<Ergebnis, Fehler> schreibeDocks(const DockAenderung& aenderung, const Installation& ziel) {
+  if (auto r = pruefeZiel(ziel); !r) return std::unexpected(r.error());
+  const std::string& datei = ziel.Datei;
+  auto geplant = planeDocks(aenderung, ziel);
+  if (!geplant) return std::unexpected(geplant.error());
+  auto& [plan, alt, neu, leser] = *geplant;
 
   auto sicherung = SichereDatei(datei);
   if (!sicherung && sicherung.error().verweigert)

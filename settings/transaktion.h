@@ -20,6 +20,17 @@ std::expected<void, Fehler> pruefeWunsch(const std::vector<DockWunsch>& wuensche
 // new list, in memory only.
 using DockAenderung = std::function<DockListe(const DockListe&, DockZustand)>;
 
+// The change planned in memory: read, changed and checked as the target's OBS
+// reads the file (both ways when its version is not known). Nothing is
+// written, and the target may still run: a plan that fails here closes no OBS.
+struct DockPlan {
+  Ini ini;  // the file with the change
+  GeleseneDocks alt;
+  DockListe neu;
+  std::vector<ObsLeser> leser;
+};
+std::expected<DockPlan, Fehler> planeDocks(const DockAenderung& aenderung, const Installation& ziel);
+
 // Refuses a running or unusable target, then reads, changes, backs up, writes,
 // reads back and compares, and restores the backup when the comparison fails.
 std::expected<Ergebnis, Fehler> schreibeDocks(const DockAenderung& aenderung, const Installation& ziel);

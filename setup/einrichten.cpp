@@ -20,8 +20,9 @@ DockListe nurFremde(const DockListe& liste, DockZustand) {
 }
 
 // Counts the foreign docks of the settings file and takes the program's own
-// out when there are any. No settings file to read is no failure here.
-std::expected<void, Fehler> eigeneDocksRaus(const Installation& i, Ergebnis& e, bool lesbarPflicht) {
+// out when there are any; with `nurPlanen` only plans and checks that change.
+// No settings file to read is no failure here unless `lesbarPflicht`.
+std::expected<void, Fehler> eigeneDocksRaus(const Installation& i, Ergebnis& e, bool lesbarPflicht, bool nurPlanen = false) {
   auto ini = LeseIni(i.Datei);
   if (!ini) {
     if (!lesbarPflicht) return {};
@@ -39,9 +40,23 @@ std::expected<void, Fehler> eigeneDocksRaus(const Installation& i, Ergebnis& e, 
     }
   }
   if (!eigene) return {};
+  if (nurPlanen) {
+    if (auto p = planeDocks(nurFremde, i); !p) return std::unexpected(p.error());
+    return {};
+  }
   auto r = schreibeDocks(nurFremde, i);
   if (!r) return std::unexpected(r.error());
   return {};
+}
+
+// The target as it will be once its OBS is closed.
+Installation still(Installation i) {
+  i.Laeuft = false;
+  return i;
+}
+
+bool pluginWeg(const PluginPaketBereit* paket, const Installation& i) {
+  return paket && pluginPasst(paket->stand, i.Version);
 }
 
 }  // namespace
@@ -52,7 +67,7 @@ std::expected<Ergebnis, Fehler> Einrichten(const std::string& kanal, const std::
   if (auto r = pruefeZiel(i); !r) return std::unexpected(r.error());
 
   std::string altesPlugin;  // set where this run takes a cut-off installation away
-  if (paket && pluginPasst(paket->stand, i.Version)) {
+  if (pluginWeg(paket, i)) {
     PluginLauf lauf = InstallierePlugin(paket->bytes, paket->stand.version, i);
     altesPlugin = lauf.altesPlugin;
     std::expected<void, Fehler> kopplung;
@@ -86,6 +101,25 @@ std::expected<Ergebnis, Fehler> Einrichten(const std::string& kanal, const std::
   e->Weg = "docks";
   e->AltesPlugin = altesPlugin.empty() ? lauf.altesPlugin : altesPlugin;
   return e;
+}
+
+std::expected<void, Fehler> PruefeEinrichten(const std::vector<DockWunsch>& wuensche, const PluginPaketBereit* paket,
+                                             const Installation& i) {
+  if (auto r = pruefeWunsch(wuensche); !r) return std::unexpected(r.error());
+  if (auto r = pruefeZiel(still(i)); !r) return std::unexpected(r.error());
+  if (pluginWeg(paket, i)) {
+    Ergebnis e;
+    return eigeneDocksRaus(i, e, false, true);
+  }
+  auto p = planeDocks([&](const DockListe& liste, DockZustand zustand) { return Eintragen(liste, zustand, wuensche); }, i);
+  if (!p) return std::unexpected(p.error());
+  return {};
+}
+
+std::expected<void, Fehler> PruefeEntfernen(const Installation& i) {
+  if (auto r = pruefeZiel(still(i)); !r) return std::unexpected(r.error());
+  Ergebnis e;
+  return eigeneDocksRaus(i, e, true, true);
 }
 
 std::expected<Ergebnis, Fehler> Entfernen(const Installation& i) {

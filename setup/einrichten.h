@@ -23,6 +23,13 @@ struct PluginPaketBereit {
 std::expected<Ergebnis, Fehler> Einrichten(const std::string& kanal, const std::vector<DockWunsch>& wuensche,
                                            const PluginPaketBereit* paket, const Installation& i);
 
+// What of the set-up or the removal can be checked before OBS is closed: the
+// wished docks and the settings change that way plans, read and checked as
+// the target's OBS reads the file. Nothing is written; OBS may still run.
+std::expected<void, Fehler> PruefeEinrichten(const std::vector<DockWunsch>& wuensche, const PluginPaketBereit* paket,
+                                             const Installation& i);
+std::expected<void, Fehler> PruefeEntfernen(const Installation& i);
+
 // Takes out the plugin with its pairing files and the program's own docks.
 std::expected<Ergebnis, Fehler> Entfernen(const Installation& i);
 

@@ -456,9 +456,11 @@ TEST_F(Einrichtung, AStalledPluginDownloadEndsWithItsReasonAndTheDocks) {
   vantiro::test::steuere("DELETE", "/steuer/datei?pfad=/uploads/obs-plugin/stand.json");
 }
 
-// The user cancels the download of a set-up that closed OBS: the reply says
-// so, nothing in OBS's settings or plugin folders changed, and OBS runs again.
-TEST_F(Einrichtung, ACancelledDownloadChangesNothingAndStartsTheClosedOBSAgain) {
+// Everything that can fail comes before OBS is closed. The plugin is
+// downloaded while OBS still runs: the user cancels it, the reply says so,
+// nothing in OBS's settings or plugin folders changed, and OBS never closed.
+// A settings change that would be refused is refused while OBS runs.
+TEST_F(Einrichtung, NothingThatCanFailComesAfterOBSIsClosed) {
   // 4 MiB at 80 KiB/s: steady for a minute, never counted as stalled.
   vantiro::test::legePluginAb("1.2.0", std::string(4 << 20, 'x'), "30.0", "", "vantiro-langsam.zip");
   vantiro::test::steuere("POST", "/steuer/art?pfad=/uploads/obs-plugin/vantiro-langsam.zip&art=langsam:8192:100");
@@ -467,8 +469,6 @@ TEST_F(Einrichtung, ACancelledDownloadChangesNothingAndStartsTheClosedOBSAgain) 
   std::string exe = programm + "/bin/64bit/obs64.exe", aufruf = programm + "/bin/64bit/aufruf.txt";
   auto& obs = starteObs(exe);
   schreibeLog("");
-  for (int i = 0; i < 200 && !fs::exists(aufruf); ++i) std::this_thread::sleep_for(10ms);
-  fs::remove(aufruf);  // the next one is written by the OBS the program starts
   size_t vorher = sicherungen();
 
   auto antwort = std::async(std::launch::async, [&] {
@@ -481,37 +481,48 @@ TEST_F(Einrichtung, ACancelledDownloadChangesNothingAndStartsTheClosedOBSAgain) 
     if (!laedt) std::this_thread::sleep_for(100ms);
   }
   ASSERT_TRUE(laedt);
-  EXPECT_EQ(obs.wait_for(0s), std::future_status::ready) << "closed by the set-up";
+  EXPECT_EQ(obs.wait_for(0s), std::future_status::timeout) << "OBS runs while the plugin downloads";
   EXPECT_EQ(hole(port, "/api/abbrechen", kopf, "POST").koerper, "{\"ok\":true}\n");
   auto r = antwort.get();
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.koerper, "{\"status\":\"abgebrochen\"}\n");
-
+  EXPECT_EQ(obs.wait_for(0s), std::future_status::timeout) << "never closed";
   EXPECT_EQ(vantiro::test::lies(datei), einstellungen);
   EXPECT_FALSE(fs::exists(plugins));
   EXPECT_FALSE(fs::exists(ordner + "/plugin_config/vantiro"));
   EXPECT_EQ(sicherungen(), vorher);
   EXPECT_TRUE(json(hole(port, "/api/stand", kopf).koerper)["arbeit"].IsNull());
-  // The OBS it closed runs again, started by the program.
-  std::vector<pid_t> wieder;
-  for (int i = 0; i < 200 && wieder.empty(); ++i) {
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator("/proc"))
-      if (fs::read_symlink(e.path() / "exe", ec) == fs::path(exe)) wieder.push_back(std::stoi(e.path().filename()));
-    if (wieder.empty()) std::this_thread::sleep_for(50ms);
-  }
-  EXPECT_FALSE(wieder.empty());
-  // It writes its call once it runs.
-  for (int i = 0; i < 200 && !fs::exists(aufruf); ++i) std::this_thread::sleep_for(20ms);
-  EXPECT_TRUE(fs::exists(aufruf));
-  // Started by the program, it closes as any OBS does (it inherited no
-  // blocked end signal): the next set-up that may close it, closes it.
   vantiro::test::steuere("DELETE", "/steuer/datei?pfad=/uploads/obs-plugin/stand.json");
+
+  // A settings change that OBS would not see (the docks behind a line "[]",
+  // where OBS stops reading) is refused while OBS still runs.
+  const std::string gestoppt = "[General]\r\nName=x\r\n[]\r\n[BasicWindow]\r\nExtraBrowserDocks=[]\r\n";
+  vantiro::test::schreibe(datei, gestoppt);
+  auto f = hole(port, "/api/einrichten", kopf, "POST", R"({"docks":["feed"],"schliessen":true})");
+  EXPECT_EQ(f.status, 400) << f.koerper;
+  EXPECT_NE(f.koerper.find("nur bis zu einer Zeile"), std::string::npos) << f.koerper;
+  EXPECT_EQ(obs.wait_for(0s), std::future_status::timeout) << "refused with OBS still running";
+  EXPECT_EQ(vantiro::test::lies(datei), gestoppt);
+  EXPECT_EQ(sicherungen(), vorher);
+
+  // The OBS the program starts closes as any OBS does (it inherited no
+  // blocked end signal): the next set-up that may close it, closes it.
+  vantiro::test::schreibe(datei, einstellungen);
+  EXPECT_EQ(einrichten(R"({"docks":["feed"],"schliessen":true})"), "docks");
+  EXPECT_EQ(obs.wait_for(0s), std::future_status::ready);
+  for (int i = 0; i < 200 && fs::exists(aufruf); ++i) fs::remove(aufruf);
+  sende("/api/obs-starten", "{}");
+  for (int i = 0; i < 200 && !fs::exists(aufruf); ++i) std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(fs::exists(aufruf)) << "started by the program";
+  std::vector<pid_t> wieder;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc"))
+    if (fs::read_symlink(e.path() / "exe", ec) == fs::path(exe)) wieder.push_back(std::stoi(e.path().filename()));
+  ASSERT_FALSE(wieder.empty());
   schreibeLog("");
   EXPECT_EQ(einrichten(R"({"docks":["feed"],"schliessen":true})"), "docks");
   for (pid_t w : wieder) EXPECT_NE(kill(w, 0) == 0 && fs::exists("/proc/" + std::to_string(w) + "/exe"), true) << w;
   for (pid_t w : wieder) kill(w, SIGKILL);
-  vantiro::test::steuere("DELETE", "/steuer/datei?pfad=/uploads/obs-plugin/stand.json");
 }
 
 // Debian's OBS Studio (29.0.2) as the OBS, under Xvfb: a real OBS process
