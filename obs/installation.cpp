@@ -61,8 +61,10 @@ std::string ausProduktVersion(std::string_view s) {
   return a + "." + b + "." + (c.empty() ? "0" : c);
 }
 
-// The first "OBS (\d+)\.(\d+)\.(\d+)" in the text.
-std::string ausBanner(std::string_view s) {
+}  // namespace
+
+std::string versionAusLog(std::string_view s) {
+  s = s.substr(0, 4096);
   for (size_t i = s.find("OBS "); i != std::string_view::npos; i = s.find("OBS ", i + 1)) {
     size_t e = 0;
     std::string a = ziffern(s, i + 4, &e);
@@ -74,8 +76,6 @@ std::string ausBanner(std::string_view s) {
   }
   return "";
 }
-
-}  // namespace
 
 std::string standardOrdner() {
   if (std::string o = gesetzt("VANTIRODOCKS_ORDNER"); !o.empty()) return o;
@@ -93,7 +93,7 @@ std::string obsVersion(const Installation& i) {
   if (std::string v = ausProduktVersion(exeProductVersion(verbinde({i.Programm, "bin", "64bit", "obs64.exe"}))); !v.empty())
     return v;
   std::string log = neuesteDatei(verbinde({i.Ordner, "logs"}), ".txt");
-  return log.empty() ? "" : ausBanner(kopf(log, 4096));
+  return log.empty() ? "" : versionAusLog(kopf(log, 4096));
 }
 
 int hauptVersion(std::string_view version) {

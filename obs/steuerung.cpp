@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "core/fortschritt.h"
 #include "core/sprache.h"
 #include "core/text.h"
+#include "obs/module.h"
 #include "platform/datei.h"
 #include "platform/dialog.h"
 #include "platform/pfad.h"
@@ -56,16 +58,81 @@ Sendung LeseSendung(const std::string& ordner, const std::vector<ProzessInfo>& p
     auto text = leseDatei(log.pfad);
     if (!text) continue;
     Sendung l = sendungAusLog(*text);
-    if (!l.sicher) continue;
+    if (!l.sicher && l.fremdeModule.empty()) continue;
     ++laufend;
     s.streamt = s.streamt || l.streamt;
     s.nimmtAuf = s.nimmtAuf || l.nimmtAuf;
     s.puffert = s.puffert || l.puffert;
     s.kamera = s.kamera || l.kamera;
+    s.ausgaben.insert(s.ausgaben.end(), l.ausgaben.begin(), l.ausgaben.end());
+    s.fremdeModule.insert(s.fremdeModule.end(), l.fremdeModule.begin(), l.fremdeModule.end());
   }
-  s.sicher = laufend > 0 && laufend >= prozesse.size();
+  s.sicher = laufend > 0 && laufend >= prozesse.size() && s.fremdeModule.empty();
   return s;
 }
+
+namespace {
+
+// A log line's message: after its time "hh:mm:ss.mmm: ", where there is one.
+std::string_view nachricht(std::string_view zeile) {
+  if (!zeile.empty() && zeile.back() == '\r') zeile.remove_suffix(1);
+  if (zeile.size() >= 14 && zeile[2] == ':' && zeile[5] == ':' && zeile[8] == '.' && zeile.substr(12, 2) == ": ")
+    return zeile.substr(14);
+  return zeile;
+}
+
+// How OBS's output modules begin their lines, with the output's name, and
+// how their start and stop lines go on (obs-outputs: rtmp-stream.c,
+// ftl-stream.c, flv-output.c, mp4-output.c; obs-ffmpeg: obs-ffmpeg-mux.c,
+// obs-ffmpeg-hls-mux.c; obs-webrtc: whip-output.cpp). A failed connection
+// ends the output; a lost one is tried again ("Reconnecting in") and runs on.
+struct AusgabeArt {
+  std::string_view vorn;
+  std::string_view start;
+  std::string_view stopp[3];
+};
+constexpr AusgabeArt ausgabeArten[] = {
+    {"[rtmp stream: '", "Connecting to RTMP URL ", {"User stopped the stream", "Connection to "}},
+    {"[ftl stream: '", "Connecting to FTL Ingest URL ", {"User stopped the stream", "Connection to "}},
+    {"[flv output: '", "Writing FLV file ", {"FLV file output complete"}},
+    {"[mp4 output: '", "Writing Hybrid ", {"MP4 file output complete", "File output complete"}},
+    {"[mov output: '", "Writing Hybrid ", {"File output complete"}},
+    {"[ffmpeg muxer: '", "Writing file ", {"Output of file "}},
+    {"[ffmpeg hls muxer: '", "Writing to path ", {}},
+    {"[obs-webrtc] [whip_output: '", "PeerConnection state is now: Connecting",
+     {"PeerConnection state is now: Disconnected", "PeerConnection state is now: Failed",
+      "PeerConnection state is now: Closed"}},
+};
+
+// An output's start (true) or stop (false) in the message, with its name.
+std::optional<std::pair<std::string, bool>> ausgabeEreignis(std::string_view m) {
+  // libobs, for every output: "Output 'NAME': stopping", "… Reconnecting in …".
+  if (m.starts_with("Output '")) {
+    constexpr std::string_view stoppt = "': stopping", neu = "': Reconnecting in ";
+    if (m.ends_with(stoppt)) return std::pair{std::string(m.substr(8, m.size() - 8 - stoppt.size())), false};
+    if (size_t e = m.find(neu, 8); e != std::string_view::npos) return std::pair{std::string(m.substr(8, e - 8)), true};
+    return std::nullopt;
+  }
+  for (const auto& art : ausgabeArten) {
+    if (!m.starts_with(art.vorn)) continue;
+    size_t e = m.find("'] ", art.vorn.size());
+    if (e == std::string_view::npos) return std::nullopt;
+    std::string name(m.substr(art.vorn.size(), e - art.vorn.size()));
+    std::string_view rest = m.substr(e + 3);
+    if (rest.starts_with(art.start)) return std::pair{name, true};
+    for (std::string_view stopp : art.stopp) {
+      if (stopp.empty() || !rest.starts_with(stopp)) continue;
+      // "Connection to X successful" is the start going on; "… failed: N" its end.
+      if (stopp == "Connection to " && rest.find(" failed") == std::string_view::npos) continue;
+      if (stopp == "Output of file " && !rest.ends_with(" stopped")) continue;
+      return std::pair{name, false};
+    }
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 Sendung sendungAusLog(std::string_view log) {
   if (log.find("OBS ") == std::string_view::npos || log.find("==== Shutting down ") != std::string_view::npos) return {};
@@ -83,7 +150,40 @@ Sendung sendungAusLog(std::string_view log) {
   s.nimmtAuf = laeuft("==== Recording Start ", "==== Recording Stop ");
   s.puffert = laeuft("==== Replay Buffer Start ", "==== Replay Buffer Stop ");
   s.kamera = laeuft("==== Virtual Camera Start ", "==== Virtual Camera Stop ");
-  s.sicher = true;
+
+  std::string version = versionAusLog(log);
+  std::vector<std::pair<std::string, bool>> ausgaben;  // by name, in order of first sight: running or not
+  bool imModulBlock = false;
+  for (size_t a = 0; a < log.size();) {
+    size_t e = log.find('\n', a);
+    if (e == std::string_view::npos) e = log.size();
+    std::string_view m = nachricht(log.substr(a, e - a));
+    a = e + 1;
+    if (m == "  Loaded Modules:") {
+      imModulBlock = true;
+      continue;
+    }
+    if (imModulBlock) {
+      // One "    name.dll" per module, up to the line of dashes.
+      if (m.starts_with("    ") && m.find_first_not_of(' ') != std::string_view::npos) {
+        std::string datei(trimme(m));
+        if (!ausgabenImLog(datei, version)) s.fremdeModule.push_back(datei);
+        continue;
+      }
+      imModulBlock = false;
+    }
+    if (auto ereignis = ausgabeEreignis(m)) {
+      auto it = std::find_if(ausgaben.begin(), ausgaben.end(), [&](const auto& x) { return x.first == ereignis->first; });
+      if (it == ausgaben.end()) {
+        ausgaben.push_back(*ereignis);
+      } else {
+        it->second = ereignis->second;
+      }
+    }
+  }
+  for (const auto& [name, laeuftNoch] : ausgaben)
+    if (laeuftNoch) s.ausgaben.push_back(name);
+  s.sicher = s.fremdeModule.empty();
   return s;
 }
 

@@ -13,17 +13,23 @@
 namespace vantiro {
 
 // What the logs of an installation tell of its outputs. `sicher`: every
-// running OBS of the installation has a log of a run that has not ended, so
-// that the outputs can be trusted to be all there are. An output found in
-// such a log counts also when `sicher` is not reached.
+// running OBS of the installation has a log of a run that has not ended, and
+// no log lists a module whose outputs the log may not show, so that the
+// outputs can be trusted to be all there are. An output found in such a log
+// counts also when `sicher` is not reached.
 struct Sendung {
   bool streamt = false;
   bool nimmtAuf = false;
   bool puffert = false;  // the replay buffer holds footage not yet saved
   bool kamera = false;   // the virtual camera feeds another program
+  // Outputs running by the lines of OBS's output modules, by their names:
+  // also those of plugins (a vertical canvas, a second stream), which OBS's
+  // markers above never show and its exit question never asks about.
+  std::vector<std::string> ausgaben;
+  std::vector<std::string> fremdeModule;  // listed modules whose outputs the log may not show
   bool sicher = false;
 
-  bool live() const { return streamt || nimmtAuf || puffert || kamera; }
+  bool live() const { return streamt || nimmtAuf || puffert || kamera || !ausgaben.empty(); }
 };
 
 // The logs of the settings folder that the running OBS processes of the

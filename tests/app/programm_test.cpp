@@ -354,6 +354,50 @@ TEST_F(Einrichtung, ClosesOBSOnlyWithConsentAndNeverDuringAStream) {
   fremdesUnberuehrt();
 }
 
+// Plugins run outputs of their own that OBS's markers never show: each found
+// by its name in the lines of OBS's output modules keeps OBS running; once
+// stopped, the old answer. A module whose outputs the log may not show makes
+// the user be asked.
+TEST_F(Einrichtung, EveryLiveOutputOfAPluginKeepsOBSRunning) {
+  vantiro::test::steuere("DELETE", "/steuer/datei?pfad=/uploads/obs-plugin/stand.json");
+  const std::string module = "09:01:11.000:   Loaded Modules:\n09:01:11.000:     vertical-canvas.dll\n"
+                             "09:01:11.000:     obs-outputs.dll\n09:01:11.000: ---------------------------------\n";
+  struct Fall {
+    const char* name;
+    std::string start, stopp;
+  };
+  const Fall faelle[] = {
+      {"a vertical canvas stream",
+       "09:20:00.000: [rtmp stream: 'vertical_canvas_stream'] Connecting to RTMP URL rtmp://a/b...\n",
+       "09:30:00.100: Output 'vertical_canvas_stream': stopping\n"},
+      {"a multistream output",
+       "09:20:00.000: [rtmp stream: 'aitum_multi_output_YouTube'] Connecting to RTMP URL rtmp://y/z...\n",
+       "09:30:00.000: [rtmp stream: 'aitum_multi_output_YouTube'] User stopped the stream\n"},
+      {"a recording per source", "09:21:00.000: [ffmpeg muxer: 'Kamera'] Writing file 'C:/Videos/k.mkv'...\n",
+       "09:31:00.000: [ffmpeg muxer: 'Kamera'] Output of file 'C:/Videos/k.mkv' stopped\n"},
+  };
+  std::string exe = programm + "/bin/64bit/obs64.exe";
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    auto& obs = starteObs(exe);
+    schreibeLog(f.start);
+    EXPECT_EQ(einrichten(R"({"docks":["feed"],"schliessen":true,"keinStream":true})"), "sendung");
+    EXPECT_STREQ(sende("/api/entfernen", R"({"schliessen":true,"keinStream":true})")["status"].GetString(), "sendung");
+    EXPECT_EQ(obs.wait_for(0s), std::future_status::timeout) << "still running";
+    schreibeLog(f.start + f.stopp);
+    EXPECT_EQ(einrichten(R"({"docks":["feed"],"schliessen":true})"), "docks");
+    EXPECT_EQ(obs.wait_for(0s), std::future_status::ready);
+  }
+  // A plugin whose outputs the log may not show, and nothing in the log.
+  auto& obs = starteObs(exe);
+  schreibeLog(module);
+  EXPECT_EQ(einrichten(R"({"docks":["feed"],"schliessen":true})"), "nachfragen");
+  EXPECT_EQ(obs.wait_for(0s), std::future_status::timeout);
+  EXPECT_EQ(einrichten(R"({"docks":["feed"],"schliessen":true,"keinStream":true})"), "docks");
+  EXPECT_EQ(obs.wait_for(0s), std::future_status::ready);
+  fremdesUnberuehrt();
+}
+
 // Only the chosen OBS counts and closes: a portable OBS that streams keeps
 // running, unless it is older than 29.1 and the installed OBS's plugin
 // folder changes, which it loads as well. A second instance of the installed

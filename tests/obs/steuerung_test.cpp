@@ -77,6 +77,65 @@ TEST(Sendung, FromTheLog) {
   }
 }
 
+// Outputs that plugins run (a vertical canvas, a second stream, a recording
+// per source) show only in the lines of OBS's output modules, by name; a
+// module the log may not tell all outputs of makes the log uncertain.
+TEST(Sendung, EveryLiveOutputByItsNameAndUnknownModules) {
+  const std::string module = "09:01:11.000: ---------------------------------\n09:01:11.000:   Loaded Modules:\n"
+                             "09:01:11.000:     win-wasapi.dll\n09:01:11.000:     obs-outputs.dll\n";
+  const std::string striche = "09:01:11.000: ---------------------------------\n";
+  const std::string vertikal = "09:20:00.000: [rtmp stream: 'vertical_canvas_stream'] Connecting to RTMP URL rtmp://a/b...\n"
+                               "09:20:01.000: [rtmp stream: 'vertical_canvas_stream'] Connection to rtmp://a/b (1.2.3.4) successful\n";
+  const std::string vertikalStop = "09:30:00.000: [rtmp stream: 'vertical_canvas_stream'] User stopped the stream\n"
+                                   "09:30:00.100: Output 'vertical_canvas_stream': stopping\n";
+  const std::string quelle = "09:21:00.000: [ffmpeg muxer: 'Source Record'] Writing file 'C:/Videos/cam.mkv'...\n";
+  const std::string quelleStop = "09:31:00.000: [ffmpeg muxer: 'Source Record'] Output of file 'C:/Videos/cam.mkv' stopped\n";
+  struct Fall {
+    const char* name;
+    std::string log;
+    std::vector<std::string> ausgaben;
+    bool sicher;
+  };
+  const Fall faelle[] = {
+      {"OBS's own modules, nothing runs", lauf(module + striche), {}, true},
+      {"a plugin's stream", lauf(module + striche + vertikal), {"vertical_canvas_stream"}, true},
+      {"and stopped", lauf(module + striche + vertikal + vertikalStop), {}, true},
+      {"stopped by libobs's line alone", lauf(vertikal + "09:30:00.100: Output 'vertical_canvas_stream': stopping\n"), {}, true},
+      {"a failed connection ends it",
+       lauf("09:20:00.000: [rtmp stream: 'multi 1'] Connecting to RTMP URL rtmp://x...\n"
+            "09:20:05.000: [rtmp stream: 'multi 1'] Connection to rtmp://x failed: -2\n"),
+       {},
+       true},
+      {"a lost one reconnects and runs on",
+       lauf(vertikal + "09:25:00.000: Output 'vertical_canvas_stream': Reconnecting in 2.00 seconds..\n"),
+       {"vertical_canvas_stream"},
+       true},
+      {"a recording per source", lauf(quelle), {"Source Record"}, true},
+      {"and stopped", lauf(quelle + quelleStop), {}, true},
+      {"a hybrid MP4 of OBS 32",
+       lauf("09:22:00.000: [mp4 output: 'adv_file_output'] Writing Hybrid MP4/MOV file 'C:/v.mp4'...\n"),
+       {"adv_file_output"},
+       true},
+      {"two outputs, one stopped", lauf(vertikal + quelle + vertikalStop), {"Source Record"}, true},
+      {"an unknown module", lauf(module + "09:01:11.000:     mystery-outputs.dll\n" + striche), {}, false},
+      {"our own plugin", lauf(module + "09:01:11.000:     vantiro.dll\n" + striche), {}, true},
+      {"a module of a later OBS than this one",
+       "09:01:10.123: OBS 30.2.3 (64-bit, windows)\n" + module + "09:01:11.000:     obs-nvenc.dll\n" + striche,
+       {},
+       false},
+      {"a module an older OBS left behind",
+       "09:01:10.123: OBS 30.1.2 (64-bit, windows)\n" + module + "09:01:11.000:     enc-amf.dll\n" + striche,
+       {},
+       true},
+  };
+  for (const auto& f : faelle) {
+    Sendung s = sendungAusLog(f.log);
+    EXPECT_EQ(s.ausgaben, f.ausgaben) << f.name;
+    EXPECT_EQ(s.live(), !f.ausgaben.empty()) << f.name;
+    EXPECT_EQ(s.sicher, f.sicher) << f.name;
+  }
+}
+
 // The logs that running OBS processes may be writing: a second instance's
 // live log behind a newer idle one counts; a log last written before the
 // oldest process started (a crash) does not.
