@@ -165,6 +165,21 @@ TEST_F(Liste, ConfigurationLocationOnlyForTheInstalledObs) {
   // A Configuration folder that does not exist falls back to the settings folder.
   test::schreibe(verbinde({installiertOrdner, "global.ini"}), "[Locations]\nConfiguration=" + d / "fehlt" + "\n");
   EXPECT_EQ(FindeInstallationen({})[0].Datei, verbinde({installiertOrdner, "user.ini"}));
+
+  // The key twice: OBS 31 and later read the last, older readers the first;
+  // with the version unknown, refused with the reason.
+  std::string andere = d / "Andere Konfig";
+  fs::create_directories(pfad(verbinde({andere, "obs-studio"})));
+  test::schreibe(verbinde({andere, "obs-studio", "user.ini"}), "[BasicWindow]\n");
+  test::schreibe(verbinde({installiertOrdner, "global.ini"}), "[Locations]\nConfiguration=" + iniMaskieren(eigene) +
+                                                                  "\nConfiguration=" + iniMaskieren(andere) + "\n");
+  EXPECT_EQ(FindeInstallationen({})[0].Datei, verbinde({andere, "obs-studio", "user.ini"}));
+  versionen[installiertProgramm] = "";
+  auto unbekannt = FindeInstallationen({})[0];
+  EXPECT_EQ(unbekannt.Datei, "");
+  EXPECT_TRUE(unbekannt.Grund.starts_with("In " + verbinde({installiertOrdner, "global.ini"}) +
+                                          " steht der Ordner der Einstellungen zweimal"))
+      << unbekannt.Grund;
 }
 
 TEST_F(Liste, DocksPresentFromSettingsAndPairingFile) {
