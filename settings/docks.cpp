@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "core/json.h"
@@ -55,18 +56,17 @@ std::vector<ObsLeser> obsLeserFuer(std::string_view version) {
 }
 
 GeleseneDocks LeseDocks(const Ini& ini, ObsLeser leser) {
-  std::string wert = docksFund(ini, leser).wert.value_or("");
-  std::string_view t = trimme(wert);
-  if (t.empty()) return {{}, DockZustand::leer};
-  std::string json = iniDemaskieren(t);
+  // As OBS reads it (json11): one JSON value with JSON's blanks (space, tab,
+  // CR, LF) around it and nothing else; any other text, a no-break space
+  // included, makes OBS load none of the list.
+  auto jsonLeer = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  std::string json = iniDemaskieren(docksFund(ini, leser).wert.value_or(""));
+  if (std::all_of(json.begin(), json.end(), jsonLeer)) return {{}, DockZustand::leer};
   size_t ende = 0;
   auto w = leseJsonWert(json, &ende);
   if (!w || (w->art != JsonWert::Art::liste && w->art != JsonWert::Art::null)) return {{}, DockZustand::kaputt};
-  // After the array only white space may follow, or white space and a
-  // closing bracket (with whatever comes after it).
-  while (ende < json.size() && (json[ende] == ' ' || json[ende] == '\t' || json[ende] == '\n' || json[ende] == '\r'))
-    ++ende;
-  if (ende < json.size() && json[ende] != ']' && json[ende] != '}') return {{}, DockZustand::kaputt};
+  while (ende < json.size() && jsonLeer(json[ende])) ++ende;
+  if (ende < json.size()) return {{}, DockZustand::kaputt};
   GeleseneDocks g{{}, DockZustand::ok};
   for (auto& element : w->elemente) {
     if (element.art == JsonWert::Art::objekt) {

@@ -84,6 +84,7 @@ std::expected<Ini, Fehler> iniAusInhalt(std::string pfad, std::string_view inhal
     inhalt.remove_prefix(3);
   }
   ini.crlf = inhalt.find("\r\n") != std::string_view::npos;
+  ini.offenesEnde = !inhalt.empty() && inhalt.back() != '\n';
   size_t anfang = 0;
   while (anfang < inhalt.size()) {
     size_t lf = inhalt.find('\n', anfang);
@@ -121,7 +122,7 @@ struct ObsZeile {
 
 // Calls `f` with each; true when OBS stops before the document's end.
 template <class F>
-bool obsLies(const Ini& ini, F f) {
+bool obsLies(const Ini& ini, ObsLeser leser, F f) {
   for (size_t i = 0; i < ini.zeilen.size(); ++i) {
     std::string_view zeile = ini.zeilen[i];
     size_t nul = zeile.find('\0');
@@ -145,8 +146,13 @@ bool obsLies(const Ini& ini, F f) {
           continue;
         }
         size_t gleich = rest.find('=', 1);
-        if (gleich != std::string_view::npos)
+        if (gleich != std::string_view::npos) {
           f(ObsZeile{i, false, allein && amAnfang, rest.substr(0, gleich), rest.substr(gleich + 1)});
+        } else if (leser == ObsLeser::ab29_1 && ini.offenesEnde && i + 1 == ini.zeilen.size() &&
+                   zeile.find('\r', anfang) == std::string_view::npos) {
+          // The file's last bytes: the reader meets its end before any "=".
+          f(ObsZeile{i, false, allein && amAnfang, rest, {}});
+        }
         break;
       }
       if (cr == std::string_view::npos) break;
@@ -169,7 +175,7 @@ ObsFund obsFinde(const Ini& ini, ObsLeser leser, std::string_view abschnitt, std
   std::vector<Abschnitt> passende;  // the sections of that name, in reading order
   bool imGesuchten = false;
   ObsFund fund;
-  fund.gestoppt = obsLies(ini, [&](const ObsZeile& z) {
+  fund.gestoppt = obsLies(ini, leser, [&](const ObsZeile& z) {
     if (z.kopf) {
       if (imGesuchten) passende.back().ende = z.zeile;
       imGesuchten = gleich(z.name, abschnitt);

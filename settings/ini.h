@@ -17,6 +17,7 @@ struct Ini {
   std::vector<std::string> zeilen;  // without their line endings
   bool bom = false;                 // the file began with EF BB BF
   bool crlf = false;                // the file contained CR LF somewhere
+  bool offenesEnde = false;         // its last line had no line ending (saving adds one)
 
   // Index of the line holding the key in the section, or -1.
   long zeile(std::string_view abschnitt, std::string_view schluessel) const;
@@ -42,7 +43,9 @@ std::string iniDemaskieren(std::string_view s);
 // stop reading the file at a "[]" line or a NUL byte. Up to 29.0 section and
 // key names match without regard to ASCII letter case and the first of
 // duplicate sections and keys wins; from 29.1 names match exactly and the
-// last duplicate section, and in it the last duplicate key, wins.
+// last duplicate section, and in it the last duplicate key, wins; and from
+// 29.1 a name without "=" as the file's last bytes is that key with an empty
+// value.
 enum class ObsLeser : unsigned char { bis29_0, ab29_1 };
 
 // What that OBS reads of a key, and where.

@@ -7,10 +7,11 @@ namespace vantiro {
 
 namespace {
 
-// Deeper nesting than this is no dock list OBS wrote; refusing it keeps the
+// OBS's JSON reader (json11) refuses a value nested deeper than this (the
+// outermost value at depth 0), and with it the whole list; it also keeps the
 // recursive reader, the writer and the destructors off the end of a thread's
 // stack.
-constexpr size_t maxTiefe = 1000;
+constexpr size_t maxTiefe = 200;
 
 // A reader of our own rather than a library's: a list that OBS keeps must be
 // readable as long as it is JSON, so that the user's foreign docks survive a
@@ -121,6 +122,7 @@ struct Leser {
   }
 
   bool wert(JsonWert& w, size_t tiefe) {
+    if (tiefe > maxTiefe) return false;
     leerraum();
     if (i >= t.size()) return false;
     char c = t[i];
@@ -140,7 +142,6 @@ struct Leser {
       }
     }
     if (c != '[' && c != '{') return false;
-    if (tiefe >= maxTiefe) return false;
     ++i;
     bool liste = c == '[';
     w.art = liste ? JsonWert::Art::liste : JsonWert::Art::objekt;

@@ -354,6 +354,43 @@ TEST_F(Einrichtung, ClosesOBSOnlyWithConsentAndNeverDuringAStream) {
   fremdesUnberuehrt();
 }
 
+// A dock list OBS loads none of (OBS's JSON reader refuses it, or a last
+// name without "=" wins over it): the status shows none of our docks, and a
+// set-up writes them where OBS reads them, a refused list replaced after a
+// backup.
+TEST_F(Einrichtung, DocksOBSDoesNotLoadAreNeverShown) {
+  vantiro::test::steuere("DELETE", "/steuer/datei?pfad=/uploads/obs-plugin/stand.json");
+  const std::string unsere = "{\"title\":\"Feed\",\"url\":\"" + std::string(vantiro::dienstAdresse) +
+                             "/dock/feed\",\"uuid\":\"" + vantiro::dockUUID("feed") + "\"}";
+  struct Fall {
+    const char* name;
+    std::string docks;
+    bool kaputt;
+  };
+  const Fall faelle[] = {
+      {"a no-break space before the list", "ExtraBrowserDocks=\xC2\xA0[" + unsere + "]\n", true},
+      {"text after the list", "ExtraBrowserDocks=[" + unsere + "]]\n", true},
+      {"nested deeper than OBS reads",
+       "ExtraBrowserDocks=[" + unsere + ", " + std::string(201, '[') + "1" + std::string(201, ']') + "]\n", true},
+      {"a name without \"=\" as the file's last bytes", "ExtraBrowserDocks=[" + unsere + "]\nExtraBrowserDocks", false},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    vantiro::test::schreibe(datei, "[BasicWindow]\ngeometry=AdnQ\n" + f.docks);
+    auto stand = json(hole(port, "/api/stand", kopf).koerper);
+    const auto& vorhanden = stand["installationen"][0]["vorhanden"];
+    EXPECT_TRUE(vorhanden.IsNull() || vorhanden.Empty()) << "OBS loads none of them";
+    auto r = sende("/api/einrichten", R"({"docks":["feed"]})");
+    ASSERT_TRUE(r.HasMember("ergebnis"));
+    EXPECT_STREQ(r["ergebnis"]["weg"].GetString(), "docks");
+    EXPECT_EQ(r["ergebnis"]["warKaputt"].GetBool(), f.kaputt);
+    auto nachher = json(hole(port, "/api/stand", kopf).koerper);
+    auto danach = nachher["installationen"][0]["vorhanden"].GetArray();
+    ASSERT_EQ(danach.Size(), 1u);
+    EXPECT_STREQ(danach[0].GetString(), "feed");
+  }
+}
+
 // Plugins run outputs of their own that OBS's markers never show: each found
 // by its name in the lines of OBS's output modules keeps OBS running; once
 // stopped, the old answer. A module whose outputs the log may not show makes

@@ -28,7 +28,13 @@ Eintrag fremd(const std::string& titel) { return {{"title", text(titel)}, {"url"
 TEST(Docks, ReadStates) {
   const std::pair<std::string, std::string> faelle[] = {
       {"", "leer"}, {"   ", "leer"}, {"null", "ok"}, {"[]", "ok"}, {"{}", "kaputt"}, {"\"x\"", "kaputt"},
-      {"[1,", "kaputt"}, {"nein", "kaputt"}, {"[] x", "kaputt"}, {"[]]", "ok"}, {"[] \t}rest", "ok"},
+      {"[1,", "kaputt"}, {"nein", "kaputt"}, {"[] x", "kaputt"}, {"[]]", "kaputt"}, {"[] \t}rest", "kaputt"},
+      // As OBS's reader (json11): JSON's blanks around the list, nothing
+      // else; a value deeper than 200 below the list refuses the whole list.
+      {" \t[]\t ", "ok"}, {"\xC2\xA0[]", "kaputt"}, {"[]\xC2\xA0", "kaputt"},
+      {std::string(201, '[') + std::string(201, ']'), "ok"}, {std::string(202, '[') + std::string(202, ']'), "kaputt"},
+      {std::string(200, '[') + "1" + std::string(200, ']'), "ok"},
+      {std::string(201, '[') + "1" + std::string(201, ']'), "kaputt"},
       {std::string(2000, '[') + std::string(2000, ']'), "kaputt"}, {"[01]", "kaputt"}, {"[1.]", "kaputt"},
       {"[\"\\x\"]", "kaputt"}, {"[\"\\u12\"]", "kaputt"}, {"[\"a\nb\"]", "kaputt"}, {"[{\"\\ud800\": 1}]", "kaputt"},
       {"[tru]", "kaputt"}, {"[1 2]", "kaputt"}, {"[{\"a\" 1}]", "kaputt"}, {"[{1: 2}]", "kaputt"},
@@ -36,7 +42,7 @@ TEST(Docks, ReadStates) {
   for (const auto& [wert, zustand] : faelle) {
     auto g = LeseDocks(iniMit(wert));
     EXPECT_EQ(zustandText(g.zustand), zustand) << wert.substr(0, 40);
-    EXPECT_TRUE(g.liste.empty());
+    if (zustand != "ok") EXPECT_TRUE(g.liste.empty());
   }
   EXPECT_EQ(LeseDocks(*iniAusInhalt("user.ini", "[BasicWindow]\nA=1\n")).zustand, DockZustand::leer);
 }

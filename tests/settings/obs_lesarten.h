@@ -39,6 +39,8 @@ inline const ObsLesart obsLesarten[] = {
     {"a commented key", "[BasicWindow]\n#ExtraBrowserDocks=A\n", std::nullopt, std::nullopt},
     {"trailing blanks stay in the value", "[BasicWindow]\nExtraBrowserDocks=A  \n", "A  ", "A  "},
     {"before any header", "ExtraBrowserDocks=A\n[BasicWindow]\nB=1\n", std::nullopt, std::nullopt},
+    {"a name without \"=\" as the file's last bytes", "[BasicWindow]\nExtraBrowserDocks=A\nExtraBrowserDocks", "A", ""},
+    {"the same with a line end after it", "[BasicWindow]\nExtraBrowserDocks=A\nExtraBrowserDocks\n", "A", "A"},
 };
 
 }  // namespace vantiro::test
