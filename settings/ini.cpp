@@ -58,17 +58,39 @@ void Ini::Setze(std::string_view abschnitt, std::string_view schluessel, std::st
     // After the section's last line with content, before the blank lines
     // that separate it from the next section.
     while (ende > 0 && leer(zeilen[static_cast<size_t>(ende - 1)])) --ende;
-    zeilen.insert(zeilen.begin() + ende, neu);
+    fuegeEin(static_cast<size_t>(ende), neu);
     return;
   }
-  if (!zeilen.empty() && !leer(zeilen.back())) zeilen.emplace_back();
-  zeilen.push_back("[" + std::string(abschnitt) + "]");
-  zeilen.push_back(neu);
+  if (!zeilen.empty() && !leer(zeilen.back())) fuegeEin(zeilen.size(), "");
+  fuegeEin(zeilen.size(), "[" + std::string(abschnitt) + "]");
+  fuegeEin(zeilen.size(), neu);
+}
+
+void Ini::fuegeEin(size_t pos, std::string zeile) {
+  zeilen.insert(zeilen.begin() + static_cast<long>(pos), std::move(zeile));
+  if (enden.empty()) return;
+  // The ending of the line before it; after an open last line, that line
+  // takes the ending of the one before it and the new line stays open.
+  std::string ende = pos > 0 ? enden[pos - 1] : enden.front();
+  if (ende.empty()) {
+    for (const auto& e : enden)
+      if (!e.empty()) ende = e;
+    if (ende.empty()) ende = "\r";
+    if (pos > 0 && pos == enden.size()) {
+      enden.back() = ende;
+      ende.clear();
+    }
+  }
+  enden.insert(enden.begin() + static_cast<long>(pos), ende);
 }
 
 std::string Ini::bytes() const {
   const char* ende = crlf ? "\r\n" : "\n";
   std::string aus = bom ? "\xEF\xBB\xBF" : "";
+  if (!enden.empty()) {
+    for (size_t i = 0; i < zeilen.size(); ++i) (aus += zeilen[i]) += enden[i];
+    return aus;
+  }
   for (const auto& z : zeilen) (aus += z) += ende;
   if (zeilen.empty()) aus += ende;
   return aus;
@@ -85,15 +107,33 @@ std::expected<Ini, Fehler> iniAusInhalt(std::string pfad, std::string_view inhal
   }
   ini.crlf = inhalt.find("\r\n") != std::string_view::npos;
   ini.offenesEnde = !inhalt.empty() && inhalt.back() != '\n';
+  auto zuLang = [&] {
+    return fehler(zweisprachig("Die Datei " + ini.Pfad + " hat eine Zeile über 16 MiB und lässt sich nicht lesen.",
+                               "The file " + ini.Pfad + " has a line over 16 MiB and cannot be read."),
+                  "line longer than 16 MiB");
+  };
+  bool crEnden = false;
+  for (size_t cr = inhalt.find('\r'); cr != std::string_view::npos && !crEnden; cr = inhalt.find('\r', cr + 1))
+    crEnden = cr + 1 < inhalt.size() && inhalt[cr + 1] != '\n' && inhalt[cr + 1] != '\r';
+  if (crEnden) {
+    for (size_t anfang = 0; anfang < inhalt.size();) {
+      size_t ende = inhalt.find_first_of("\r\n", anfang);
+      if (ende == std::string_view::npos) ende = inhalt.size();
+      size_t laenge = ende < inhalt.size() && inhalt.substr(ende, 2) == "\r\n" ? 2 : ende < inhalt.size() ? 1 : 0;
+      if (ende + laenge - anfang > maxZeile) return zuLang();
+      ini.zeilen.emplace_back(inhalt.substr(anfang, ende - anfang));
+      ini.enden.emplace_back(inhalt.substr(ende, laenge));
+      anfang = ende + laenge;
+    }
+    ini.offenesEnde = !ini.enden.empty() && ini.enden.back().empty();
+    return ini;
+  }
   size_t anfang = 0;
   while (anfang < inhalt.size()) {
     size_t lf = inhalt.find('\n', anfang);
     size_t ende = lf == std::string_view::npos ? inhalt.size() : lf;
     size_t mitEnde = (lf == std::string_view::npos ? ende : lf + 1) - anfang;
-    if (mitEnde > maxZeile)
-      return fehler(zweisprachig("Die Datei " + ini.Pfad + " hat eine Zeile über 16 MiB und lässt sich nicht lesen.",
-                                 "The file " + ini.Pfad + " has a line over 16 MiB and cannot be read."),
-                    "line longer than 16 MiB");
+    if (mitEnde > maxZeile) return zuLang();
     std::string_view z = inhalt.substr(anfang, ende - anfang);
     while (!z.empty() && z.back() == '\r') z.remove_suffix(1);
     ini.zeilen.emplace_back(z);
@@ -222,13 +262,13 @@ bool SetzeFuerObs(Ini& ini, ObsLeser leser, std::string_view abschnitt, std::str
     return true;
   }
   if (f.einfuegen >= 0) {
-    ini.zeilen.insert(ini.zeilen.begin() + f.einfuegen, neu);
+    ini.fuegeEin(static_cast<size_t>(f.einfuegen), neu);
     return true;
   }
   // No such section where OBS reads: a new one at the end.
-  if (!ini.zeilen.empty() && !leer(ini.zeilen.back())) ini.zeilen.emplace_back();
-  ini.zeilen.push_back("[" + std::string(abschnitt) + "]");
-  ini.zeilen.push_back(neu);
+  if (!ini.zeilen.empty() && !leer(ini.zeilen.back())) ini.fuegeEin(ini.zeilen.size(), "");
+  ini.fuegeEin(ini.zeilen.size(), "[" + std::string(abschnitt) + "]");
+  ini.fuegeEin(ini.zeilen.size(), neu);
   return true;
 }
 

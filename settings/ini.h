@@ -18,6 +18,14 @@ struct Ini {
   bool bom = false;                 // the file began with EF BB BF
   bool crlf = false;                // the file contained CR LF somewhere
   bool offenesEnde = false;         // its last line had no line ending (saving adds one)
+  // A file with CR line ends (a CR before other text: CR alone, or LF CR):
+  // lines are cut where OBS cuts them, at CR LF, LF and CR, and each keeps
+  // its own ending, "" for an open last line. Empty for every other file.
+  std::vector<std::string> enden;
+
+  // Inserts a line before line `pos` (at the end with zeilen.size()), with
+  // the ending of its neighbour where lines keep their own.
+  void fuegeEin(size_t pos, std::string zeile);
 
   // Index of the line holding the key in the section, or -1.
   long zeile(std::string_view abschnitt, std::string_view schluessel) const;

@@ -391,6 +391,37 @@ TEST_F(Einrichtung, DocksOBSDoesNotLoadAreNeverShown) {
   }
 }
 
+// Files whose lines end in a lone CR, or LF CR, read by OBS as lines like
+// any: set up and removed with every other byte as it was.
+TEST_F(Einrichtung, CrAndLfCrFilesKeepEveryLineEnding) {
+  vantiro::test::steuere("DELETE", "/steuer/datei?pfad=/uploads/obs-plugin/stand.json");
+  const std::string fremd = R"(ExtraBrowserDocks=[{"title": "Mein Dock", "url": "https://example.com/m", "uuid": "f1"}])";
+  for (const std::string ende : {"\r", "\n\r"}) {
+    SCOPED_TRACE(ende == "\r" ? "CR" : "LF CR");
+    const std::string vorher = "[General]" + ende + "Name=x" + ende + ende + "[BasicWindow]" + ende + "geometry=AdnQ" +
+                               ende + fremd + ende + "DockState=AAAA" + ende;
+    vantiro::test::schreibe(datei, vorher);
+    auto r = sende("/api/einrichten", R"({"docks":["feed"]})");
+    ASSERT_TRUE(r.HasMember("ergebnis")) << vantiro::test::lies(datei);
+    std::string jetzt = vantiro::test::lies(datei);
+    size_t a = jetzt.find("ExtraBrowserDocks=");
+    ASSERT_NE(a, std::string::npos);
+    size_t e = jetzt.find(ende + "DockState", a);
+    ASSERT_NE(e, std::string::npos) << jetzt;
+    EXPECT_EQ(jetzt.substr(0, a) + fremd + jetzt.substr(e), vorher) << "only the docks line changed";
+    EXPECT_NE(jetzt.find("https://example.com/m"), std::string::npos);
+    EXPECT_NE(jetzt.find(vantiro::dockUUID("feed")), std::string::npos);
+    auto w = sende("/api/entfernen", "{}");
+    EXPECT_STREQ(w["ergebnis"]["weg"].GetString(), "entfernt");
+    jetzt = vantiro::test::lies(datei);
+    a = jetzt.find("ExtraBrowserDocks=");
+    e = jetzt.find(ende + "DockState", a);
+    ASSERT_NE(e, std::string::npos) << jetzt;
+    EXPECT_EQ(jetzt.substr(0, a) + fremd + jetzt.substr(e), vorher);
+    EXPECT_EQ(jetzt.find(vantiro::dockUUID("feed")), std::string::npos);
+  }
+}
+
 // Plugins run outputs of their own that OBS's markers never show: each found
 // by its name in the lines of OBS's output modules keeps OBS running; once
 // stopped, the old answer. A module whose outputs the log may not show makes
