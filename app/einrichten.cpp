@@ -102,7 +102,19 @@ std::expected<std::string, Fehler> obsZu(const std::vector<Installation>& liste,
       if (*pluginOrdner) betroffen.emplace_back(&p, std::move(eigene));
     }
   }
-  if (betroffen.empty()) return vorher(ziel);
+  // An OBS of the target started while the work prepared (a download
+  // takes a while) was neither asked about nor read: the user is asked again.
+  auto neuGestartet = [&] {
+    for (const auto& p : ProzesseVon(ziel, liste, laufendeObs()))
+      if (std::none_of(laufend.begin(), laufend.end(), [&](const ProzessInfo& q) { return q.pid == p.pid && q.start == p.start; }))
+        return true;
+    return false;
+  };
+  if (betroffen.empty()) {
+    auto r = vorher(ziel);
+    if (r && r->empty() && neuGestartet()) return "obs-laeuft";
+    return r;
+  }
 
   // Whether any of them has a live output, and whether all logs tell.
   struct Stand {
@@ -125,6 +137,7 @@ std::expected<std::string, Fehler> obsZu(const std::vector<Installation>& liste,
   // started meanwhile (a download takes a while) keeps it running.
   if (auto r = vorher(ziel); !r || !r->empty()) return r;
   if (lies().live) return "sendung";
+  if (neuGestartet()) return "obs-laeuft";
   std::vector<ProzessInfo> prozesse;
   for (const auto& [i, eigene] : betroffen) prozesse.insert(prozesse.end(), eigene.begin(), eigene.end());
   auto r = SchliesseOBS(prozesse, [&] { return lies().live; });

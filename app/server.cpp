@@ -341,7 +341,9 @@ void vergib(Server& s, Auftrag a) {
   ++s.inArbeit;
   std::lock_guard lock(s.m);
   s.warteschlange.push_back(std::move(a));
-  if (s.wartend > 0) {
+  // A waiting worker takes it, when there is one for each queued request:
+  // a status is never left behind a set-up queued before it.
+  if (static_cast<size_t>(s.wartend) >= s.warteschlange.size()) {
     s.neuerAuftrag.notify_one();
     return;
   }

@@ -84,8 +84,9 @@ std::string_view nachricht(std::string_view zeile) {
 // How OBS's output modules begin their lines, with the output's name, and
 // how their start and stop lines go on (obs-outputs: rtmp-stream.c,
 // ftl-stream.c, flv-output.c, mp4-output.c; obs-ffmpeg: obs-ffmpeg-mux.c,
-// obs-ffmpeg-hls-mux.c; obs-webrtc: whip-output.cpp). A failed connection
-// ends the output; a lost one is tried again ("Reconnecting in") and runs on.
+// obs-ffmpeg-hls-mux.c, obs-ffmpeg-mpegts.c; obs-webrtc: whip-output.cpp).
+// A failed connection ends the output, unless it was one of the tries of a
+// lost one ("Reconnecting in"), which runs on until it is stopped.
 struct AusgabeArt {
   std::string_view vorn;
   std::string_view start;
@@ -99,33 +100,45 @@ constexpr AusgabeArt ausgabeArten[] = {
     {"[mov output: '", "Writing Hybrid ", {"File output complete"}},
     {"[ffmpeg muxer: '", "Writing file ", {"Output of file "}},
     {"[ffmpeg hls muxer: '", "Writing to path ", {}},
+    {"[obs-ffmpeg mpegts muxer: '", "Output format name and long_name", {}},
     {"[obs-webrtc] [whip_output: '", "PeerConnection state is now: Connecting",
      {"PeerConnection state is now: Disconnected", "PeerConnection state is now: Failed",
       "PeerConnection state is now: Closed"}},
 };
 
-// An output's start (true) or stop (false) in the message, with its name.
-std::optional<std::pair<std::string, bool>> ausgabeEreignis(std::string_view m) {
+enum class Ereignis : unsigned char { start, stopp, fehlschlag, neuVerbinden };
+
+// An output's start, stop, failed connection or reconnection in the
+// message, with its name.
+std::optional<std::pair<std::string, Ereignis>> ausgabeEreignis(std::string_view m) {
   // libobs, for every output: "Output 'NAME': stopping", "… Reconnecting in …".
   if (m.starts_with("Output '")) {
     constexpr std::string_view stoppt = "': stopping", neu = "': Reconnecting in ";
-    if (m.ends_with(stoppt)) return std::pair{std::string(m.substr(8, m.size() - 8 - stoppt.size())), false};
-    if (size_t e = m.find(neu, 8); e != std::string_view::npos) return std::pair{std::string(m.substr(8, e - 8)), true};
+    if (m.ends_with(stoppt)) return std::pair{std::string(m.substr(8, m.size() - 8 - stoppt.size())), Ereignis::stopp};
+    if (size_t e = m.find(neu, 8); e != std::string_view::npos)
+      return std::pair{std::string(m.substr(8, e - 8)), Ereignis::neuVerbinden};
     return std::nullopt;
   }
   for (const auto& art : ausgabeArten) {
     if (!m.starts_with(art.vorn)) continue;
-    size_t e = m.find("'] ", art.vorn.size());
+    // The name ends at "'] " (the mpegts muxer writes "']: ").
+    size_t e = m.find("']", art.vorn.size());
     if (e == std::string_view::npos) return std::nullopt;
     std::string name(m.substr(art.vorn.size(), e - art.vorn.size()));
-    std::string_view rest = m.substr(e + 3);
-    if (rest.starts_with(art.start)) return std::pair{name, true};
+    std::string_view rest = m.substr(e + 2);
+    if (rest.starts_with(":")) rest.remove_prefix(1);
+    if (!rest.starts_with(" ")) return std::nullopt;
+    rest.remove_prefix(1);
+    if (rest.starts_with(art.start)) return std::pair{name, Ereignis::start};
     for (std::string_view stopp : art.stopp) {
       if (stopp.empty() || !rest.starts_with(stopp)) continue;
       // "Connection to X successful" is the start going on; "… failed: N" its end.
-      if (stopp == "Connection to " && rest.find(" failed") == std::string_view::npos) continue;
+      if (stopp == "Connection to ") {
+        if (rest.find(" failed") == std::string_view::npos) continue;
+        return std::pair{name, Ereignis::fehlschlag};
+      }
       if (stopp == "Output of file " && !rest.ends_with(" stopped")) continue;
-      return std::pair{name, false};
+      return std::pair{name, Ereignis::stopp};
     }
     return std::nullopt;
   }
@@ -152,7 +165,12 @@ Sendung sendungAusLog(std::string_view log) {
   s.kamera = laeuft("==== Virtual Camera Start ", "==== Virtual Camera Stop ");
 
   std::string version = versionAusLog(log);
-  std::vector<std::pair<std::string, bool>> ausgaben;  // by name, in order of first sight: running or not
+  struct Ausgabe {
+    std::string name;
+    bool laeuft = false;
+    bool verbindetNeu = false;  // lost and being tried again: a failed try does not end it
+  };
+  std::vector<Ausgabe> ausgaben;  // in order of first sight
   bool imModulBlock = false;
   for (size_t a = 0; a < log.size();) {
     size_t e = log.find('\n', a);
@@ -164,25 +182,29 @@ Sendung sendungAusLog(std::string_view log) {
       continue;
     }
     if (imModulBlock) {
-      // One "    name.dll" per module, up to the line of dashes.
-      if (m.starts_with("    ") && m.find_first_not_of(' ') != std::string_view::npos) {
+      // One "    name.dll" per module, up to the line of dashes; a line that
+      // another thread wrote meanwhile does not end the list.
+      if (m.starts_with("---")) {
+        imModulBlock = false;
+      } else if (m.starts_with("    ") && m.find_first_not_of(' ') != std::string_view::npos) {
         std::string datei(trimme(m));
         if (!ausgabenImLog(datei, version)) s.fremdeModule.push_back(datei);
-        continue;
       }
-      imModulBlock = false;
+      continue;
     }
     if (auto ereignis = ausgabeEreignis(m)) {
-      auto it = std::find_if(ausgaben.begin(), ausgaben.end(), [&](const auto& x) { return x.first == ereignis->first; });
-      if (it == ausgaben.end()) {
-        ausgaben.push_back(*ereignis);
-      } else {
-        it->second = ereignis->second;
+      auto it = std::find_if(ausgaben.begin(), ausgaben.end(), [&](const Ausgabe& x) { return x.name == ereignis->first; });
+      if (it == ausgaben.end()) it = ausgaben.insert(ausgaben.end(), Ausgabe{ereignis->first});
+      switch (ereignis->second) {
+        case Ereignis::start: it->laeuft = true; break;
+        case Ereignis::neuVerbinden: it->laeuft = it->verbindetNeu = true; break;
+        case Ereignis::fehlschlag: it->laeuft = it->laeuft && it->verbindetNeu; break;
+        case Ereignis::stopp: it->laeuft = it->verbindetNeu = false; break;
       }
     }
   }
-  for (const auto& [name, laeuftNoch] : ausgaben)
-    if (laeuftNoch) s.ausgaben.push_back(name);
+  for (const auto& a : ausgaben)
+    if (a.laeuft) s.ausgaben.push_back(a.name);
   s.sicher = s.fremdeModule.empty();
   return s;
 }

@@ -106,7 +106,7 @@ std::expected<Ini, Fehler> iniAusInhalt(std::string pfad, std::string_view inhal
     inhalt.remove_prefix(3);
   }
   ini.crlf = inhalt.find("\r\n") != std::string_view::npos;
-  ini.offenesEnde = !inhalt.empty() && inhalt.back() != '\n';
+  ini.offenesEnde = !inhalt.empty() && inhalt.back() != '\n' && inhalt.back() != '\r';
   auto zuLang = [&] {
     return fehler(zweisprachig("Die Datei " + ini.Pfad + " hat eine Zeile über 16 MiB und lässt sich nicht lesen.",
                                "The file " + ini.Pfad + " has a line over 16 MiB and cannot be read."),
@@ -188,9 +188,10 @@ bool obsLies(const Ini& ini, ObsLeser leser, F f) {
         size_t gleich = rest.find('=', 1);
         if (gleich != std::string_view::npos) {
           f(ObsZeile{i, false, allein && amAnfang, rest.substr(0, gleich), rest.substr(gleich + 1)});
-        } else if (leser == ObsLeser::ab29_1 && ini.offenesEnde && i + 1 == ini.zeilen.size() &&
-                   zeile.find('\r', anfang) == std::string_view::npos) {
-          // The file's last bytes: the reader meets its end before any "=".
+        } else if (leser == ObsLeser::ab29_1 && cr == std::string_view::npos &&
+                   (stopp || (ini.offenesEnde && i + 1 == ini.zeilen.size()))) {
+          // The last bytes OBS reads (the file's end, or a NUL byte): the
+          // reader meets their end before any "=".
           f(ObsZeile{i, false, allein && amAnfang, rest, {}});
         }
         break;

@@ -35,7 +35,9 @@ struct Auszug {
   // read began, which then need no read of their own.
   std::chrono::steady_clock::time_point gelesenAb;
   bool frisch = false;
-  std::string konfiguration[2];  // global.ini's Locations/Configuration as each ObsLeser reads it, unescaped
+  // global.ini's Locations/Configuration, unescaped: only OBS 31 and later
+  // read it, all the same way.
+  std::string konfiguration;
   struct Docks {
     std::vector<std::string> unsere;
     int fremde = 0;
@@ -62,10 +64,10 @@ std::optional<Auszug> auszug(const std::string& datei) {
   auto gelesenAb = std::chrono::steady_clock::now();
   auto ini = LeseIni(datei);
   if (!ini) return std::nullopt;
-  Auszug a{.stempel = *stempel, .gelesenAb = gelesenAb};
+  Auszug a{.stempel = *stempel,
+           .gelesenAb = gelesenAb,
+           .konfiguration = iniDemaskieren(obsFinde(*ini, ObsLeser::ab29_1, "Locations", "Configuration").wert.value_or(""))};
   for (ObsLeser leser : {ObsLeser::bis29_0, ObsLeser::ab29_1}) {
-    a.konfiguration[static_cast<int>(leser)] =
-        iniDemaskieren(obsFinde(*ini, leser, "Locations", "Configuration").wert.value_or(""));
     auto gelesen = LeseDocks(*ini, leser);
     auto& d = a.docks[static_cast<int>(leser)];
     d.unsere = Unsere(gelesen.liste, gelesen.zustand);
@@ -82,14 +84,10 @@ std::optional<Auszug> auszug(const std::string& datei) {
 
 }  // namespace
 
-std::optional<std::string> userIniPfad(const Installation& i) {
+std::string userIniPfad(const Installation& i) {
   if (i.Art != InstallationsArt::portable) {
     if (auto global = auszug(verbinde({i.Ordner, "global.ini"}))) {
-      // As the target's OBS reads it; not known where the versions differ.
-      auto leser = obsLeserFuer(i.Version);
-      const std::string& ordner = global->konfiguration[static_cast<int>(leser[0])];
-      for (ObsLeser l : leser)
-        if (global->konfiguration[static_cast<int>(l)] != ordner) return std::nullopt;
+      const std::string& ordner = global->konfiguration;
       if (!ordner.empty() && existiert(ordner)) return verbinde({ordner, "obs-studio", "user.ini"});
     }
   }
@@ -105,18 +103,11 @@ void ergaenzeZiel(Installation& i) {
   i.FremdDocks = 0;
   std::string global = verbinde({i.Ordner, "global.ini"});
   int haupt = hauptVersion(i.Version);
-  auto userPfad = userIniPfad(i);
-  std::string user = userPfad.value_or("");
+  std::string user = userIniPfad(i);
   const std::string nochmal =
       zweisprachig(" Starte OBS einmal, schließe es wieder und klicke dann nochmal auf „In OBS einrichten“.",
                    " Start OBS once, close it again and then click “Set up in OBS” again.");
-  if (!userPfad) {
-    // Only where the version is not known: each version reads the key one way.
-    i.Grund = zweisprachig("In " + global + " steht der Ordner der Einstellungen zweimal, und ältere und neuere OBS-Versionen "
-                               "lesen verschiedene davon. Die Version dieses OBS ist nicht bekannt. Es wurde nichts geändert.",
-                           "In " + global + " the settings folder is named twice, and older and newer OBS versions read "
-                               "different ones. The version of this OBS is not known. Nothing was changed.") + nochmal;
-  } else if (i.Version.empty()) {
+  if (i.Version.empty()) {
     if (existiert(user)) {
       i.Datei = user;
     } else if (existiert(global)) {

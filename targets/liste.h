@@ -1,5 +1,4 @@
 #pragma once
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,10 +7,9 @@
 namespace vantiro {
 
 // The user.ini an installation uses (global.ini's Locations/Configuration for
-// an installed OBS, read as its version reads it, else in the settings
-// folder); nothing when that key reads differently for older and newer OBS
-// and the version is not known. Not tested for existence.
-std::optional<std::string> userIniPfad(const Installation& i);
+// an installed OBS, read as OBS 31 and later read it, else in the settings
+// folder). Not tested for existence.
+std::string userIniPfad(const Installation& i);
 
 // Fills in version, settings file or reason, the docks present and the plugin.
 void ergaenzeZiel(Installation& i);

@@ -413,12 +413,7 @@ TEST_F(Einrichtung, CrAndLfCrFilesKeepEveryLineEnding) {
     EXPECT_NE(jetzt.find(vantiro::dockUUID("feed")), std::string::npos);
     auto w = sende("/api/entfernen", "{}");
     EXPECT_STREQ(w["ergebnis"]["weg"].GetString(), "entfernt");
-    jetzt = vantiro::test::lies(datei);
-    a = jetzt.find("ExtraBrowserDocks=");
-    e = jetzt.find(ende + "DockState", a);
-    ASSERT_NE(e, std::string::npos) << jetzt;
-    EXPECT_EQ(jetzt.substr(0, a) + fremd + jetzt.substr(e), vorher);
-    EXPECT_EQ(jetzt.find(vantiro::dockUUID("feed")), std::string::npos);
+    EXPECT_EQ(vantiro::test::lies(datei), vorher) << "byte for byte as before";
   }
 }
 

@@ -251,7 +251,7 @@ test("the questions about a running OBS repeat the action with their flags", asy
   } finally { prog.ende(); beende(obs.exe); }
 });
 
-test("the plugin download is cancelled from the working notice: nothing changed, the OBS it closed runs again", async () => {
+test("the plugin download is cancelled from the working notice: nothing changed, OBS never closed", async () => {
   // 4 MiB at 80 KiB/s: it runs for a minute, steadily, never counted as stalled.
   const paket = Buffer.alloc(4 << 20, "x");
   const datei = "/uploads/obs-plugin/vantiro-abbruch.zip";
@@ -274,7 +274,7 @@ test("the plugin download is cancelled from the working notice: nothing changed,
       await p.click('#meldungen button[data-aktion="schliessen"]');
       const knopf = '#meldungen button[data-aktion="download-abbrechen"]';
       await p.waitForSelector(knopf, { timeout: 30000 });
-      assert.equal(prozesseVon(obs.exe).length, 0, "OBS was closed for the set-up");
+      assert.ok(prozesseVon(obs.exe).length > 0, "OBS runs while the plugin downloads");
       assert.equal(await text(p, knopf), de ? "Abbrechen" : "Cancel");
       assert.equal(await p.isEnabled(knopf), true, "the one button that works while the set-up runs");
       await bilderHier(p, "download-abbrechen" + (de ? "" : "-en"));
@@ -283,8 +283,7 @@ test("the plugin download is cancelled from the working notice: nothing changed,
                               de ? "Abgebrochen. Es wurde nichts geändert." : "Cancelled. Nothing was changed.", { timeout: 30000 });
       assert.deepEqual(fs.readFileSync(obs.user), vorher, "nothing changed");
       assert.ok(!fs.existsSync(path.join(obs.wurzel, "obs-plugins")), "no plugin");
-      for (let i = 0; i < 100 && prozesseVon(obs.exe).length === 0; i++) await warte(50);
-      assert.ok(prozesseVon(obs.exe).length > 0, "the OBS it closed runs again");
+      assert.ok(prozesseVon(obs.exe).length > 0, "OBS never closed");
       assert.equal(await p.isEnabled("#hauptknopf"), true);
       beende(obs.exe);
       await zu();

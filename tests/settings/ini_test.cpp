@@ -116,7 +116,8 @@ TEST(ObsIni, ReadAndSetAsEachVersionOfOBS) {
         continue;
       }
       ObsFund danach = obsFinde(neu, leser, "BasicWindow", "ExtraBrowserDocks");
-      EXPECT_EQ(danach.wert == "V", !danach.gestoppt) << neu.bytes();
+      // Where OBS reads to the end, it reads the new value (behind a stop it may not).
+      if (!danach.gestoppt) EXPECT_EQ(danach.wert, "V") << neu.bytes();
       // Every other line stays, in order; at most a blank line, a header and the key line join.
       std::vector<std::string> vorher = ini->zeilen;
       if (f.zeile >= 0) vorher.erase(vorher.begin() + f.zeile);

@@ -41,6 +41,9 @@ inline const ObsLesart obsLesarten[] = {
     {"before any header", "ExtraBrowserDocks=A\n[BasicWindow]\nB=1\n", std::nullopt, std::nullopt},
     {"a name without \"=\" as the file's last bytes", "[BasicWindow]\nExtraBrowserDocks=A\nExtraBrowserDocks", "A", ""},
     {"the same with a line end after it", "[BasicWindow]\nExtraBrowserDocks=A\nExtraBrowserDocks\n", "A", "A"},
+    {"the same with a CR after it", "[BasicWindow]\nExtraBrowserDocks=A\nExtraBrowserDocks\r", "A", "A"},
+    {"a name without \"=\" before a NUL byte",
+     std::string("[BasicWindow]\nExtraBrowserDocks=A\nExtraBrowserDocks") + '\0' + "\nX=1\n", "A", ""},
 };
 
 }  // namespace vantiro::test

@@ -166,8 +166,8 @@ TEST_F(Liste, ConfigurationLocationOnlyForTheInstalledObs) {
   test::schreibe(verbinde({installiertOrdner, "global.ini"}), "[Locations]\nConfiguration=" + d / "fehlt" + "\n");
   EXPECT_EQ(FindeInstallationen({})[0].Datei, verbinde({installiertOrdner, "user.ini"}));
 
-  // The key twice: OBS 31 and later read the last, older readers the first;
-  // with the version unknown, refused with the reason.
+  // The key twice: OBS 31 and later, the only ones that read it, read the
+  // last, also where the version is not known (a plain reader takes the first).
   std::string andere = d / "Andere Konfig";
   fs::create_directories(pfad(verbinde({andere, "obs-studio"})));
   test::schreibe(verbinde({andere, "obs-studio", "user.ini"}), "[BasicWindow]\n");
@@ -175,11 +175,7 @@ TEST_F(Liste, ConfigurationLocationOnlyForTheInstalledObs) {
                                                                   "\nConfiguration=" + iniMaskieren(andere) + "\n");
   EXPECT_EQ(FindeInstallationen({})[0].Datei, verbinde({andere, "obs-studio", "user.ini"}));
   versionen[installiertProgramm] = "";
-  auto unbekannt = FindeInstallationen({})[0];
-  EXPECT_EQ(unbekannt.Datei, "");
-  EXPECT_TRUE(unbekannt.Grund.starts_with("In " + verbinde({installiertOrdner, "global.ini"}) +
-                                          " steht der Ordner der Einstellungen zweimal"))
-      << unbekannt.Grund;
+  EXPECT_EQ(FindeInstallationen({})[0].Datei, verbinde({andere, "obs-studio", "user.ini"}));
 }
 
 TEST_F(Liste, DocksPresentFromSettingsAndPairingFile) {
