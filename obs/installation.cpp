@@ -27,7 +27,6 @@ std::string installationJSON(const Installation& i) {
 }
 
 std::function<std::vector<std::string>()> runningObsPaths = [] { return prozessPfade("obs64.exe"); };
-std::function<bool()> obsRunning = [] { return prozessLaeuft("obs64.exe"); };
 std::function<std::string(const std::string&)> exeProductVersion = [](const std::string& exe) {
   return existiert(exe) ? produktVersion(exe) : std::string();
 };

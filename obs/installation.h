@@ -45,7 +45,6 @@ int hauptVersion(std::string_view version);
 // Full paths of the running obs64.exe of this session, "" for one whose
 // program file could not be read.
 extern std::function<std::vector<std::string>()> runningObsPaths;
-extern std::function<bool()> obsRunning;                            // whether any obs64.exe runs
 extern std::function<std::string(const std::string&)> exeProductVersion;
 
 }  // namespace vantiro

@@ -21,7 +21,6 @@ struct ProzessInfo {
 std::vector<ProzessInfo> prozesse(std::string_view bildname);
 // Their program files' paths; "" for one whose path cannot be read.
 std::vector<std::string> prozessPfade(std::string_view bildname);
-bool prozessLaeuft(std::string_view bildname);
 
 // Asks these processes to close, without forcing, as a click on their main
 // window's close button would (Windows: a close message to the main window;

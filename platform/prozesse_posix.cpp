@@ -73,7 +73,6 @@ std::vector<std::string> prozessPfade(std::string_view bildname) {
   return pfade;
 }
 
-bool prozessLaeuft(std::string_view bildname) { return !prozesse(bildname).empty(); }
 
 // SIGINT, not SIGTERM: OBS on Linux dies on SIGTERM without its shutdown
 // (its settings unsaved), while SIGINT runs its close as the window's button does.

@@ -134,15 +134,6 @@ std::vector<std::string> prozessPfade(std::string_view bildname) {
   return pfade;
 }
 
-bool prozessLaeuft(std::string_view bildname) {
-  bool gefunden = false;
-  jederProzess(bildname, [&](DWORD) {
-    gefunden = true;
-    return false;
-  });
-  return gefunden;
-}
-
 void bitteSchliessen(const std::vector<ProzessInfo>& ziele) {
   for (const auto& p : ziele) {
     // Not a later process that got the same number.

@@ -22,6 +22,10 @@ std::expected<void, Fehler> pruefeZiel(const Installation& ziel) {
   if (!ziel.Datei.empty() && ziel.Laeuft)
     return fehler(zweisprachig("OBS läuft noch. Solange OBS offen ist, lässt sich nichts einrichten.",
                                "OBS is still running. Nothing can be set up while OBS is open."));
+  return pruefeDatei(ziel);
+}
+
+std::expected<void, Fehler> pruefeDatei(const Installation& ziel) {
   if (ziel.Datei.empty() && !ziel.Grund.empty()) return fehler(ziel.Grund);
   if (ziel.Datei.empty())
     return fehler(zweisprachig("Die Einstellungsdatei von OBS wurde nicht gefunden.", "The OBS settings file was not found."));
@@ -42,9 +46,8 @@ std::string versionUnbekannt(const std::string& datei) {
 }  // namespace
 
 std::expected<DockPlan, Fehler> planeDocks(const DockAenderung& aenderung, const Installation& ziel) {
-  Installation still = ziel;
-  still.Laeuft = false;  // planned while OBS may still run; written only once it is closed
-  if (auto r = pruefeZiel(still); !r) return std::unexpected(r.error());
+  // Planned while OBS may still run; written only once it is closed.
+  if (auto r = pruefeDatei(ziel); !r) return std::unexpected(r.error());
   const std::string& datei = ziel.Datei;
 
   auto ini = LeseIni(datei);

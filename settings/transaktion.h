@@ -37,5 +37,7 @@ std::expected<Ergebnis, Fehler> schreibeDocks(const DockAenderung& aenderung, co
 
 // The refusals of schreibeDocks for a target, before anything is read.
 std::expected<void, Fehler> pruefeZiel(const Installation& ziel);
+// Those of them that hold while OBS still runs: a settings file to change.
+std::expected<void, Fehler> pruefeDatei(const Installation& ziel);
 
 }  // namespace vantiro

@@ -49,12 +49,6 @@ std::expected<void, Fehler> eigeneDocksRaus(const Installation& i, Ergebnis& e, 
   return {};
 }
 
-// The target as it will be once its OBS is closed.
-Installation still(Installation i) {
-  i.Laeuft = false;
-  return i;
-}
-
 bool pluginWeg(const PluginPaketBereit* paket, const Installation& i) {
   return paket && pluginPasst(paket->stand, i.Version);
 }
@@ -106,7 +100,7 @@ std::expected<Ergebnis, Fehler> Einrichten(const std::string& kanal, const std::
 std::expected<void, Fehler> PruefeEinrichten(const std::vector<DockWunsch>& wuensche, const PluginPaketBereit* paket,
                                              const Installation& i) {
   if (auto r = pruefeWunsch(wuensche); !r) return std::unexpected(r.error());
-  if (auto r = pruefeZiel(still(i)); !r) return std::unexpected(r.error());
+  if (auto r = pruefeDatei(i); !r) return std::unexpected(r.error());
   if (pluginWeg(paket, i)) {
     Ergebnis e;
     return eigeneDocksRaus(i, e, false, true);
@@ -117,7 +111,7 @@ std::expected<void, Fehler> PruefeEinrichten(const std::vector<DockWunsch>& wuen
 }
 
 std::expected<void, Fehler> PruefeEntfernen(const Installation& i) {
-  if (auto r = pruefeZiel(still(i)); !r) return std::unexpected(r.error());
+  if (auto r = pruefeDatei(i); !r) return std::unexpected(r.error());
   Ergebnis e;
   return eigeneDocksRaus(i, e, true, true);
 }

@@ -35,7 +35,6 @@ struct Auftraege : ::testing::Test {
   test::UmgebungsWert daten{"VANTIRODOCKS_DATEN", d / "Daten"};
   test::SlotWert<decltype(fetchPluginRelease)> release{fetchPluginRelease, [] { return std::optional<PluginStand>(); }};
   test::SlotWert<decltype(runningObsPaths)> laufend{runningObsPaths, [] { return std::vector<std::string>(); }};
-  test::SlotWert<decltype(obsRunning)> irgendeins{obsRunning, [] { return false; }};
   std::unique_ptr<App> app = NeueApp();
 
   // A portable OBS 31 with a settings file, added as the folder picker would.

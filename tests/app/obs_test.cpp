@@ -12,6 +12,7 @@
 #include "platform/ordner.h"
 #include "platform/pfad.h"
 #include "settings/ini.h"
+#include "tests/support/obs_prozess.h"
 #include "tests/support/dateien.h"
 #include "tests/support/obs_baum.h"
 #include "tests/support/schutz.h"
@@ -59,7 +60,7 @@ TEST_F(ObsAnfragen, StartsTheChosenObsUnlessItRuns) {
     EXPECT_EQ(*r, R"({"ok":true})") << "already running: nothing is started";
   }
 
-  ASSERT_FALSE(obsRunning()) << "an obs64.exe runs already";
+  ASSERT_FALSE(test::obsLaeuft()) << "an obs64.exe runs already";
   // Closed at the end also when an assertion ends the test early.
   std::unique_ptr<void, void (*)(void*)> schliessen(this, [](void*) { (void)SchliesseOBS(laufendeObs(), [] { return false; }); });
   auto r = starten("{\"ordner\":" + jsonString(einstellungen(wurzel)) + ",\"docks\":7}");

@@ -59,7 +59,6 @@ int main() {
   test::setzeUmgebung("VANTIRODOCKS_DATEN", (d / "Daten").c_str());
   fetchPluginRelease = [] { return std::optional<PluginStand>(); };
   runningObsPaths = [] { return std::vector<std::string>(); };
-  obsRunning = [] { return false; };
 
   App& app = *NeueApp().release();
   app.verbindung = std::make_shared<const Verbindung>(

@@ -13,6 +13,7 @@
 #include "settings/ini.h"
 #include "platform/ordner.h"
 #include "platform/prozesse.h"
+#include "tests/support/obs_prozess.h"
 #include "tests/support/obs_baum.h"
 #include "tests/support/schutz.h"
 #ifdef _WIN32
@@ -201,7 +202,7 @@ bool warteAuf(const std::string& datei) {
 
 // The fake obs64.exe is started as OBS would be, seen running, and closed.
 TEST(ObsProzess, StartFindAndCloseAPortableObs) {
-  ASSERT_FALSE(obsRunning()) << "an obs64.exe runs already";
+  ASSERT_FALSE(test::obsLaeuft()) << "an obs64.exe runs already";
   test::TempOrdner d;
   std::string wurzel = test::portablesObs(d / "Portables OBS", test::lies(fakeObs()));
   std::string exe = verbinde({wurzel, "bin", "64bit", "obs64.exe"});
@@ -220,7 +221,7 @@ TEST(ObsProzess, StartFindAndCloseAPortableObs) {
   auto laufend = runningObsPaths();
   ASSERT_EQ(laufend.size(), 1u);
   EXPECT_EQ(pfad(laufend[0]), pfad(exe));
-  EXPECT_TRUE(obsRunning());
+  EXPECT_TRUE(test::obsLaeuft());
 #ifdef _WIN32
   EXPECT_EQ(exeProductVersion(exe), "30.2.1");
 #else
@@ -239,7 +240,7 @@ TEST(ObsProzess, StartFindAndCloseAPortableObs) {
   auto r = SchliesseOBS(ProzesseVon(liste[0], liste, laufendeObs()), nie);
   ASSERT_TRUE(r) << r.error().text;
   EXPECT_EQ(*r, Schliessen::zu);
-  EXPECT_FALSE(obsRunning());
+  EXPECT_FALSE(test::obsLaeuft());
   EXPECT_TRUE(SchliesseOBS(ProzesseVon(liste[0], liste, laufendeObs()), nie)) << "nothing to close";
 }
 
@@ -258,7 +259,7 @@ void starteStur(const test::TempOrdner& d, const std::string& verhalten) {
 // request is asked with elevated rights after the full first wait; one that
 // heeds neither fails with the message that tells the user what to do.
 TEST(ObsProzess, CloseEscalatesOnlyForAnOBSThatStays) {
-  ASSERT_FALSE(obsRunning()) << "an obs64.exe runs already";
+  ASSERT_FALSE(test::obsLaeuft()) << "an obs64.exe runs already";
   struct Fall {
     const char* name;
     std::string verhalten;
@@ -312,7 +313,7 @@ TEST(ObsProzess, CloseEscalatesOnlyForAnOBSThatStays) {
     if (f.ok) {
       EXPECT_TRUE(r) << r.error().text;
       EXPECT_EQ(nachEnde, 1) << "OBS is given time to let go of its files";
-      EXPECT_FALSE(obsRunning());
+      EXPECT_FALSE(test::obsLaeuft());
     } else {
       EXPECT_EQ(pausen, 70) << "both waits ran out";
       ASSERT_FALSE(r);
@@ -329,7 +330,7 @@ TEST(ObsProzess, CloseEscalatesOnlyForAnOBSThatStays) {
 
 // Two portable OBS run; closing the one chosen leaves the other running.
 TEST(ObsProzess, ClosesOnlyTheChosenInstallationsOBS) {
-  ASSERT_FALSE(obsRunning()) << "an obs64.exe runs already";
+  ASSERT_FALSE(test::obsLaeuft()) << "an obs64.exe runs already";
   test::TempOrdner a, b;
   starteStur(a, "0 0");
   starteStur(b, "0 0");
@@ -354,7 +355,7 @@ TEST(ObsProzess, ClosesOnlyTheChosenInstallationsOBS) {
 // one comes at once. Right before it the logs are read again, and an output
 // started meanwhile leaves OBS running.
 TEST(ObsProzess, AnElevatedOBSIsAskedWithElevatedRightsAtOnce) {
-  ASSERT_FALSE(obsRunning()) << "an obs64.exe runs already";
+  ASSERT_FALSE(test::obsLaeuft()) << "an obs64.exe runs already";
   for (bool sendung : {false, true}) {
     SCOPED_TRACE(sendung ? "an output started meanwhile" : "quiet");
     test::TempOrdner d;
@@ -382,14 +383,14 @@ TEST(ObsProzess, AnElevatedOBSIsAskedWithElevatedRightsAtOnce) {
     if (sendung) {
       EXPECT_EQ(*r, Schliessen::sendung);
       EXPECT_EQ(pausenVorErhoeht, -1) << "nothing asked";
-      EXPECT_TRUE(obsRunning());
+      EXPECT_TRUE(test::obsLaeuft());
       auto alle = laufendeObs();
       bitteSchliessen(alle);
       EXPECT_TRUE(waitForObsExit(alle, 10));
     } else {
       EXPECT_EQ(*r, Schliessen::zu);
       EXPECT_EQ(pausenVorErhoeht, 0) << "no wait before the elevated request";
-      EXPECT_FALSE(obsRunning());
+      EXPECT_FALSE(test::obsLaeuft());
     }
   }
 }
@@ -398,7 +399,7 @@ TEST(ObsProzess, AnElevatedOBSIsAskedWithElevatedRightsAtOnce) {
 // The real elevated request (under Wine the shell starts taskkill as it is)
 // closes OBS; and a helper still waiting ends with the program that asked.
 TEST(ObsProzess, TheElevatedRequestClosesOBSAndEndsWithTheProgram) {
-  ASSERT_FALSE(obsRunning()) << "an obs64.exe runs already";
+  ASSERT_FALSE(test::obsLaeuft()) << "an obs64.exe runs already";
   {
     test::TempOrdner d;
     starteStur(d, "0 0");
