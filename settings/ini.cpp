@@ -1,5 +1,7 @@
 #include "settings/ini.h"
 
+#include <cstdint>
+
 #include "core/sprache.h"
 #include "core/text.h"
 #include "platform/datei.h"
@@ -206,38 +208,129 @@ bool obsLies(const Ini& ini, ObsLeser leser, F f) {
 
 }  // namespace
 
+namespace {
+
+uint32_t superFastHash(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  auto zwei = [](const unsigned char* d) { return static_cast<uint32_t>(d[1]) << 8 | d[0]; };
+  uint32_t h = 0xcafebabeu;
+  for (size_t n = s.size() / 4; n > 0; --n, p += 4) {
+    h += zwei(p);
+    uint32_t t = (zwei(p + 2) << 11) ^ h;
+    h = (h << 16) ^ t;
+    h += h >> 11;
+  }
+  switch (s.size() & 3) {
+    case 3:
+      h += zwei(p);
+      h ^= h << 16;
+      h ^= static_cast<uint32_t>(p[2]) << 18;
+      h += h >> 11;
+      break;
+    case 2:
+      h += zwei(p);
+      h ^= h << 11;
+      h += h >> 17;
+      break;
+    case 1:
+      h += p[0];
+      h ^= h << 10;
+      h += h >> 1;
+      break;
+    default: break;
+  }
+  h ^= h << 3;
+  h += h >> 5;
+  h ^= h << 4;
+  h += h >> 17;
+  h ^= h << 25;
+  h += h >> 6;
+  return h;
+}
+
+}  // namespace
+
+long uthashFund(const std::vector<std::string_view>& namen, std::string_view gesucht) {
+  // A bucket's chain with its head last, and its growth threshold.
+  struct Eimer {
+    std::vector<size_t> kette;
+    size_t faktor = 0;
+  };
+  constexpr size_t schwelle = 10;
+  std::vector<uint32_t> hash;
+  hash.reserve(namen.size());
+  std::vector<Eimer> eimer(32);
+  size_t ineffizient = 0;
+  bool waechst = true;
+  for (size_t i = 0; i < namen.size(); ++i) {
+    hash.push_back(superFastHash(namen[i]));
+    Eimer& e = eimer[hash[i] & (eimer.size() - 1)];
+    e.kette.push_back(i);
+    if (!waechst || e.kette.size() < (e.faktor + 1) * schwelle) continue;
+    // Twice the buckets; each old chain, head first, moves to the heads of
+    // the new chains, which reverses the order of duplicates.
+    size_t n = eimer.size() * 2, anzahl = i + 1;
+    size_t ideal = anzahl / n + (anzahl % n != 0 ? 1 : 0);
+    size_t nichtIdeal = 0;
+    std::vector<Eimer> neu(n);
+    for (const Eimer& alt : eimer) {
+      for (auto it = alt.kette.rbegin(); it != alt.kette.rend(); ++it) {
+        Eimer& z = neu[hash[*it] & (n - 1)];
+        z.kette.push_back(*it);
+        if (z.kette.size() > ideal) {
+          ++nichtIdeal;
+          if (z.kette.size() > z.faktor * ideal) ++z.faktor;
+        }
+      }
+    }
+    eimer = std::move(neu);
+    ineffizient = nichtIdeal > anzahl / 2 ? ineffizient + 1 : 0;
+    if (ineffizient > 1) waechst = false;
+  }
+  const auto& kette = eimer[superFastHash(gesucht) & (eimer.size() - 1)].kette;
+  for (auto it = kette.rbegin(); it != kette.rend(); ++it)
+    if (namen[*it] == gesucht) return static_cast<long>(*it);
+  return -1;
+}
+
 ObsFund obsFinde(const Ini& ini, ObsLeser leser, std::string_view abschnitt, std::string_view schluessel) {
   auto gleich = [leser](std::string_view a, std::string_view b) { return leser == ObsLeser::bis29_0 ? klein(a) == klein(b) : a == b; };
   struct Abschnitt {
+    std::string_view name;
     size_t kopfZeile;
     size_t ende;  // the document's line of the next header, or the end
-    std::optional<ObsZeile> schluessel;
+    std::vector<ObsZeile> schluessel;
   };
-  std::vector<Abschnitt> passende;  // the sections of that name, in reading order
-  bool imGesuchten = false;
+  std::vector<Abschnitt> abschnitte;  // every section OBS reads, in reading order
   ObsFund fund;
   fund.gestoppt = obsLies(ini, leser, [&](const ObsZeile& z) {
     if (z.kopf) {
-      if (imGesuchten) passende.back().ende = z.zeile;
-      imGesuchten = gleich(z.name, abschnitt);
-      if (imGesuchten) passende.push_back({z.zeile, ini.zeilen.size(), std::nullopt});
-      return;
+      if (!abschnitte.empty()) abschnitte.back().ende = z.zeile;
+      abschnitte.push_back({z.name, z.zeile, ini.zeilen.size(), {}});
+    } else if (!abschnitte.empty()) {
+      abschnitte.back().schluessel.push_back(z);
     }
-    if (!imGesuchten || !gleich(z.name, schluessel)) return;
-    auto& s = passende.back().schluessel;
-    // Up to 29.0 the first key of all same-named sections wins; from 29.1 the last in the last section.
-    if (leser == ObsLeser::ab29_1 || !s) s = z;
   });
-  if (passende.empty()) return fund;
-  std::optional<ObsZeile> gefunden;
-  if (leser == ObsLeser::ab29_1) {
-    gefunden = passende.back().schluessel;
+  const Abschnitt* gelesen = nullptr;  // the section OBS adds the key to, if any
+  const ObsZeile* gefunden = nullptr;
+  if (leser == ObsLeser::bis29_0) {
+    // The first key of all sections of that name; a new one goes to the first.
+    for (const auto& a : abschnitte) {
+      if (!gleich(a.name, abschnitt)) continue;
+      if (!gelesen) gelesen = &a;
+      for (const auto& z : a.schluessel)
+        if (!gefunden && gleich(z.name, schluessel)) gefunden = &z;
+    }
   } else {
-    for (const auto& a : passende)
-      if (a.schluessel) {
-        gefunden = a.schluessel;
-        break;
-      }
+    // Sections, and each section's keys, in uthash tables.
+    std::vector<std::string_view> namen;
+    for (const auto& a : abschnitte) namen.push_back(a.name);
+    if (long i = uthashFund(namen, abschnitt); i >= 0) {
+      gelesen = &abschnitte[static_cast<size_t>(i)];
+      namen.clear();
+      for (const auto& z : gelesen->schluessel) namen.push_back(z.name);
+      if (long j = uthashFund(namen, schluessel); j >= 0) gefunden = &gelesen->schluessel[static_cast<size_t>(j)];
+    }
   }
   if (gefunden) {
     fund.wert = std::string(gefunden->wert);
@@ -245,12 +338,11 @@ ObsFund obsFinde(const Ini& ini, ObsLeser leser, std::string_view abschnitt, std
     fund.ganzeZeile = gefunden->ganz;
     return fund;
   }
-  // A new key goes after the last line with content of the section OBS adds
-  // keys to: up to 29.0 the first of that name, from 29.1 the last.
-  const Abschnitt& a = leser == ObsLeser::ab29_1 ? passende.back() : passende.front();
-  size_t ende = a.ende;
-  while (ende > a.kopfZeile + 1 && leer(ini.zeilen[ende - 1])) --ende;
-  if (ende > a.kopfZeile) fund.einfuegen = static_cast<long>(ende);
+  if (!gelesen) return fund;
+  // A new key goes after the last line with content of that section.
+  size_t ende = gelesen->ende;
+  while (ende > gelesen->kopfZeile + 1 && leer(ini.zeilen[ende - 1])) --ende;
+  if (ende > gelesen->kopfZeile) fund.einfuegen = static_cast<long>(ende);
   return fund;
 }
 

@@ -50,11 +50,20 @@ std::string iniDemaskieren(std::string_view s);
 // read the rest of a header line as a line of its own, skip "#" comments and
 // stop reading the file at a "[]" line or a NUL byte. Up to 29.0 section and
 // key names match without regard to ASCII letter case and the first of
-// duplicate sections and keys wins; from 29.1 names match exactly and the
-// last duplicate section, and in it the last duplicate key, wins; and from
-// 29.1 a name without "=" as the file's last bytes is that key with an empty
-// value.
+// duplicate sections and keys wins; from 29.1 names match exactly, sections
+// and each section's keys are held in uthash tables, which pick one of
+// duplicates by their order in the table (uthashFund); and from 29.1 a name
+// without "=" as the file's last bytes is that key with an empty value.
 enum class ObsLeser : unsigned char { bis29_0, ab29_1 };
+
+// OBS 29.1 and later keep a file's sections, and each section's keys, in
+// uthash tables (uthash 2.3.0 with its SuperFastHash, libobs/util/uthash.h).
+// Duplicates share a bucket; a new entry goes to the head of its bucket's
+// chain and a look-up takes the first match from the head, so the last
+// duplicate wins, until the table grows: each growth moves every chain to new
+// buckets in reverse order. Returns the index in `namen`, filled into a table
+// in that order, of the entry a look-up of `gesucht` finds, or -1.
+long uthashFund(const std::vector<std::string_view>& namen, std::string_view gesucht);
 
 // What that OBS reads of a key, and where.
 struct ObsFund {
