@@ -26,7 +26,7 @@ std::string installationJSON(const Installation& i) {
       .text();
 }
 
-std::function<std::vector<std::string>()> runningObsPaths = [] { return prozessPfade("obs64.exe"); };
+std::function<std::vector<ProzessInfo>()> runningObsProcesses = [] { return prozesse("obs64.exe"); };
 std::function<std::string(const std::string&)> exeProductVersion = [](const std::string& exe) {
   return existiert(exe) ? produktVersion(exe) : std::string();
 };

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/prozesse.h"
+
 namespace vantiro {
 
 // The kind of an installation: the installed OBS or a portable folder.
@@ -42,9 +44,9 @@ std::string versionAusLog(std::string_view log);
 int hauptVersion(std::string_view version);
 
 // Replaceable operations, filled at start and always called through here.
-// Full paths of the running obs64.exe of this session, "" for one whose
+// The running obs64.exe of this session, with the path "" for one whose
 // program file could not be read.
-extern std::function<std::vector<std::string>()> runningObsPaths;
+extern std::function<std::vector<ProzessInfo>()> runningObsProcesses;
 extern std::function<std::string(const std::string&)> exeProductVersion;
 
 }  // namespace vantiro

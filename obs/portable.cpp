@@ -78,6 +78,16 @@ std::optional<Installation> portableAus(const std::string& eingabe) {
   return i;
 }
 
+bool imPortablenModus(const std::string& wurzel, const std::optional<std::vector<std::string>>& argumente) {
+  // OBS compares its arguments exactly, and looks for the markers in "../.."
+  // of its working folder, which is bin\64bit.
+  if (argumente && std::ranges::any_of(*argumente, [](const std::string& a) { return a == "--portable" || a == "-p"; }))
+    return true;
+  for (auto marke : {"portable_mode", "obs_portable_mode", "portable_mode.txt", "obs_portable_mode.txt"})
+    if (existiert(verbinde({wurzel, marke}))) return true;
+  return false;
+}
+
 std::vector<std::string> suchePortable(const std::vector<std::string>& wurzeln,
                                        std::chrono::steady_clock::duration budget, size_t* besucht) {
   Suche s{std::chrono::steady_clock::now() + budget, {}, {}};

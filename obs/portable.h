@@ -14,6 +14,13 @@ namespace vantiro {
 // root lacks bin\64bit\obs64.exe or config\obs-studio.
 std::optional<Installation> portableAus(const std::string& pfad);
 
+// Whether an OBS of that portable folder, started with these arguments, runs
+// in portable mode (reads and writes the folder's own settings): started with
+// "--portable" or "-p", or with one of OBS's marker files in the folder.
+// Otherwise it uses the installed OBS's settings. Unknown arguments: only a
+// marker file tells.
+bool imPortablenModus(const std::string& wurzel, const std::optional<std::vector<std::string>>& argumente);
+
 // Start folders of the search (replaceable, like the process look-ups); by
 // default the user's usual folders, the home folder, then the drive roots.
 extern std::function<std::vector<std::string>()> portableSearchRoots;

@@ -9,6 +9,7 @@
 #include "core/sprache.h"
 #include "core/text.h"
 #include "obs/module.h"
+#include "obs/portable.h"
 #include "platform/datei.h"
 #include "platform/dialog.h"
 #include "platform/pfad.h"
@@ -24,13 +25,13 @@ namespace {
 // OBS keeps the logs of its last ten starts.
 constexpr size_t geleseneLogs = 10;
 
-bool gleicherOrdner(const std::string& a, const std::string& b) {
-  return !a.empty() && !b.empty() && gleichOhneGross(saeubere(a), saeubere(b));
-}
-
 bool gleicherProzess(const ProzessInfo& a, const ProzessInfo& b) { return a.pid == b.pid && a.start == b.start; }
 
 }  // namespace
+
+bool gleicherOrdner(const std::string& a, const std::string& b) {
+  return !a.empty() && !b.empty() && gleichOhneGross(saeubere(a), saeubere(b));
+}
 
 std::string programmOrdnerVon(const std::string& exe) {
   std::string vergleich = klein(exe);
@@ -217,10 +218,12 @@ std::vector<ProzessInfo> ProzesseVon(const Installation& i, const std::vector<In
   for (const auto& p : laufend) {
     std::string ordner = programmOrdnerVon(p.pfad);
     bool gehoert = gleicherOrdner(ordner, i.Programm);
+    // Any other OBS uses the installed OBS's settings: one that is not listed,
+    // and a listed portable one not running in portable mode.
     if (!gehoert && i.Art == InstallationsArt::normal)
       gehoert = std::none_of(liste.begin(), liste.end(), [&](const Installation& andere) {
         return andere.Art == InstallationsArt::portable && gleicherOrdner(ordner, andere.Programm);
-      });
+      }) || !imPortablenModus(ordner, p.argumente);
     if (gehoert) eigene.push_back(p);
   }
   return eigene;

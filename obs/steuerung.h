@@ -45,12 +45,14 @@ extern std::function<std::vector<ProzessInfo>()> laufendeObs;
 // The folder an obs64.exe belongs to: the one holding bin/64bit; "" when the
 // program file lies elsewhere.
 std::string programmOrdnerVon(const std::string& exe);
+// The same folder (letter case aside); never for an empty path.
+bool gleicherOrdner(const std::string& a, const std::string& b);
 
 // The running OBS processes of an installation: those whose program file
 // lies in its program folder; for the installed OBS also every other one
-// that is not a listed portable OBS (without the portable switch, OBS uses
-// the installed OBS's settings wherever it lies) and any whose program file
-// cannot be read.
+// that does not run as a listed portable OBS in portable mode (otherwise OBS
+// uses the installed OBS's settings wherever it lies), and any whose program
+// file cannot be read.
 std::vector<ProzessInfo> ProzesseVon(const Installation& i, const std::vector<Installation>& liste,
                                      const std::vector<ProzessInfo>& laufend);
 

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,13 +15,13 @@ struct ProzessInfo {
   std::string pfad;                             // its program file; "" when it cannot be read
   std::chrono::system_clock::time_point start;  // when it started; the epoch when unknown
   bool erhoeht = false;  // runs with more rights than this program: only an elevated request reaches it
+  // The arguments of its command line after the program; nothing when they cannot be read.
+  std::optional<std::vector<std::string>> argumente;
 };
 
 // Running processes by the file name of their program ("obs64.exe"), compared
 // without letter case. Native look-ups: the status asks for them every 1.5 s.
 std::vector<ProzessInfo> prozesse(std::string_view bildname);
-// Their program files' paths; "" for one whose path cannot be read.
-std::vector<std::string> prozessPfade(std::string_view bildname);
 
 // Asks these processes to close, without forcing, as a click on their main
 // window's close button would (Windows: a close message to the main window;

@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -45,6 +46,20 @@ std::chrono::system_clock::time_point startVon(const std::string& pid) {
          std::chrono::milliseconds(ticks * 1000 / takt);
 }
 
+// The arguments after the program, from /proc/PID/cmdline (each ended by a NUL byte).
+std::optional<std::vector<std::string>> argumenteVon(const std::string& pid) {
+  std::string text = procDatei("/proc/" + pid + "/cmdline");
+  if (text.empty()) return std::nullopt;
+  std::vector<std::string> aus;
+  for (size_t anfang = 0; anfang < text.size();) {
+    size_t ende = std::min(text.find('\0', anfang), text.size());
+    aus.emplace_back(text, anfang, ende - anfang);
+    anfang = ende + 1;
+  }
+  aus.erase(aus.begin());
+  return aus;
+}
+
 }  // namespace
 
 // Stand-in for the Windows process list: every process whose program file
@@ -62,16 +77,11 @@ std::vector<ProzessInfo> prozesse(std::string_view bildname) {
     std::string pfad = exe.string();
     if (pfad.ends_with(" (deleted)")) continue;
     if (klein(exe.filename().string()) != gesucht) continue;
-    aus.push_back({static_cast<std::uint32_t>(std::atol(name.c_str())), pfad, startVon(name), false});
+    aus.push_back({static_cast<std::uint32_t>(std::atol(name.c_str())), pfad, startVon(name), false, argumenteVon(name)});
   }
   return aus;
 }
 
-std::vector<std::string> prozessPfade(std::string_view bildname) {
-  std::vector<std::string> pfade;
-  for (const auto& p : prozesse(bildname)) pfade.push_back(p.pfad);
-  return pfade;
-}
 
 
 // SIGINT, not SIGTERM: OBS on Linux dies on SIGTERM without its shutdown

@@ -1,5 +1,7 @@
 #include <windows.h>
+#include <shellapi.h>
 #include <tlhelp32.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <optional>
@@ -42,6 +44,56 @@ std::chrono::system_clock::time_point startVon(HANDLE h) {
   FILETIME start, ende, kern, nutzer;
   if (!GetProcessTimes(h, &start, &ende, &kern, &nutzer)) return {};
   return alsZeit(start);
+}
+
+// The command line of the process; nothing when it cannot be read.
+std::optional<std::wstring> befehlszeileVon(HANDLE h, DWORD pid) {
+  using Abfrage = LONG(WINAPI*)(HANDLE, ULONG, PVOID, ULONG, PULONG);
+  static const auto abfrage = reinterpret_cast<Abfrage>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
+  if (!abfrage) return std::nullopt;
+  constexpr ULONG befehlszeileInfo = 60;  // ProcessCommandLineInformation, Windows 8.1 and later
+  ULONG n = 0;
+  abfrage(h, befehlszeileInfo, nullptr, 0, &n);
+  if (n >= sizeof(UNICODE_STRING)) {
+    std::vector<ULONGLONG> puffer(n / sizeof(ULONGLONG) + 1);
+    if (abfrage(h, befehlszeileInfo, puffer.data(), n, &n) >= 0) {
+      const auto* text = reinterpret_cast<const UNICODE_STRING*>(puffer.data());
+      return std::wstring(text->Buffer, text->Length / sizeof(wchar_t));
+    }
+  }
+  // Where that class is not offered (Wine): the line from the process's
+  // parameter block, which needs the right to read its memory.
+  HANDLE lesen = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+  if (!lesen) return std::nullopt;
+  std::optional<std::wstring> zeile;
+  PROCESS_BASIC_INFORMATION basis{};
+  PEB peb{};
+  RTL_USER_PROCESS_PARAMETERS parameter{};
+  if (abfrage(lesen, ProcessBasicInformation, &basis, sizeof basis, nullptr) >= 0 && basis.PebBaseAddress &&
+      ReadProcessMemory(lesen, basis.PebBaseAddress, &peb, sizeof peb, nullptr) &&
+      ReadProcessMemory(lesen, peb.ProcessParameters, &parameter, sizeof parameter, nullptr)) {
+    std::wstring text(parameter.CommandLine.Length / sizeof(wchar_t), L'\0');
+    if (text.empty() || ReadProcessMemory(lesen, parameter.CommandLine.Buffer, text.data(), parameter.CommandLine.Length, nullptr))
+      zeile = std::move(text);
+  }
+  CloseHandle(lesen);
+  return zeile;
+}
+
+// The arguments of its command line after the program, split as the C
+// runtime splits them; nothing when the line cannot be read.
+std::optional<std::vector<std::string>> argumenteVon(HANDLE h, DWORD pid) {
+  auto zeile = befehlszeileVon(h, pid);
+  if (!zeile) return std::nullopt;
+  std::vector<std::string> aus;
+  if (zeile->find_first_not_of(L" \t") == std::wstring::npos) return aus;
+  int anzahl = 0;
+  LPWSTR* teile = CommandLineToArgvW(zeile->c_str(), &anzahl);
+  if (!teile) return std::nullopt;
+  for (int i = 1; i < anzahl; ++i) aus.push_back(ausWide(teile[i]));
+  LocalFree(teile);
+  return aus;
 }
 
 // The integrity level of the process (its mandatory label's RID); nothing
@@ -121,6 +173,7 @@ std::vector<ProzessInfo> prozesse(std::string_view bildname) {
     if (QueryFullProcessImageNameW(h, 0, puffer.data(), &n)) p.pfad = ausWide(std::wstring_view(puffer.data(), n));
     p.start = startVon(h);
     p.erhoeht = hoeherAlsSelbst(h);
+    p.argumente = argumenteVon(h, pid);
     CloseHandle(h);
     liste.push_back(std::move(p));
     return true;
@@ -128,11 +181,6 @@ std::vector<ProzessInfo> prozesse(std::string_view bildname) {
   return liste;
 }
 
-std::vector<std::string> prozessPfade(std::string_view bildname) {
-  std::vector<std::string> pfade;
-  for (auto& p : prozesse(bildname)) pfade.push_back(std::move(p.pfad));
-  return pfade;
-}
 
 void bitteSchliessen(const std::vector<ProzessInfo>& ziele) {
   for (const auto& p : ziele) {

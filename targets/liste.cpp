@@ -156,9 +156,11 @@ std::vector<Installation> FindeInstallationen(const std::vector<std::string>& zu
     gelistet.insert(klein(ordner));
   }
   // One process snapshot per list: the status asks for it every 1.5 s.
-  std::vector<std::string> pfade = runningObsPaths();
-  bool unlesbar = std::erase(pfade, std::string()) > 0;
-  std::vector<std::string> kandidaten = pfade;
+  // An OBS whose program file cannot be read counts as the installed one.
+  std::vector<ProzessInfo> laufend = runningObsProcesses();
+  std::vector<std::string> kandidaten;
+  for (const auto& p : laufend)
+    if (!p.pfad.empty()) kandidaten.push_back(p.pfad);
   kandidaten.insert(kandidaten.end(), zusatz.begin(), zusatz.end());
   for (const auto& k : kandidaten) {
     auto p = portableAus(k);
@@ -166,18 +168,18 @@ std::vector<Installation> FindeInstallationen(const std::vector<std::string>& zu
     liste.push_back(std::move(*p));
   }
 
-  std::vector<ProzessInfo> laufend;
-  for (const auto& p : pfade) laufend.push_back(ProzessInfo{.pfad = p});
   for (auto& i : liste) i.Laeuft = !ProzesseVon(i, liste, laufend).empty();
   if (installiert) {
     Installation& n = liste.front();
-    // An OBS whose program file could not be read counts as the installed one.
-    if (pfade.empty()) n.Laeuft = unlesbar;
     // Installed elsewhere than the installer noted (or the note is gone):
-    // the folder of an installed OBS that runs.
+    // the folder of an installed OBS that runs (not a listed portable one
+    // that runs without its portable mode).
+    auto portabel = [&](const std::string& programm) {
+      return std::any_of(liste.begin() + 1, liste.end(), [&](const Installation& i) { return gleicherOrdner(programm, i.Programm); });
+    };
     if (!existiert(verbinde({n.Programm, "bin", "64bit", "obs64.exe"})))
       for (const auto& p : ProzesseVon(n, liste, laufend))
-        if (std::string programm = programmOrdnerVon(p.pfad); !programm.empty() && existiert(p.pfad)) {
+        if (std::string programm = programmOrdnerVon(p.pfad); !programm.empty() && existiert(p.pfad) && !portabel(programm)) {
           n.Programm = programm;
           break;
         }

@@ -297,7 +297,7 @@ TEST_F(Api, SideBySidePagesEachGetOnlyTheirOwnLanguage) {
   std::filesystem::create_directories(pfad(wurzel + "/config/obs-studio"));
   std::filesystem::create_directories(pfad(wurzel + "/bin/64bit"));
   test::schreibe(wurzel + "/bin/64bit/obs64.exe", "");
-  test::SlotWert<decltype(runningObsPaths)> keinLaufendes{runningObsPaths, [] { return std::vector<std::string>(); }};
+  test::SlotWert<decltype(runningObsProcesses)> keinLaufendes{runningObsProcesses, [] { return std::vector<ProzessInfo>(); }};
   test::SlotWert<decltype(ordnerDialog)> dialog{ordnerDialog, [](const std::string&) -> std::expected<std::string, Fehler> {
                                                   return ordner_->pfad + "/kein-portables";
                                                 }};

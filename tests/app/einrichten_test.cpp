@@ -34,7 +34,7 @@ struct Auftraege : ::testing::Test {
   test::UmgebungsWert ordner{"VANTIRODOCKS_ORDNER", d / "kein-obs"};
   test::UmgebungsWert daten{"VANTIRODOCKS_DATEN", d / "Daten"};
   test::SlotWert<decltype(fetchPluginRelease)> release{fetchPluginRelease, [] { return std::optional<PluginStand>(); }};
-  test::SlotWert<decltype(runningObsPaths)> laufend{runningObsPaths, [] { return std::vector<std::string>(); }};
+  test::SlotWert<decltype(runningObsProcesses)> laufend{runningObsProcesses, [] { return std::vector<ProzessInfo>(); }};
   std::unique_ptr<App> app = NeueApp();
 
   // A portable OBS 31 with a settings file, added as the folder picker would.

@@ -53,8 +53,8 @@ TEST_F(ObsAnfragen, StartsTheChosenObsUnlessItRuns) {
   EXPECT_EQ(keins.error().text, "Please choose first which OBS should be set up.");
 
   {
-    test::SlotWert<decltype(runningObsPaths)> laeuft{
-        runningObsPaths, [&] { return std::vector<std::string>{verbinde({laufend, "bin", "64bit", "obs64.exe"})}; }};
+    test::SlotWert<decltype(runningObsProcesses)> laeuft{
+        runningObsProcesses, [&] { return std::vector<ProzessInfo>{{.pfad = verbinde({laufend, "bin", "64bit", "obs64.exe"})}}; }};
     auto r = starten("{\"ordner\":" + jsonString(einstellungen(laufend)) + "}");
     ASSERT_TRUE(r) << r.error().text;
     EXPECT_EQ(*r, R"({"ok":true})") << "already running: nothing is started";

@@ -58,7 +58,7 @@ int main() {
   test::setzeUmgebung("VANTIRODOCKS_PROGRAMM", (d / "kein-programm").c_str());
   test::setzeUmgebung("VANTIRODOCKS_DATEN", (d / "Daten").c_str());
   fetchPluginRelease = [] { return std::optional<PluginStand>(); };
-  runningObsPaths = [] { return std::vector<std::string>(); };
+  runningObsProcesses = [] { return std::vector<ProzessInfo>(); };
 
   App& app = *NeueApp().release();
   app.verbindung = std::make_shared<const Verbindung>(

@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
       [&] {
         if (v.hole("/api/abbrechen", kopfZeilen, "POST", "{}").status != 200) std::abort();
       },
-      [] { (void)runningObsPaths(); },
+      [] { (void)runningObsProcesses(); },
       [&] {
         (void)dateiStempel(global);
         (void)dateiStempel(user);

@@ -218,9 +218,10 @@ TEST(ObsProzess, StartFindAndCloseAPortableObs) {
   EXPECT_EQ(pfad(zeilen.zeilen[0]), pfad(verbinde({wurzel, "bin", "64bit"}))) << "working folder";
   EXPECT_EQ(zeilen.zeilen[1], "--portable");
 
-  auto laufend = runningObsPaths();
+  auto laufend = runningObsProcesses();
   ASSERT_EQ(laufend.size(), 1u);
-  EXPECT_EQ(pfad(laufend[0]), pfad(exe));
+  EXPECT_EQ(pfad(laufend[0].pfad), pfad(exe));
+  EXPECT_EQ(laufend[0].argumente, std::vector<std::string>{"--portable"}) << "the arguments it was started with";
   EXPECT_TRUE(test::obsLaeuft());
 #ifdef _WIN32
   EXPECT_EQ(exeProductVersion(exe), "30.2.1");

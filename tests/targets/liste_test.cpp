@@ -25,12 +25,12 @@ struct Liste : ::testing::Test {
   test::TempOrdner d;
   std::string installiertOrdner = verbinde({d.pfad, "Roaming", "obs-studio"});
   std::string installiertProgramm = verbinde({d.pfad, "Programme", "obs-studio"});
-  std::vector<std::string> laufend;
+  std::vector<ProzessInfo> laufend;
   std::map<std::string, std::string> versionen;  // by root folder
 
   test::UmgebungsWert ordner{"VANTIRODOCKS_ORDNER", installiertOrdner};
   test::UmgebungsWert programm{"VANTIRODOCKS_PROGRAMM", installiertProgramm};
-  test::SlotWert<decltype(runningObsPaths)> slotLaufend{runningObsPaths, [this] { return laufend; }};
+  test::SlotWert<decltype(runningObsProcesses)> slotLaufend{runningObsProcesses, [this] { return laufend; }};
   test::SlotWert<decltype(exeProductVersion)> slotVersion{exeProductVersion, [this](const std::string& exe) {
                                                             return versionen[elternOrdner(elternOrdner(elternOrdner(exe)))];
                                                           }};
@@ -38,6 +38,10 @@ struct Liste : ::testing::Test {
   test::SprachWert deutsch{Sprache::de};
 
   std::string exe(const std::string& wurzel) { return verbinde({wurzel, "bin", "64bit", "obs64.exe"}); }
+  // A running OBS of that folder, started with these arguments.
+  ProzessInfo lauf(const std::string& wurzel, std::vector<std::string> argumente = {}) {
+    return {.pfad = exe(wurzel), .argumente = std::move(argumente)};
+  }
 };
 
 TEST_F(Liste, NothingFound) { EXPECT_TRUE(FindeInstallationen({}).empty()); }
@@ -45,7 +49,7 @@ TEST_F(Liste, NothingFound) { EXPECT_TRUE(FindeInstallationen({}).empty()); }
 TEST_F(Liste, InstalledThenRunningThenExtraWithoutDuplicates) {
   fs::create_directories(pfad(installiertOrdner));
   std::string a = test::portablesObs(d / "A"), b = test::portablesObs(d / "B");
-  laufend = {exe(b), exe(installiertProgramm)};
+  laufend = {lauf(b, {"--portable"}), lauf(installiertProgramm)};
   std::string bAnders = b;
   bAnders.back() = 'b';  // only the letter case differs
   auto liste = FindeInstallationen({a, bAnders, d / "A/config", d / "kein-obs"});
@@ -66,11 +70,13 @@ TEST_F(Liste, ProgramFolderOfARunningInstalledOBS) {
   std::string anderswo = d / "D/OBS Studio";
   fs::create_directories(pfad(verbinde({anderswo, "bin", "64bit"})));
   test::schreibe(exe(anderswo), "MZ");
-  laufend = {exe(p), exe(anderswo)};
+  laufend = {lauf(p, {"--portable"}), lauf(anderswo)};
   auto liste = FindeInstallationen({});
   ASSERT_EQ(liste.size(), 2u);
   EXPECT_EQ(pfad(liste[0].Programm), pfad(anderswo));
   EXPECT_TRUE(liste[0].Laeuft);
+  laufend = {lauf(p), lauf(anderswo)};
+  EXPECT_EQ(pfad(FindeInstallationen({})[0].Programm), pfad(anderswo)) << "not the portable one without its portable mode";
   laufend = {};
   EXPECT_EQ(FindeInstallationen({})[0].Programm, installiertProgramm) << "none runs: the default";
 }
@@ -80,18 +86,25 @@ TEST_F(Liste, RunningRules) {
   std::string p = test::portablesObs(d / "P");
   struct Fall {
     const char* name;
-    std::vector<std::string> laufend;
+    std::vector<ProzessInfo> laufend;
     bool installiert, portabel;
   };
+  const ProzessInfo unlesbar{.argumente = std::vector<std::string>{}};
+  const ProzessInfo argumenteUnbekannt{.pfad = exe(p)};
   const Fall faelle[] = {
       {"nothing runs", {}, false, false},
-      {"installed from its folder", {exe(installiertProgramm)}, true, false},
-      {"installed from another folder", {exe(d / "woanders")}, true, false},
-      {"the portable one runs", {exe(p)}, false, true},
-      {"both run", {exe(p), exe(installiertProgramm)}, true, true},
-      {"the portable one and one from elsewhere", {exe(p), exe(d / "woanders")}, true, true},
-      {"one whose path cannot be read counts as the installed one", {""}, true, false},
-      {"and beside a readable one it does not count", {"", exe(p)}, false, true},
+      {"installed from its folder", {lauf(installiertProgramm)}, true, false},
+      {"installed from another folder", {lauf(d / "woanders")}, true, false},
+      {"the portable one runs", {lauf(p, {"--portable"})}, false, true},
+      {"the portable one, started with -p", {lauf(p, {"--multi", "-p"})}, false, true},
+      // Without its portable mode it runs on the installed OBS's settings.
+      {"the portable one, started without --portable", {lauf(p, {"--startstreaming"})}, true, true},
+      {"the portable one, its arguments unknown", {argumenteUnbekannt}, true, true},
+      {"an argument only like --portable", {lauf(p, {"--Portable", "-portable"})}, true, true},
+      {"both run", {lauf(p, {"--portable"}), lauf(installiertProgramm)}, true, true},
+      {"the portable one and one from elsewhere", {lauf(p, {"--portable"}), lauf(d / "woanders")}, true, true},
+      {"one whose path cannot be read counts as the installed one", {unlesbar}, true, false},
+      {"also beside a readable one", {unlesbar, lauf(p, {"--portable"})}, true, true},
   };
   for (const auto& f : faelle) {
     laufend = f.laufend;
@@ -99,6 +112,17 @@ TEST_F(Liste, RunningRules) {
     ASSERT_EQ(liste.size(), 2u) << f.name;
     EXPECT_EQ(liste[0].Laeuft, f.installiert) << f.name;
     EXPECT_EQ(liste[1].Laeuft, f.portabel) << f.name;
+  }
+  // OBS's marker files beside bin put it in portable mode whatever its arguments.
+  for (auto marke : {"portable_mode", "obs_portable_mode", "portable_mode.txt", "obs_portable_mode.txt"}) {
+    test::schreibe(verbinde({p, marke}), "");
+    for (const auto& l : {lauf(p), argumenteUnbekannt}) {
+      laufend = {l};
+      auto liste = FindeInstallationen({p});
+      EXPECT_FALSE(liste[0].Laeuft) << marke;
+      EXPECT_TRUE(liste[1].Laeuft) << marke;
+    }
+    fs::remove(pfad(verbinde({p, marke})));
   }
 }
 
