@@ -138,9 +138,9 @@ std::expected<std::string, Fehler> obsZu(const std::vector<Installation>& liste,
   if (auto r = vorher(ziel); !r || !r->empty()) return r;
   if (lies().live) return "sendung";
   if (neuGestartet()) return "obs-laeuft";
-  std::vector<ProzessInfo> prozesse;
-  for (const auto& [i, eigene] : betroffen) prozesse.insert(prozesse.end(), eigene.begin(), eigene.end());
-  auto r = SchliesseOBS(prozesse, [&] { return lies().live; });
+  std::vector<ZuSchliessen> ziele;
+  for (const auto& [i, eigene] : betroffen) ziele.push_back({i->Ordner, eigene});
+  auto r = SchliesseOBS(ziele);
   if (!r) return std::unexpected(r.error());
   if (*r == Schliessen::sendung) return "sendung";
   return "";

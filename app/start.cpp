@@ -115,6 +115,7 @@ int Programm(const StartUmgebung& u) {
     setzeEignerFenster(nullptr);
     u.schale.zerstoere(f);
     if (ende == FensterEnde::geschlossen) {
+      fensterGeschlossen();
       arbeitZuEnde();
       return 0;
     }

@@ -1,6 +1,8 @@
 #include "obs/steuerung.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -12,6 +14,7 @@
 #include "obs/portable.h"
 #include "platform/datei.h"
 #include "platform/dialog.h"
+#include "platform/ordner.h"
 #include "platform/pfad.h"
 #include "platform/prozess.h"
 #include "platform/vergleich.h"
@@ -229,8 +232,12 @@ std::vector<ProzessInfo> ProzesseVon(const Installation& i, const std::vector<In
   return eigene;
 }
 
-std::function<std::expected<void, std::string>(const std::vector<ProzessInfo>&)> schliesseErhoeht =
-    [](const std::vector<ProzessInfo>& ziele) { return bitteSchliessenErhoeht(ziele, 2min); };
+std::function<std::expected<int, std::string>(const std::vector<std::string>&)> schliesseErhoeht =
+    [](const std::vector<std::string>& argumente) -> std::expected<int, std::string> {
+  auto programm = eigenesProgramm();
+  if (!programm) return std::unexpected(std::string("the program's own file is not known"));
+  return laufeErhoeht(*programm, argumente, 2min);
+};
 std::function<void(std::chrono::milliseconds)> obsPause = [](std::chrono::milliseconds d) {
   std::this_thread::sleep_for(d);
 };
@@ -244,6 +251,35 @@ std::vector<ProzessInfo> nochDa(const std::vector<ProzessInfo>& prozesse) {
     if (std::any_of(jetzt.begin(), jetzt.end(), [&](const ProzessInfo& j) { return gleicherProzess(p, j); }))
       da.push_back(p);
   return da;
+}
+
+bool sendungIn(const std::vector<ZuSchliessen>& ziele) {
+  return std::any_of(ziele.begin(), ziele.end(), [](const ZuSchliessen& z) { return LeseSendung(z.ordner, z.prozesse).live(); });
+}
+
+// With the reason when the elevated request failed (declined, no answer).
+std::unexpected<Fehler> nichtGeschlossen(std::string grund = {}) {
+  return fehler(zweisprachig(
+      "OBS hat sich nicht schließen lassen. Vielleicht wartet in OBS noch eine Rückfrage. Schließe OBS bitte selbst und "
+      "klicke dann nochmal auf „In OBS einrichten“.",
+      "OBS did not close. It may be waiting for an answer to a question. Please close OBS yourself and then click “Set up "
+      "in OBS” again."),
+                std::move(grund));
+}
+
+// The helper's arguments: the time it is good until, then each folder with
+// the number of its processes and each process's id and start.
+std::vector<std::string> helferArgumente(const std::vector<ZuSchliessen>& ziele, std::chrono::system_clock::time_point frist) {
+  std::vector<std::string> a{std::string(obsSchliessenSchalter), std::to_string(frist.time_since_epoch().count())};
+  for (const auto& z : ziele) {
+    a.push_back(z.ordner);
+    a.push_back(std::to_string(z.prozesse.size()));
+    for (const auto& p : z.prozesse) {
+      a.push_back(std::to_string(p.pid));
+      a.push_back(std::to_string(p.start.time_since_epoch().count()));
+    }
+  }
+  return a;
 }
 
 }  // namespace
@@ -260,33 +296,80 @@ bool waitForObsExit(const std::vector<ProzessInfo>& prozesse, int sekunden, int 
   return false;
 }
 
-std::expected<Schliessen, Fehler> SchliesseOBS(const std::vector<ProzessInfo>& prozesse,
-                                               const std::function<bool()>& sendungJetzt) {
+std::expected<Schliessen, Fehler> SchliesseOBS(const std::vector<ZuSchliessen>& ziele) {
   SchrittEnde schritt;  // the waits below report it
-  std::vector<ProzessInfo> da = nochDa(prozesse);
+  std::vector<ProzessInfo> alle;
+  for (const auto& z : ziele) alle.insert(alle.end(), z.prozesse.begin(), z.prozesse.end());
+  std::vector<ProzessInfo> da = nochDa(alle);
   if (da.empty()) return Schliessen::zu;
-  // An elevated OBS never sees an ordinary close request: it is asked with
-  // elevated rights straight away.
+  // An OBS at this program's level gets the close request of its window's
+  // button, which needs no rights; one that stays has a reason (a question
+  // of its own), which no elevated request would answer.
   std::vector<ProzessInfo> gewoehnlich;
   std::copy_if(da.begin(), da.end(), std::back_inserter(gewoehnlich), [](const ProzessInfo& p) { return !p.erhoeht; });
   if (!gewoehnlich.empty()) {
     bitteSchliessen(gewoehnlich);
-    if (waitForObsExit(gewoehnlich, 15) && gewoehnlich.size() == da.size()) return Schliessen::zu;
-    da = nochDa(da);
+    if (!waitForObsExit(gewoehnlich, 15)) return nichtGeschlossen();
+    if (gewoehnlich.size() == da.size()) return Schliessen::zu;
   }
-  if (!da.empty()) {
-    // The user may have started an output while OBS asked its question.
-    if (sendungJetzt()) return Schliessen::sendung;
+  // An elevated OBS never sees an ordinary request: an elevated helper asks it.
+  std::vector<ZuSchliessen> erhoeht;
+  for (const auto& z : ziele) {
+    ZuSchliessen e{z.ordner, {}};
+    for (const auto& p : nochDa(z.prozesse))
+      if (p.erhoeht) e.prozesse.push_back(p);
+    if (!e.prozesse.empty()) erhoeht.push_back(std::move(e));
+  }
+  if (!erhoeht.empty()) {
+    // The user may have started an output while OBS closed the others.
+    if (sendungIn(ziele)) return Schliessen::sendung;
     meldeFortschritt({.schritt = "zustimmung"});
-    (void)schliesseErhoeht(da);
-    if (waitForObsExit(da, 20, gewoehnlich.empty() ? 0 : 15)) return Schliessen::zu;
+    // The helper reads the logs again after the consent, which may take the
+    // user a while; a consent given after the request's bound closes nothing.
+    auto code = schliesseErhoeht(helferArgumente(erhoeht, std::chrono::system_clock::now() + 2min));
+    if (code && *code == helferSendung) return Schliessen::sendung;
+    std::vector<ProzessInfo> prozesse;
+    for (const auto& e : erhoeht) prozesse.insert(prozesse.end(), e.prozesse.begin(), e.prozesse.end());
+    if (code && *code == helferGefragt && waitForObsExit(prozesse, 20, gewoehnlich.empty() ? 0 : 15)) return Schliessen::zu;
+    if (!code && !nochDa(alle).empty()) return nichtGeschlossen(code.error());
   }
-  if (nochDa(prozesse).empty()) return Schliessen::zu;
-  return fehler(zweisprachig(
-      "OBS hat sich nicht schließen lassen. Vielleicht wartet in OBS noch eine Rückfrage. Schließe OBS bitte selbst und "
-      "klicke dann nochmal auf „In OBS einrichten“.",
-      "OBS did not close. It may be waiting for an answer to a question. Please close OBS yourself and then click “Set up "
-      "in OBS” again."));
+  if (nochDa(alle).empty()) return Schliessen::zu;
+  return nichtGeschlossen();
+}
+
+int obsSchliessenHelfer(const std::vector<std::string>& argumente) {
+  auto zahl = [](const std::string& s) -> std::optional<long long> {
+    char* ende = nullptr;
+    errno = 0;
+    long long z = std::strtoll(s.c_str(), &ende, 10);
+    if (s.empty() || *ende || errno) return std::nullopt;
+    return z;
+  };
+  using Zeit = std::chrono::system_clock::time_point;
+  auto frist = argumente.empty() ? std::nullopt : zahl(argumente[0]);
+  if (!frist) return helferFalsch;
+  if (std::chrono::system_clock::now() > Zeit(Zeit::duration(*frist))) return helferZuSpaet;
+  // Only OBS processes that still run as the ones asked about: the same id
+  // and the same start.
+  std::vector<ProzessInfo> jetzt = laufendeObs();
+  std::vector<ZuSchliessen> ziele;
+  for (size_t i = 1; i < argumente.size();) {
+    auto anzahl = i + 1 < argumente.size() ? zahl(argumente[i + 1]) : std::nullopt;
+    if (!anzahl || *anzahl < 0 || static_cast<size_t>(*anzahl) > (argumente.size() - i - 2) / 2) return helferFalsch;
+    ZuSchliessen z{argumente[i], {}};
+    for (long long k = 0; k < *anzahl; ++k) {
+      auto pid = zahl(argumente[i + 2 + 2 * k]), start = zahl(argumente[i + 3 + 2 * k]);
+      if (!pid || !start) return helferFalsch;
+      ProzessInfo gefragt{.pid = static_cast<std::uint32_t>(*pid), .start = Zeit(Zeit::duration(*start))};
+      for (const auto& j : jetzt)
+        if (gleicherProzess(gefragt, j)) z.prozesse.push_back(j);
+    }
+    i += 2 + 2 * static_cast<size_t>(*anzahl);
+    ziele.push_back(std::move(z));
+  }
+  if (sendungIn(ziele)) return helferSendung;
+  for (const auto& z : ziele) bitteSchliessen(z.prozesse);
+  return helferGefragt;
 }
 
 std::expected<void, Fehler> StarteOBS(const Installation& i) {

@@ -63,18 +63,35 @@ bool waitForObsExit(const std::vector<ProzessInfo>& prozesse, int sekunden, int 
 
 enum class Schliessen : unsigned char { zu, sendung };
 
-// Asks these OBS processes to close, as their close button would, and waits;
-// those that run elevated, and those still running after 15 s, are asked
-// once more with elevated rights. Right before that request `sendungJetzt`
-// looks at the logs again: an output started meanwhile ends it with
-// `sendung`, nothing asked. Fails when OBS still runs after all.
-std::expected<Schliessen, Fehler> SchliesseOBS(const std::vector<ProzessInfo>& prozesse,
-                                               const std::function<bool()>& sendungJetzt);
+// Running OBS processes to close, with the settings folder whose logs tell
+// whether they run an output.
+struct ZuSchliessen {
+  std::string ordner;
+  std::vector<ProzessInfo> prozesse;
+};
 
-// The elevated close request and the pause between two looks at the
-// processes. Replaceable: the one waits for a person's consent, the other
-// makes a stubborn OBS take 35 s.
-extern std::function<std::expected<void, std::string>(const std::vector<ProzessInfo>&)> schliesseErhoeht;
+// Asks these OBS processes to close, as their close button would, and waits
+// up to 15 s. Those that run with more rights than this program are asked by
+// an elevated helper instead (obsSchliessenHelfer), which the user consents
+// to; right before the prompt, and again in the helper after the consent, the
+// logs are read: an output started meanwhile ends it with `sendung`, nothing
+// closed. Fails when OBS still runs after all: it may be showing a question
+// that only the user can answer.
+std::expected<Schliessen, Fehler> SchliesseOBS(const std::vector<ZuSchliessen>& ziele);
+
+// The elevated helper: this program started with obsSchliessenSchalter and
+// the arguments SchliesseOBS gives it (the time it is good until, then each
+// settings folder with its processes). After the consent it reads the logs
+// and, when no output runs, asks only OBS's main windows to close. Its exit
+// codes below.
+inline constexpr std::string_view obsSchliessenSchalter = "--obs-schliessen";
+inline constexpr int helferGefragt = 0, helferFalsch = 2, helferSendung = 3, helferZuSpaet = 4;
+int obsSchliessenHelfer(const std::vector<std::string>& argumente);
+
+// The elevated request (the helper's arguments, its exit code) and the pause
+// between two looks at the processes. Replaceable: the one waits for a
+// person's consent, the other makes a stubborn OBS take 15 s.
+extern std::function<std::expected<int, std::string>(const std::vector<std::string>&)> schliesseErhoeht;
 extern std::function<void(std::chrono::milliseconds)> obsPause;
 
 // Starts the installation's obs64.exe in its bin\64bit folder ("--portable"

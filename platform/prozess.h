@@ -67,6 +67,21 @@ std::expected<void, std::string> starteErhoeht(const Kind& k);
 // The program's window, which owns the consent prompts; null while there is
 // none.
 void setzeEignerFenster(void* handle);
+// The user closed the program's window: from now on nobody is asked to
+// consent (a prompt would belong to no window and only flash in the taskbar).
+// `false` undoes it (for tests).
+void fensterGeschlossen(bool geschlossen = true);
+
+// Runs the program with elevated rights, hidden, as a helper of this program
+// (ended with it), and waits for its end: its exit code. The user is asked to
+// consent, in front of the program's window. An error where there is no
+// elevation, when the user declines, after the program's window has closed
+// (nothing is asked then), or when the helper has not ended within `grenze`.
+std::expected<int, std::string> laufeErhoeht(const std::string& programm, const std::vector<std::string>& argumente,
+                                             std::chrono::milliseconds grenze);
+
+// The arguments the program was started with, after its own name (UTF-8).
+std::vector<std::string> programmArgumente(int argc, char** argv);
 
 // What the program does when it is ended from outside: an end signal (SIGTERM,
 // SIGINT, SIGHUP), a console's close, or on Windows the end of the user's

@@ -215,6 +215,16 @@ std::expected<void, std::string> starteErhoeht(const Kind& k) {
 }
 
 void setzeEignerFenster(void*) {}
+void fensterGeschlossen(bool) {}
+
+std::expected<int, std::string> laufeErhoeht(const std::string& programm, const std::vector<std::string>&,
+                                             std::chrono::milliseconds) {
+  return std::unexpected(programm + ": no elevation on this system");
+}
+
+std::vector<std::string> programmArgumente(int argc, char** argv) {
+  return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
+}
 
 std::expected<KindErgebnis, std::string> laufe(const Kind& k) {
   auto g = spawne(k, true);

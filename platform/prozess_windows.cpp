@@ -85,6 +85,7 @@ std::wstring programmPfad(const std::string& programm) {
 }
 
 std::atomic<HWND> eigner{nullptr};
+std::atomic<bool> fensterZu{false};
 
 // The job of the program's helpers: its handle is never closed, so the
 // system ends every process in it when the program ends, however it ends.
@@ -257,6 +258,36 @@ std::expected<void, std::string> starteErhoeht(const Kind& k) {
 
 void setzeEignerFenster(void* handle) { eigner = static_cast<HWND>(handle); }
 
+void fensterGeschlossen(bool geschlossen) { fensterZu = geschlossen; }
+
+std::expected<int, std::string> laufeErhoeht(const std::string& programm, const std::vector<std::string>& argumente,
+                                             std::chrono::milliseconds grenze) {
+  std::vector<std::wstring> w;
+  for (const auto& a : argumente) w.push_back(zuWide(a));
+  auto anfang = std::chrono::steady_clock::now();
+  auto h = shellErhoeht(zuWide(programm), befehlszeile(w), L"", SW_HIDE, grenze, true);
+  if (!h) return std::unexpected(h.error());
+  if (!*h) return std::unexpected(std::string("the shell gave no process"));
+  bindeAnProgramm(*h);
+  auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(grenze - (std::chrono::steady_clock::now() - anfang));
+  DWORD r = WaitForSingleObject(*h, static_cast<DWORD>(std::max<long long>(rest.count(), 0)));
+  DWORD code = 0;
+  bool ok = r == WAIT_OBJECT_0 && GetExitCodeProcess(*h, &code);
+  CloseHandle(*h);
+  if (!ok) return std::unexpected(programm + " did not end in time");
+  return static_cast<int>(code);
+}
+
+std::vector<std::string> programmArgumente(int, char**) {
+  std::vector<std::string> aus;
+  int anzahl = 0;
+  LPWSTR* teile = CommandLineToArgvW(GetCommandLineW(), &anzahl);
+  if (!teile) return aus;
+  for (int i = 1; i < anzahl; ++i) aus.push_back(ausWide(teile[i]));
+  LocalFree(teile);
+  return aus;
+}
+
 HWND eignerFenster() { return eigner.load(); }
 
 std::wstring befehlszeile(const std::vector<std::wstring>& argumente) {
@@ -293,6 +324,7 @@ std::expected<HANDLE, std::string> shellErhoeht(const std::wstring& programm, co
     HANDLE prozess = nullptr;
     DWORD fehler = 0;
   };
+  if (fensterZu) return std::unexpected(std::string("the program's window has closed"));
   auto st = std::make_shared<Stand>();
   HWND fenster = eigner.load();
   std::thread([st, programm, parameter, ordner, zeigen, fenster, helfer] {

@@ -29,13 +29,6 @@ std::vector<ProzessInfo> prozesse(std::string_view bildname);
 // requests are out.
 void bitteSchliessen(const std::vector<ProzessInfo>& ziele);
 
-// The same request with elevated rights: the user is asked to consent, in
-// front of the program's window. Waits for the request at most `grenze`; an
-// error where there is no elevation (the stand-in outside Windows), when the
-// user declines, or when the time runs out.
-std::expected<void, std::string> bitteSchliessenErhoeht(const std::vector<ProzessInfo>& ziele,
-                                                        std::chrono::milliseconds grenze);
-
 // The product version stored in an executable file; "" when it has none.
 std::string produktVersion(const std::string& exe);
 

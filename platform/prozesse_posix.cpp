@@ -94,10 +94,6 @@ void bitteSchliessen(const std::vector<ProzessInfo>& ziele) {
   }
 }
 
-std::expected<void, std::string> bitteSchliessenErhoeht(const std::vector<ProzessInfo>&, std::chrono::milliseconds) {
-  return std::unexpected(std::string("no elevation on this system"));
-}
-
 std::string produktVersion(const std::string&) { return ""; }
 
 }  // namespace vantiro

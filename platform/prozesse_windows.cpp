@@ -194,29 +194,6 @@ void bitteSchliessen(const std::vector<ProzessInfo>& ziele) {
   }
 }
 
-std::expected<void, std::string> bitteSchliessenErhoeht(const std::vector<ProzessInfo>& ziele,
-                                                        std::chrono::milliseconds grenze) {
-  if (ziele.empty()) return {};
-  // taskkill without /F: the same close request, from a process with the
-  // rights to reach an elevated OBS's windows.
-  std::vector<std::wstring> argumente;
-  for (const auto& p : ziele) {
-    argumente.push_back(L"/PID");
-    argumente.push_back(std::to_wstring(p.pid));
-  }
-  auto anfang = std::chrono::steady_clock::now();
-  auto h = shellErhoeht(systemProgramm("taskkill"), befehlszeile(argumente), L"", SW_HIDE, grenze, true);
-  if (!h) return std::unexpected(h.error());
-  if (!*h) return {};
-  bindeAnProgramm(*h);
-  auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(grenze - (std::chrono::steady_clock::now() - anfang));
-  DWORD warte = static_cast<DWORD>(std::max<long long>(rest.count(), 0));
-  DWORD r = WaitForSingleObject(*h, warte);
-  CloseHandle(*h);
-  if (r != WAIT_OBJECT_0) return std::unexpected(std::string("taskkill did not end in time"));
-  return {};
-}
-
 std::string produktVersion(const std::string& exe) {
   static const auto groesseVon = systemFunktion<decltype(&GetFileVersionInfoSizeW)>(L"version.dll", "GetFileVersionInfoSizeW");
   static const auto infoVon = systemFunktion<decltype(&GetFileVersionInfoW)>(L"version.dll", "GetFileVersionInfoW");

@@ -12,6 +12,7 @@
 #include "obs/steuerung.h"
 #include "settings/ini.h"
 #include "platform/ordner.h"
+#include "platform/prozess.h"
 #include "platform/prozesse.h"
 #include "tests/support/obs_prozess.h"
 #include "tests/support/obs_baum.h"
@@ -187,7 +188,6 @@ TEST(Sendung, ReadsTheLogsOfTheRunningProcesses) {
   }
 }
 
-bool nie() { return false; }
 
 
 std::string fakeObs() { return verbinde({elternOrdner(*eigenesProgramm()), "fake-obs", "obs64.exe"}); }
@@ -238,11 +238,11 @@ TEST(ObsProzess, StartFindAndCloseAPortableObs) {
   EXPECT_EQ(pfad(liste[0].Programm), pfad(wurzel));
   EXPECT_TRUE(liste[0].Laeuft);
 
-  auto r = SchliesseOBS(ProzesseVon(liste[0], liste, laufendeObs()), nie);
+  auto r = SchliesseOBS({{liste[0].Ordner, ProzesseVon(liste[0], liste, laufendeObs())}});
   ASSERT_TRUE(r) << r.error().text;
   EXPECT_EQ(*r, Schliessen::zu);
   EXPECT_FALSE(test::obsLaeuft());
-  EXPECT_TRUE(SchliesseOBS(ProzesseVon(liste[0], liste, laufendeObs()), nie)) << "nothing to close";
+  EXPECT_TRUE(SchliesseOBS({{liste[0].Ordner, ProzesseVon(liste[0], liste, laufendeObs())}})) << "nothing to close";
 }
 
 // A fake OBS started as a portable one, with "verhalten.txt" for how it
@@ -255,40 +255,34 @@ void starteStur(const test::TempOrdner& d, const std::string& verhalten) {
   ASSERT_TRUE(warteAuf(verbinde({wurzel, "bin", "64bit", "aufruf.txt"})));
 }
 
-// The escalation of closing: an OBS that takes four seconds is waited for
-// (not until the limit, and not asked again); one that heeds only the second
-// request is asked with elevated rights after the full first wait; one that
-// heeds neither fails with the message that tells the user what to do.
-TEST(ObsProzess, CloseEscalatesOnlyForAnOBSThatStays) {
+// An OBS at the program's own level that takes four seconds is waited for
+// (not until the limit, and not asked again); one that ignores the close
+// request is left to the user, with the message that tells them what to do:
+// no elevated request, which could not answer OBS's own question either.
+TEST(ObsProzess, AnOBSThatStaysIsLeftToTheUser) {
   ASSERT_FALSE(test::obsLaeuft()) << "an obs64.exe runs already";
   struct Fall {
     const char* name;
     std::string verhalten;
     bool schnell;  // pauses shortened to 10 ms, for the cases that wait out a limit
-    int erhoeht;
     bool ok;
   };
   const Fall faelle[] = {
-      {"closes after 4 s", "0 4000", false, 0, true},
-      {"heeds the elevated request", "1 0", true, 1, true},
-      {"heeds neither", "2 0", true, 1, false},
+      {"closes after 4 s", "0 4000", false, true},
+      {"ignores the request", "1 0", true, false},
   };
   for (const auto& f : faelle) {
     SCOPED_TRACE(f.name);
     test::TempOrdner d;
     starteStur(d, f.verhalten);
-    int pausen = 0, nachEnde = 0, pausenVorErhoeht = -1;
+    int pausen = 0, nachEnde = 0, erhoeht = 0;
     std::vector<int> sekunden;  // the progress at each pause of the wait
-    std::string beiZustimmung;
     SchrittEnde ohneSchritt;  // the direct wait below reports a step too
     std::expected<Schliessen, Fehler> r;
     {
-      // The elevated request is a plain one here: no consent to ask for.
-      test::SlotWert<decltype(schliesseErhoeht)> e{schliesseErhoeht, [&](const std::vector<ProzessInfo>& ziele) {
-                                                     pausenVorErhoeht = pausen;
-                                                     beiZustimmung = fortschritt().schritt;
-                                                     bitteSchliessen(ziele);
-                                                     return std::expected<void, std::string>();
+      test::SlotWert<decltype(schliesseErhoeht)> e{schliesseErhoeht, [&](const std::vector<std::string>&) {
+                                                     ++erhoeht;
+                                                     return std::expected<int, std::string>(helferGefragt);
                                                    }};
       test::SlotWert<decltype(obsPause)> p{obsPause, [&](std::chrono::milliseconds dauer) {
                                              (dauer == 500ms ? pausen : nachEnde)++;
@@ -297,31 +291,27 @@ TEST(ObsProzess, CloseEscalatesOnlyForAnOBSThatStays) {
                                              std::this_thread::sleep_for(f.schnell ? 10ms : dauer);
                                            }};
       test::SprachWert englisch(Sprache::en);
-      r = SchliesseOBS(laufendeObs(), nie);
+      r = SchliesseOBS({{d / "OBS/config/obs-studio", laufendeObs()}});
     }
-    // The wait shows as the work's progress: seconds counted on across both requests.
+    // The wait shows as the work's progress.
     EXPECT_EQ(sekunden.size(), static_cast<size_t>(pausen));
     EXPECT_TRUE(std::is_sorted(sekunden.begin(), sekunden.end()));
     if (!sekunden.empty()) EXPECT_EQ(sekunden.front(), 0);
-    if (!f.ok) EXPECT_EQ(sekunden.back(), 34);
-    if (f.erhoeht) {
-      EXPECT_EQ(beiZustimmung, "zustimmung") << "the user is asked to consent";
-      EXPECT_EQ(pausenVorErhoeht, 30) << "the elevated request comes after the whole first wait";
-    } else {
-      EXPECT_EQ(pausenVorErhoeht, -1) << "no elevated request";
-      EXPECT_LT(pausen, 30) << "the wait ended with OBS, before its limit";
-    }
+    EXPECT_EQ(erhoeht, 0) << "no elevated request for an OBS at the program's level";
     if (f.ok) {
       EXPECT_TRUE(r) << r.error().text;
+      EXPECT_LT(pausen, 30) << "the wait ended with OBS, before its limit";
       EXPECT_EQ(nachEnde, 1) << "OBS is given time to let go of its files";
       EXPECT_FALSE(test::obsLaeuft());
     } else {
-      EXPECT_EQ(pausen, 70) << "both waits ran out";
+      EXPECT_EQ(pausen, 30) << "the wait ran out";
+      EXPECT_EQ(sekunden.back(), 14);
       ASSERT_FALSE(r);
       EXPECT_EQ(r.error().text,
                 "OBS did not close. It may be waiting for an answer to a question. Please close OBS yourself and then "
                 "click “Set up in OBS” again.");
-      // The third request ends it.
+      EXPECT_TRUE(test::obsLaeuft()) << "left running";
+      // The user's own close (here: the next request) ends it.
       auto alle = laufendeObs();
       bitteSchliessen(alle);
       EXPECT_TRUE(waitForObsExit(alle, 10));
@@ -342,7 +332,7 @@ TEST(ObsProzess, ClosesOnlyTheChosenInstallationsOBS) {
   const Installation& zweites = &erstes == &liste[0] ? liste[1] : liste[0];
   auto eigene = ProzesseVon(erstes, liste, laufendeObs());
   ASSERT_EQ(eigene.size(), 1u);
-  auto r = SchliesseOBS(eigene, nie);
+  auto r = SchliesseOBS({{erstes.Ordner, eigene}});
   ASSERT_TRUE(r) << r.error().text;
   EXPECT_EQ(*r, Schliessen::zu);
   auto uebrig = laufendeObs();
@@ -353,15 +343,17 @@ TEST(ObsProzess, ClosesOnlyTheChosenInstallationsOBS) {
 }
 
 // An OBS that runs elevated never heeds an ordinary request: the elevated
-// one comes at once. Right before it the logs are read again, and an output
-// started meanwhile leaves OBS running.
-TEST(ObsProzess, AnElevatedOBSIsAskedWithElevatedRightsAtOnce) {
+// helper is asked for at once. It reads the logs after the user's consent:
+// an output started while the prompt was open leaves OBS running.
+TEST(ObsProzess, AnElevatedOBSIsClosedByTheHelperAfterTheConsent) {
   ASSERT_FALSE(test::obsLaeuft()) << "an obs64.exe runs already";
   for (bool sendung : {false, true}) {
-    SCOPED_TRACE(sendung ? "an output started meanwhile" : "quiet");
+    SCOPED_TRACE(sendung ? "an output started during the consent" : "quiet");
     test::TempOrdner d;
     starteStur(d, "0 0");
+    std::string ordner = d / "OBS/config/obs-studio";
     int pausen = 0, pausenVorErhoeht = -1;
+    std::string beiZustimmung;
     std::expected<Schliessen, Fehler> r;
     {
       test::SlotWert<decltype(laufendeObs)> erhoeht{laufendeObs, [] {
@@ -369,59 +361,141 @@ TEST(ObsProzess, AnElevatedOBSIsAskedWithElevatedRightsAtOnce) {
                                                       for (auto& p : liste) p.erhoeht = true;
                                                       return liste;
                                                     }};
-      test::SlotWert<decltype(schliesseErhoeht)> e{schliesseErhoeht, [&](const std::vector<ProzessInfo>& ziele) {
+      // The helper as the elevated process runs it, once the user has consented.
+      test::SlotWert<decltype(schliesseErhoeht)> e{schliesseErhoeht, [&](const std::vector<std::string>& a) {
                                                      pausenVorErhoeht = pausen;
-                                                     bitteSchliessen(ziele);
-                                                     return std::expected<void, std::string>();
+                                                     beiZustimmung = fortschritt().schritt;
+                                                     if (sendung) {
+                                                       fs::create_directories(pfad(verbinde({ordner, "logs"})));
+                                                       test::schreibe(verbinde({ordner, "logs", "2026-12-16 09-00-00.txt"}), lauf(streamStart));
+                                                     }
+                                                     EXPECT_EQ(a.at(0), obsSchliessenSchalter);
+                                                     return std::expected<int, std::string>(obsSchliessenHelfer({a.begin() + 1, a.end()}));
                                                    }};
       test::SlotWert<decltype(obsPause)> p{obsPause, [&](std::chrono::milliseconds dauer) {
                                              pausen += dauer == 500ms;
                                              std::this_thread::sleep_for(10ms);
                                            }};
-      r = SchliesseOBS(laufendeObs(), [&] { return sendung; });
+      r = SchliesseOBS({{ordner, laufendeObs()}});
     }
     ASSERT_TRUE(r) << r.error().text;
+    EXPECT_EQ(pausenVorErhoeht, 0) << "no wait before the elevated request";
+    EXPECT_EQ(beiZustimmung, "zustimmung") << "the page asks the user to consent";
     if (sendung) {
       EXPECT_EQ(*r, Schliessen::sendung);
-      EXPECT_EQ(pausenVorErhoeht, -1) << "nothing asked";
       EXPECT_TRUE(test::obsLaeuft());
       auto alle = laufendeObs();
       bitteSchliessen(alle);
       EXPECT_TRUE(waitForObsExit(alle, 10));
     } else {
       EXPECT_EQ(*r, Schliessen::zu);
-      EXPECT_EQ(pausenVorErhoeht, 0) << "no wait before the elevated request";
       EXPECT_FALSE(test::obsLaeuft());
     }
   }
 }
 
-#ifdef _WIN32
-// The real elevated request (under Wine the shell starts taskkill as it is)
-// closes OBS; and a helper still waiting ends with the program that asked.
-TEST(ObsProzess, TheElevatedRequestClosesOBSAndEndsWithTheProgram) {
+// The helper closes only the processes it was asked about, while they run as
+// the same processes, and nothing once its time is up or its arguments are
+// not its own.
+TEST(ObsProzess, TheHelperClosesOnlyWhatItWasAskedAboutInTime) {
   ASSERT_FALSE(test::obsLaeuft()) << "an obs64.exe runs already";
-  {
+  test::TempOrdner d;
+  starteStur(d, "0 0");
+  std::string ordner = d / "OBS/config/obs-studio";
+  ProzessInfo p = laufendeObs().at(0);
+  auto zahl = [](auto t) { return std::to_string(t.time_since_epoch().count()); };
+  auto spaeter = zahl(std::chrono::system_clock::now() + 1min), vorbei = zahl(std::chrono::system_clock::now() - 1s);
+  std::string pid = std::to_string(p.pid), start = zahl(p.start), andererStart = zahl(p.start + 1s);
+  struct Fall {
+    const char* name;
+    std::vector<std::string> argumente;
+    int code;
+  };
+  const Fall faelle[] = {
+      {"its time is up", {vorbei, ordner, "1", pid, start}, helferZuSpaet},
+      {"another process with the same id", {spaeter, ordner, "1", pid, andererStart}, helferGefragt},
+      {"no time", {}, helferFalsch},
+      {"more processes than given", {spaeter, ordner, "2", pid, start}, helferFalsch},
+      {"not a number", {spaeter, ordner, "1", pid + "x", start}, helferFalsch},
+  };
+  for (const auto& f : faelle) {
+    EXPECT_EQ(obsSchliessenHelfer(f.argumente), f.code) << f.name;
+    obsPause(300ms);
+    EXPECT_TRUE(test::obsLaeuft()) << f.name;
+  }
+  EXPECT_EQ(obsSchliessenHelfer({spaeter, ordner, "1", pid, start}), helferGefragt);
+  EXPECT_TRUE(waitForObsExit({p}, 10));
+}
+
+#ifdef _WIN32
+// The real elevated request: the program itself as the helper (under Wine the
+// shell starts it as it is, with no prompt). It reads the logs after the
+// consent, closes a quiet OBS and leaves one with an output started
+// meanwhile running; after the program's window has closed nothing is asked.
+TEST(ObsProzess, TheRealProgramIsTheElevatedHelper) {
+  ASSERT_FALSE(test::obsLaeuft()) << "an obs64.exe runs already";
+  std::string programm = verbinde({elternOrdner(*eigenesProgramm()), "vantiro-fuer-OBS.exe"});
+  for (bool sendung : {false, true}) {
+    SCOPED_TRACE(sendung ? "an output started during the consent" : "quiet");
     test::TempOrdner d;
     starteStur(d, "0 0");
-    auto alle = laufendeObs();
-    ASSERT_TRUE(bitteSchliessenErhoeht(alle, 2min));
-    EXPECT_TRUE(waitForObsExit(alle, 10));
+    std::string ordner = d / "OBS/config/obs-studio";
+    int code = -1;
+    std::expected<Schliessen, Fehler> r;
+    {
+      test::SlotWert<decltype(laufendeObs)> erhoeht{laufendeObs, [] {
+                                                      auto liste = prozesse("obs64.exe");
+                                                      for (auto& p : liste) p.erhoeht = true;
+                                                      return liste;
+                                                    }};
+      test::SlotWert<decltype(schliesseErhoeht)> e{schliesseErhoeht, [&](const std::vector<std::string>& a) {
+                                                     if (sendung) {
+                                                       fs::create_directories(pfad(verbinde({ordner, "logs"})));
+                                                       test::schreibe(verbinde({ordner, "logs", "2026-12-16 09-00-00.txt"}), lauf(streamStart));
+                                                     }
+                                                     auto c = laufeErhoeht(programm, a, 2min);
+                                                     code = c.value_or(-1);
+                                                     return c;
+                                                   }};
+      r = SchliesseOBS({{ordner, laufendeObs()}});
+    }
+    ASSERT_TRUE(r) << r.error().text;
+    EXPECT_EQ(code, sendung ? helferSendung : helferGefragt);
+    EXPECT_EQ(*r, sendung ? Schliessen::sendung : Schliessen::zu);
+    EXPECT_EQ(test::obsLaeuft(), sendung);
+    if (sendung) {
+      auto alle = laufendeObs();
+      bitteSchliessen(alle);
+      EXPECT_TRUE(waitForObsExit(alle, 10));
+    }
   }
+  // After the window has closed no prompt is shown, and nothing started.
+  test::TempOrdner d;
+  test::UmgebungsWert aufruf("VANTIRO_ZEUGE", d / "aufruf.txt");
   std::string zeuge = verbinde({elternOrdner(*eigenesProgramm()), "mshta-zeuge", "mshta.exe"});
-  test::SystemWerkzeug taskkill(L"taskkill.exe", pfad(zeuge));
-  ASSERT_TRUE(taskkill.bereit());
+  fensterGeschlossen(true);
+  EXPECT_FALSE(laufeErhoeht(zeuge, {}, 2min));
+  fensterGeschlossen(false);
+  EXPECT_FALSE(fs::exists(pfad(d / "aufruf.txt")));
+  EXPECT_EQ(laufeErhoeht(zeuge, {}, 2min), 0) << "and asked again while it is open";
+  EXPECT_TRUE(fs::exists(pfad(d / "aufruf.txt")));
+}
+
+// A helper still waiting ends with the program that asked for it, and is
+// waited for only as long as the bound.
+TEST(ObsProzess, AnElevatedHelperEndsWithTheProgram) {
+  std::string zeuge = verbinde({elternOrdner(*eigenesProgramm()), "mshta-zeuge", "mshta.exe"});
   test::TempOrdner d;
   test::UmgebungsWert aufruf("VANTIRO_ZEUGE", d / "aufruf.txt");
   test::UmgebungsWert wartet("VANTIRO_ZEUGE_WARTET", d / "pid.txt");
   std::wstring host = pfad(verbinde({elternOrdner(*eigenesProgramm()), "erhoeht-host.exe"})).wstring();
+  std::wstring zeile = L"erhoeht-host.exe \"" + pfad(zeuge).wstring() + L"\"";
   STARTUPINFOW si{sizeof si};
   PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(CreateProcessW(host.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  ASSERT_TRUE(CreateProcessW(host.c_str(), zeile.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
   CloseHandle(pi.hThread);
   ASSERT_TRUE(warteAuf(d / "pid.txt"));
-  EXPECT_NE(test::lies(d / "aufruf.txt").find("/PID " + std::to_string(pi.dwProcessId)), std::string::npos)
-      << test::lies(d / "aufruf.txt");
+  EXPECT_NE(test::lies(d / "aufruf.txt").find("--warte"), std::string::npos) << test::lies(d / "aufruf.txt");
   HANDLE helfer = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE, FALSE,
                               static_cast<DWORD>(std::stoul(test::lies(d / "pid.txt"))));
   ASSERT_TRUE(helfer);
@@ -439,8 +513,9 @@ TEST(ObsProzess, TheElevatedRequestClosesOBSAndEndsWithTheProgram) {
 
   // A helper that does not end is waited for only as long as the bound: the
   // request gives up while the helper still runs.
-  auto r = bitteSchliessenErhoeht({ProzessInfo{.pid = GetCurrentProcessId()}}, 1s);
-  EXPECT_FALSE(r);
+  fs::remove(pfad(d / "pid.txt"));
+  EXPECT_FALSE(laufeErhoeht(zeuge, {}, 1s));
+  ASSERT_TRUE(warteAuf(d / "pid.txt"));
   HANDLE wartend = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, static_cast<DWORD>(std::stoul(test::lies(d / "pid.txt"))));
   ASSERT_TRUE(wartend);
   EXPECT_EQ(WaitForSingleObject(wartend, 0), WAIT_TIMEOUT);

@@ -1,11 +1,13 @@
-// Windows only: makes the elevated close request for itself and waits for it
-// as the program does while the user has not answered; the test ends it
-// meanwhile and sees whether the helper process ends with it.
-#include <windows.h>
+// Windows only: makes an elevated request for the program it is given (the
+// test's witness) and waits for it as the program does while the user has
+// not answered; the test ends this host meanwhile and sees whether the
+// helper process ends with it.
+#include <chrono>
 
-#include "platform/prozesse.h"
+#include "platform/prozess.h"
 
-int main() {
-  vantiro::ProzessInfo selbst{.pid = GetCurrentProcessId()};
-  return vantiro::bitteSchliessenErhoeht({selbst}, std::chrono::minutes(2)) ? 0 : 1;
+int main(int argc, char** argv) {
+  auto argumente = vantiro::programmArgumente(argc, argv);
+  if (argumente.empty()) return 2;
+  return vantiro::laufeErhoeht(argumente[0], {"--warte"}, std::chrono::minutes(2)) ? 0 : 1;
 }
