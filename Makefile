@@ -32,19 +32,21 @@ linux-release: setup build/linux-release/build.ninja
 # The Windows program for users, with the real service and signer key:
 #   make release VANTIRO_DIENST=https://… VANTIRO_SIGNIER_SCHLUESSEL=…
 # (optimised and stripped, no test CA); without a key the configuration stops.
-# With VANTIRO_ZERTIFIKAT (a PKCS#12 file outside the repository) and its
-# password (VANTIRO_ZERTIFIKAT_PASSWORT or …_PASSWORT_DATEI) the file is
-# signed, time-stamped when VANTIRO_ZEITSTEMPEL names an RFC 3161 service;
-# without it the build says plainly that the file is unsigned.
+# It is signed with VANTIRO_ZERTIFIKAT (a PKCS#12 file outside the repository)
+# and its password (VANTIRO_ZERTIFIKAT_PASSWORT or …_PASSWORT_DATEI), and
+# time-stamped by VANTIRO_ZEITSTEMPEL (an RFC 3161 service); without them the
+# release fails, unless UNSIGNED=1 asks for a test build, which is named
+# vantiro-fuer-OBS-UNSIGNED.exe.
 release: setup
 ifeq ($(origin VANTIRO_ZERTIFIKAT_PASSWORT),command line)
 	$(error The certificate's password on the command line ends up in the shell's history and the process list: give it as VANTIRO_ZERTIFIKAT_PASSWORT_DATEI or in the environment)
 endif
 	cmake --preset release $(if $(VANTIRO_DIENST),"-DVANTIRO_DIENST=$(VANTIRO_DIENST)") \
 	  $(if $(VANTIRO_SIGNIER_SCHLUESSEL),"-DVANTIRO_SIGNIER_SCHLUESSEL=$(VANTIRO_SIGNIER_SCHLUESSEL)") >/dev/null
+	rm -f build/release/vantiro-fuer-OBS-UNSIGNED.exe
 	cmake --build --preset release
-	bash scripts/signiere.sh build/release/vantiro-fuer-OBS.exe
-	@ls -l build/release/vantiro-fuer-OBS.exe
+	UNSIGNED=$(UNSIGNED) bash scripts/signiere.sh build/release/vantiro-fuer-OBS.exe
+	@ls -l build/release/vantiro-fuer-OBS*.exe
 
 # Two release builds of this commit in two places give the same bytes.
 reproduzierbar: setup

@@ -182,6 +182,11 @@ std::expected<std::string, Fehler> einrichten(App& app, const Anfrage& a) {
         hinweis = zweisprachig("Der Download des Plugins kam nicht voran. Deshalb sind die Docks als Browser-Docks eingerichtet.",
                                "The plugin download made no progress. So the docks were set up as browser docks instead.");
       if (geladen.fehler.empty()) paket = PluginPaketBereit{std::move(*stand), std::move(geladen.bytes)};
+      // A plugin built for another machine than this OBS would not load.
+      if (std::string grund = paket ? maschinenGrund(*paket, i) : ""; !grund.empty()) {
+        hinweis = grund;
+        paket.reset();
+      }
     }
     if (auto r = PruefeEinrichten(wuensche, paket ? &*paket : nullptr, i); !r) return std::unexpected(r.error());
     return "";

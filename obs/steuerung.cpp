@@ -380,7 +380,8 @@ std::expected<void, Fehler> StarteOBS(const Installation& i) {
   std::vector<std::string> argumente;
   if (i.Art == InstallationsArt::portable) argumente.push_back("--portable");
   std::string ordner = elternOrdner(exe);
-  if (starte(Kind{.programm = exe, .argumente = argumente, .arbeitsOrdner = ordner, .versteckt = false})) return {};
+  if (starte(Kind{.programm = exe, .argumente = argumente, .arbeitsOrdner = ordner, .versteckt = false, .ausserhalbJob = true}))
+    return {};
 
   if (starteErhoeht(Kind{.programm = exe, .argumente = argumente, .arbeitsOrdner = ordner})) return {};
   return fehler(zweisprachig("OBS ließ sich nicht starten. Starte OBS bitte selbst.",

@@ -243,13 +243,13 @@ std::string verweisZiel(const std::string& pfad) {
   return ausWide(ziel);
 }
 
-// Windows' ransomware protection refuses writes to Documents by programs it
-// does not know.
+// Windows' ransomware protection, and the folder shields of antivirus
+// programs, refuse writes to Documents by programs they do not know.
 std::string verweigertUrsache() {
-  return zweisprachig("Das ist meist der „überwachte Ordnerzugriff“ der Windows-Sicherheit; erlaube dort „Vantiro für "
-                      "OBS“ und versuche es nochmal.",
-                      "This is usually the “Controlled folder access” of Windows Security; allow “Vantiro für OBS” "
-                      "there and try again.");
+  return zweisprachig("Das ist meist der „überwachte Ordnerzugriff“ der Windows-Sicherheit oder der Ordnerschutz eines "
+                      "Virenscanners; erlaube dort „Vantiro für OBS“ und versuche es nochmal.",
+                      "This is usually the “Controlled folder access” of Windows Security or the folder protection of "
+                      "an antivirus program; allow “Vantiro für OBS” there and try again.");
 }
 
 std::expected<void, Fehler> erstelleOrdner(const std::string& pfad, bool) {

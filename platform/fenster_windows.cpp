@@ -62,6 +62,14 @@ bool neuGenug(std::wstring_view version) {
          std::equal(teile, teile + 4, mindestens);
 }
 
+// The runtime's folder of client DLLs for this process's own architecture (an
+// x64 program on an ARM64 PC runs as x64 and loads the x64 client).
+#if defined(__aarch64__) || defined(_M_ARM64)
+constexpr const wchar_t* eigeneArchitektur = L"arm64";
+#else
+constexpr const wchar_t* eigeneArchitektur = L"x64";
+#endif
+
 // The client DLL of the installed Evergreen runtime: per machine, else per user.
 std::wstring laufzeitDll() {
   // EdgeUpdate is a 32-bit program: its keys live in the 32-bit view.
@@ -77,7 +85,7 @@ std::wstring laufzeitDll() {
     while (!ordner.empty() && (ordner.back() == L'\\' || ordner.back() == L'/')) ordner.pop_back();
     size_t trenner = ordner.find_last_of(L"\\/");
     if (ordner.empty() || !neuGenug(trenner == std::wstring::npos ? ordner : ordner.substr(trenner + 1))) continue;
-    std::wstring dll = ordner + L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll";
+    std::wstring dll = ordner + L"\\EBWebView\\" + eigeneArchitektur + L"\\EmbeddedBrowserWebView.dll";
     if (GetFileAttributesW(dll.c_str()) != INVALID_FILE_ATTRIBUTES) return dll;
   }
   return {};
@@ -217,11 +225,15 @@ Fenster::Fenster()
       // The page's own process comes back with a reload; without the browser
       // process the window stays blank for good, so it closes and the page
       // goes on in the default browser. Other processes the browser restarts
-      // by itself.
+      // by itself. A page that does not answer for a while (a busy PC: a game
+      // loading, an encoder at full load) is reported again every few seconds
+      // until it answers: it is waited out, as a reload would lose what the
+      // page shows.
       prozessWeg(iidProzessWeg, [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
         int art = -1;
         if (FAILED(args->get_ProcessFailedKind(&art))) return S_OK;
-        if (art == prozessSeite || art == prozessSeiteHaengt) {
+        if (art == prozessSeiteHaengt) return S_OK;
+        if (art == prozessSeite) {
           // A page that fails again after three reloads within a minute is
           // given up like a lost browser.
           ULONGLONG jetzt = GetTickCount64();

@@ -44,7 +44,8 @@ struct HttpsAntwort {
 // no connection, a certificate that does not verify, the time limit. A stall
 // or a cancel is a reply whose `abbruch` says so, with what arrived until
 // then (status 0 when the headers had not come yet), so that callers tell
-// them apart from a failure of the connection.
+// them apart from a failure of the connection. A proxy on the way that asks
+// for a login is a reply with status 407 (from the proxy, not the server).
 std::expected<HttpsAntwort, std::string> https(const HttpsAnfrage& a);
 
 }  // namespace vantiro

@@ -89,8 +89,9 @@ std::expected<HttpsAntwort, std::string> https(const HttpsAnfrage& a) {
   curl_easy_setopt(c, CURLOPT_XFERINFODATA, &empfang);
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   CURLcode r = curl_easy_perform(c);
-  long status = 0;
+  long status = 0, tunnel = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_getinfo(c, CURLINFO_HTTP_CONNECTCODE, &tunnel);
   curl_slist_free_all(kopf);
   curl_easy_cleanup(c);
   antwort.status = static_cast<int>(status);
@@ -103,6 +104,11 @@ std::expected<HttpsAntwort, std::string> https(const HttpsAnfrage& a) {
   bool abgerissen = r == CURLE_WRITE_ERROR || r == CURLE_OPERATION_TIMEDOUT || r == CURLE_PARTIAL_FILE ||
                     r == CURLE_RECV_ERROR;
   bool antwortDa = r == CURLE_OK || (abgerissen && status > 0);
+  if (!antwortDa && tunnel == 407) {
+    // The proxy's reply, as WinHTTP gives it.
+    antwort.status = 407;
+    return antwort;
+  }
   if (!antwortDa) return std::unexpected(std::string(curl_easy_strerror(r)));
   antwort.ganz = r == CURLE_OK;
   return antwort;

@@ -20,6 +20,10 @@ struct Kind {
   std::vector<std::pair<std::string, std::string>> umgebung;
   std::string arbeitsOrdner;            // empty: the program's own
   bool versteckt = true;                // CREATE_NO_WINDOW and SW_HIDE on Windows
+  // The user's own program (OBS): on Windows outside any job this program
+  // runs in (a launcher's), where that job allows it, so that it does not end
+  // with that job.
+  bool ausserhalbJob = false;
 };
 
 struct KindErgebnis {

@@ -165,9 +165,17 @@ std::expected<Gestartet, std::string> erzeuge(const Kind& k, bool ausgabe) {
     flags |= EXTENDED_STARTUPINFO_PRESENT;
     si.cb = sizeof six;
   }
-  BOOL ok = CreateProcessW(programm.c_str(), zeile.data(), nullptr, nullptr, ausgabe, flags, env.data(),
-                           ordner.empty() ? nullptr : ordner.c_str(), &si, &g.pi);
+  auto erzeugen = [&](DWORD f) {
+    return CreateProcessW(programm.c_str(), zeile.data(), nullptr, nullptr, ausgabe, f, env.data(),
+                          ordner.empty() ? nullptr : ordner.c_str(), &si, &g.pi);
+  };
+  BOOL ok = erzeugen(flags | (k.ausserhalbJob ? CREATE_BREAKAWAY_FROM_JOB : 0));
   DWORD code = GetLastError();
+  // A job that does not allow leaving it refuses the start: then inside it.
+  if (!ok && k.ausserhalbJob && code == ERROR_ACCESS_DENIED) {
+    ok = erzeugen(flags);
+    code = GetLastError();
+  }
   if (six.lpAttributeList) DeleteProcThreadAttributeList(six.lpAttributeList);
   if (schreiben) CloseHandle(schreiben);
   if (nul && nul != INVALID_HANDLE_VALUE) CloseHandle(nul);

@@ -102,6 +102,55 @@ std::vector<std::string> entfernListe(const std::optional<pluginDateien>& dateie
 
 }  // namespace
 
+std::optional<std::uint16_t> peMaschine(std::string_view b) {
+  auto zahl = [&](size_t stelle, int bytes) -> std::uint32_t {
+    std::uint32_t z = 0;
+    for (int i = bytes - 1; i >= 0; --i) z = z << 8 | static_cast<unsigned char>(b[stelle + static_cast<size_t>(i)]);
+    return z;
+  };
+  // "MZ", the offset of the PE header at 0x3C, there "PE\0\0" and the machine.
+  if (b.size() < 0x40 || !b.starts_with("MZ")) return std::nullopt;
+  size_t pe = zahl(0x3C, 4);
+  if (pe > b.size() || b.size() - pe < 6 || b.substr(pe, 4) != std::string_view("PE\0\0", 4)) return std::nullopt;
+  return static_cast<std::uint16_t>(zahl(pe + 4, 2));
+}
+
+std::string maschinenName(std::uint16_t m) {
+  switch (m) {
+    case 0x8664: return "x64";
+    case 0xAA64: return "ARM64";
+    case 0x014C: return "x86";
+    default: break;
+  }
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%04X", m);
+  return text;
+}
+
+std::optional<std::uint16_t> obsMaschine(const Installation& i) {
+  auto exe = leseDatei(verbinde({i.Programm, "bin", "64bit", "obs64.exe"}));
+  return exe ? peMaschine(*exe) : std::nullopt;
+}
+
+std::optional<std::uint16_t> paketMaschine(std::string_view bytes) {
+  if (bytes.empty()) return std::nullopt;
+  zip_error_t fehlerZip;
+  zip_error_init(&fehlerZip);
+  zip_source_t* quelle = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &fehlerZip);
+  zip_t* za = quelle ? zip_open_from_source(quelle, ZIP_RDONLY, &fehlerZip) : nullptr;
+  zip_error_fini(&fehlerZip);
+  if (!za) {
+    if (quelle) zip_source_free(quelle);
+    return std::nullopt;
+  }
+  std::optional<std::uint16_t> m;
+  std::string name = std::string(binPraefix) + "vantiro.dll";
+  if (zip_int64_t index = zip_name_locate(za, name.c_str(), 0); index >= 0)
+    if (auto dll = leseMitglied(za, static_cast<zip_uint64_t>(index))) m = peMaschine(*dll);
+  zip_discard(za);
+  return m;
+}
+
 std::expected<ZipPlan, Fehler> plane(std::string_view bytes, const Installation& i) {
   // libzip opens zero bytes as a new, empty archive; a download is no archive.
   if (bytes.empty()) return grund("zip");

@@ -47,6 +47,16 @@ struct PluginLauf {
   std::string altesPlugin;
 };
 
+// The machine a Windows program file is built for, from its PE header
+// (0x8664 x64, 0xAA64 ARM64, 0x014C x86); nothing for bytes of no such file.
+// A plugin DLL loads only into an OBS built for its machine.
+std::optional<std::uint16_t> peMaschine(std::string_view bytes);
+// "x64", "ARM64", "x86", else the number in hex.
+std::string maschinenName(std::uint16_t maschine);
+// That of the package's vantiro.dll, and of the installation's obs64.exe.
+std::optional<std::uint16_t> paketMaschine(std::string_view bytes);
+std::optional<std::uint16_t> obsMaschine(const Installation& i);
+
 // Removes the plugin that is there (with a backup), then writes the package's
 // files and the file list. A failure while writing deletes what this run
 // wrote: no half plugin stays, and the old one is in the backup folder.

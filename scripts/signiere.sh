@@ -5,13 +5,32 @@
 #   VANTIRO_ZERTIFIKAT           its path
 #   VANTIRO_ZERTIFIKAT_PASSWORT  its password, or
 #   VANTIRO_ZERTIFIKAT_PASSWORT_DATEI  a file holding it
-#   VANTIRO_ZEITSTEMPEL          optional: an RFC 3161 time-stamp address
-# Without a certificate the file stays as it is and the script says so.
+#   VANTIRO_ZEITSTEMPEL          the address of an RFC 3161 time-stamp service
+# A signature without a time stamp stops verifying when the certificate
+# expires, so both are required. Windows' Smart App Control blocks unsigned
+# programs outright and SmartScreen warns on each new unsigned file: a file
+# for users is never left unsigned. Only with UNSIGNED=1 (a build for tests)
+# does it stay unsigned, renamed to …-UNSIGNED.exe so that it cannot pass for
+# a release.
 set -euo pipefail
 programm=$1
 if [ -z "${VANTIRO_ZERTIFIKAT:-}" ]; then
-  echo "UNSIGNED: $programm carries no signature (give VANTIRO_ZERTIFIKAT to sign it)"
-  exit 0
+  if [ "${UNSIGNED:-}" = 1 ]; then
+    ohne="${programm%.exe}-UNSIGNED.exe"
+    mv -f "$programm" "$ohne"
+    echo "UNSIGNED: $ohne carries no signature: for tests only, never for users"
+    exit 0
+  fi
+  rm -f "$programm"
+  echo "No certificate: a program for users must be signed. Give VANTIRO_ZERTIFIKAT (and its password and" \
+    "VANTIRO_ZEITSTEMPEL), or UNSIGNED=1 for a build that is only for tests." >&2
+  exit 1
+fi
+if [ -z "${VANTIRO_ZEITSTEMPEL:-}" ]; then
+  rm -f "$programm"
+  echo "No time-stamp service: give VANTIRO_ZEITSTEMPEL (an RFC 3161 address of the certificate's issuer)." \
+    "Without a time stamp the signature stops verifying when the certificate expires." >&2
+  exit 1
 fi
 # The certificate and its password never lie in the repository.
 quelle=$(cd "$(dirname "$0")/.." && pwd -P)
@@ -27,9 +46,7 @@ if [ -n "${VANTIRO_ZERTIFIKAT_PASSWORT_DATEI:-}" ]; then passwort=$(<"$VANTIRO_Z
 geheim=$(mktemp)
 trap 'rm -f "$geheim" "$programm.signiert"' EXIT
 printf '%s' "$passwort" >"$geheim"
-zeit=()
-if [ -n "${VANTIRO_ZEITSTEMPEL:-}" ]; then zeit=(-ts "$VANTIRO_ZEITSTEMPEL"); fi
 osslsigncode sign -pkcs12 "$VANTIRO_ZERTIFIKAT" -readpass "$geheim" -h sha256 -n "Vantiro für OBS" \
-  "${zeit[@]}" -in "$programm" -out "$programm.signiert" >/dev/null
+  -ts "$VANTIRO_ZEITSTEMPEL" -in "$programm" -out "$programm.signiert" >/dev/null
 mv -f "$programm.signiert" "$programm"
 echo "signed: $programm"

@@ -30,6 +30,15 @@ std::function<Fehler()> serviceUnreachableError = [] {
                              "Vantiro cannot be reached right now. Check your internet connection and click again.")};
 };
 
+Fehler proxyLoginFehler() {
+  return Fehler{zweisprachig("Dein Netzwerk schickt Verbindungen über einen Proxy, und der verlangt eine Anmeldung. Richte "
+                             "die Anmeldung für den Proxy in Windows ein oder frag, wer das Netzwerk betreut, und klicke "
+                             "dann nochmal.",
+                             "Your network sends connections through a proxy, and it asks for a login. Set up the login "
+                             "for the proxy in Windows or ask whoever runs the network, then click again."),
+                "HTTP 407 Proxy Authentication Required"};
+}
+
 std::function<std::expected<void, Fehler>(const std::string&)> openInBrowser =
     [](const std::string& adresse) -> std::expected<void, Fehler> {
   if (!adresse.starts_with("https://")) return {};
@@ -85,6 +94,7 @@ std::string codeImAdressteil(std::string_view code) {
 }
 
 std::expected<Koppel, Fehler> koppelAus(int status, std::string_view koerper) {
+  if (status == proxyWillLogin) return std::unexpected(proxyLoginFehler());
   if (status == 429)
     return fehler(zweisprachig("Das waren zu viele Versuche hintereinander. Warte eine Minute und klicke dann nochmal.",
                                "Too many attempts in a row. Wait a minute and click again."));
@@ -130,7 +140,8 @@ KoppelAntwort abfrageAus(int status, std::string_view koerper) {
     }
   }
   if (status == 200 && lage == "wartet") return {KoppelLage::wartet, {}, {}};
-  if (status == 429 || status >= 500) return {KoppelLage::wartet, {}, {}};
+  // Passing troubles on the way: the next look may get through.
+  if (status == 429 || status >= 500 || status == proxyWillLogin) return {KoppelLage::wartet, {}, {}};
   return {KoppelLage::abgelaufen, {}, {}};
 }
 

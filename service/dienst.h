@@ -23,6 +23,10 @@ std::expected<DienstAntwort, std::string> anfrage(const std::string& methode, co
                                                   const std::map<std::string, std::string>& kopfzeilen,
                                                   const std::optional<std::string>& jsonKoerper);
 
+// The user's proxy asks for a login (a reply with status 407).
+inline constexpr int proxyWillLogin = 407;
+Fehler proxyLoginFehler();
+
 // Replaceable operations.
 extern std::function<Fehler()> serviceUnreachableError;
 // Opens an https address in the default browser; any other address is left

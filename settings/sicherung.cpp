@@ -8,6 +8,7 @@
 #include "platform/datei.h"
 #include "platform/ordner.h"
 #include "platform/pfad.h"
+#include "platform/vergleich.h"
 #include "platform/zeit.h"
 
 namespace vantiro {
@@ -28,6 +29,33 @@ std::string datenOrdner() {
 
 std::string sicherungsOrdner() { return utf8(pfad(datenOrdner()) / "Sicherungen"); }
 
+namespace {
+
+// Whether the folder lies in one of the user's documents folders that exists.
+// Windows Security's Controlled folder access and the folder shields of
+// antivirus programs guard these, and their refusal to create a file or
+// folder there reads "not found" as often as "access denied".
+bool inDokumenten(const std::string& ordner) {
+  for (const auto& d : dokumenteOrdner()) {
+    if (!existiert(d)) continue;
+    std::string dok = saeubere(d);
+    for (std::string o = saeubere(ordner);; o = elternOrdner(o)) {
+      if (gleichOhneGross(o, dok)) return true;
+      if (elternOrdner(o) == o) break;
+    }
+  }
+  return false;
+}
+
+// A failure to create something in the backup folder: likely a guard's refusal
+// where the folder lies in the documents.
+std::unexpected<Fehler> anlegenFehler(Fehler f, const std::string& ordner) {
+  f.verweigert = f.verweigert || inDokumenten(ordner);
+  return std::unexpected(std::move(f));
+}
+
+}  // namespace
+
 std::expected<std::string, Fehler> SichereDatei(const std::string& datei) {
   auto inhalt = leseDatei(datei);
   if (!inhalt) {
@@ -37,7 +65,7 @@ std::expected<std::string, Fehler> SichereDatei(const std::string& datei) {
     return std::unexpected(f);
   }
   std::string ordner = sicherungsOrdner();
-  if (auto r = erstelleOrdner(ordner); !r) return std::unexpected(r.error());
+  if (auto r = erstelleOrdner(ordner); !r) return anlegenFehler(r.error(), ordner);
 
   std::string stamm = utf8(pfad(datei).filename());
   if (stamm.ends_with(".ini")) stamm.resize(stamm.size() - 4);
@@ -50,7 +78,7 @@ std::expected<std::string, Fehler> SichereDatei(const std::string& datei) {
 
   // Complete under another name first: a backup cut off half-way must never
   // look like one (nor count among those kept).
-  if (auto r = schreibeSicher(ziel, *inhalt); !r) return std::unexpected(r.error());
+  if (auto r = schreibeSicher(ziel, *inhalt); !r) return anlegenFehler(r.error(), ordner);
   auto zurueck = leseDatei(ziel);
   if (zurueck && *zurueck == *inhalt) {
     raeumeSicherungen(ordner, sicherungenBehalten, name);

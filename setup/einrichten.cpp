@@ -50,10 +50,19 @@ std::expected<void, Fehler> eigeneDocksRaus(const Installation& i, Ergebnis& e, 
 }
 
 bool pluginWeg(const PluginPaketBereit* paket, const Installation& i) {
-  return paket && pluginPasst(paket->stand, i.Version);
+  return paket && pluginPasst(paket->stand, i.Version) && maschinenGrund(*paket, i).empty();
 }
 
 }  // namespace
+
+std::string maschinenGrund(const PluginPaketBereit& paket, const Installation& i) {
+  auto dll = paketMaschine(paket.bytes), obs = obsMaschine(i);
+  if (!dll || !obs || *dll == *obs) return "";
+  return zweisprachig("Dieses OBS ist für " + maschinenName(*obs) + " gebaut, das Plugin gibt es aber nur für " +
+                          maschinenName(*dll) + ". Deshalb sind die Docks als Browser-Docks eingerichtet.",
+                      "This OBS is built for " + maschinenName(*obs) + ", but the plugin is only available for " +
+                          maschinenName(*dll) + ". So the docks were set up as browser docks instead.");
+}
 
 std::expected<Ergebnis, Fehler> Einrichten(const std::string& kanal, const std::vector<DockWunsch>& wuensche,
                                            const PluginPaketBereit* paket, const Installation& i) {

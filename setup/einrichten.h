@@ -18,6 +18,11 @@ struct PluginPaketBereit {
   std::string bytes;
 };
 
+// Why the package's plugin cannot load into this OBS (built for another
+// machine: an x64 DLL in an ARM64 OBS), as the result's note; "" when it can
+// or either machine is not known.
+std::string maschinenGrund(const PluginPaketBereit& paket, const Installation& i);
+
 // Prefers the plugin way when a package is given and fits this OBS, and falls
 // back to writing custom browser docks when the plugin cannot be installed.
 std::expected<Ergebnis, Fehler> Einrichten(const std::string& kanal, const std::vector<DockWunsch>& wuensche,

@@ -20,6 +20,7 @@
 #include "platform/pfad.h"
 #include "platform/prozess.h"
 #include "platform/zufall.h"
+#include "service/dienst.h"
 #include "service/verbindung.h"
 
 namespace vantiro {
@@ -188,6 +189,7 @@ std::expected<void, Fehler> tauscheProgramm(const std::string& programm, const s
                   .maxBytes = maxProgramm + 1,
                   .stockDauer = std::chrono::seconds(downloadStockSekunden)});
   if (!r) return fehler(zweisprachig("Download fehlgeschlagen", "Download failed"), r.error());
+  if (r->status == proxyWillLogin) return std::unexpected(proxyLoginFehler());
   if (r->abbruch == HttpsAbbruch::stockt)
     return fehler(zweisprachig("Der Download der neuen Fassung kam nicht mehr voran. Es wurde nichts ersetzt.",
                                "The download of the new version stopped making progress. Nothing was replaced."));

@@ -229,7 +229,8 @@ TEST_F(Fenster, TheEndOfTheSessionWaitsForTheWork) {
 }
 
 // The browser's processes can end (a GPU driver reset, a crash): the page's
-// own process is reloaded in the window; without the browser process the
+// own process is reloaded in the window, while a page that does not answer
+// for a while is waited for (neither reloaded nor given up); without the browser process the
 // blank window goes and the page opens in the default browser, served on.
 // An older runtime without the second controller interface keeps the
 // default background and works all the same.
@@ -241,7 +242,8 @@ TEST_F(Fenster, AnEndedBrowserProcessNeverLeavesABlankWindow) {
     pid_t pid = starteMit(modus);
     ASSERT_TRUE(warteAufZeile("schliesse", 60s)) << test::lies(protokoll);
     EXPECT_EQ(warteAufEnde(pid, 5s), 0);
-    EXPECT_EQ(zeileMit("neu-geladen") != "", modus != "alt") << test::lies(protokoll);
+    EXPECT_EQ(zeileMit("neu-geladen") != "", modus == "seite-weg") << "a page that does not answer is waited for\n"
+                                                                   << test::lies(protokoll);
     EXPECT_EQ(zeileMit("hintergrund") != "", modus != "alt");
     EXPECT_EQ(zeileMit("unerwartet"), "");
     EXPECT_EQ(zeileMit("falsche-iid"), "");

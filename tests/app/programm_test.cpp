@@ -216,10 +216,12 @@ struct Einrichtung : Programm {
                                                             ereignisse);
   }
   // Starts a fake OBS from the path; the future is ready once it has ended.
-  std::future<void>& starteObs(const std::string& exe) {
+  std::future<void>& starteObs(const std::string& exe, std::vector<std::string> argumente = {}) {
     pid_t obs = 0;
-    char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
-    EXPECT_EQ(posix_spawn(&obs, exe.c_str(), nullptr, nullptr, argv, environ), 0);
+    std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+    for (auto& a : argumente) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    EXPECT_EQ(posix_spawn(&obs, exe.c_str(), nullptr, nullptr, argv.data(), environ), 0);
     fakes.push_back(std::async(std::launch::async, [obs] { waitpid(obs, nullptr, 0); }));
     // Seen once its program file shows in the process list.
     std::error_code ec;
@@ -472,7 +474,7 @@ TEST_F(Einrichtung, OnlyTheChosenOBSCountsAndCloses) {
   fs::create_directories(portabel + "/config/obs-studio");
   fs::copy_file(FAKE_OBS, portabel + "/bin/64bit/obs64.exe");
   vantiro::test::schreibe(portabel + "/config/obs-studio/global.ini", "[General]\r\n");
-  auto& tragbar = starteObs(portabel + "/bin/64bit/obs64.exe");
+  auto& tragbar = starteObs(portabel + "/bin/64bit/obs64.exe", {"--portable"});
   schreibeLog("09:05:01.001: ==== Streaming Start ====\n", portabel + "/config/obs-studio", "2026-12-15 09-01-10", "29.0.2");
 
   auto& installiert = starteObs(programm + "/bin/64bit/obs64.exe");

@@ -481,6 +481,49 @@ TEST(ObsProzess, TheRealProgramIsTheElevatedHelper) {
   EXPECT_TRUE(fs::exists(pfad(d / "aufruf.txt")));
 }
 
+// OBS, the user's own program, is started outside a job the program runs in
+// (a launcher's) where the job allows it, so that it does not end with the
+// job; where the job does not, it still starts, inside it.
+TEST(ObsProzess, OBSLeavesTheProgramsJobWhereTheJobAllowsIt) {
+  std::string zeuge = verbinde({elternOrdner(*eigenesProgramm()), "mshta-zeuge", "mshta.exe"});
+  std::wstring host = pfad(verbinde({elternOrdner(*eigenesProgramm()), "erhoeht-host.exe"})).wstring();
+  for (bool erlaubt : {false, true}) {
+    SCOPED_TRACE(erlaubt ? "the job allows leaving it" : "the job does not allow it");
+    test::TempOrdner d;
+    test::UmgebungsWert aufruf("VANTIRO_ZEUGE", d / "aufruf.txt");
+    test::UmgebungsWert wartet("VANTIRO_ZEUGE_WARTET", d / "pid.txt");
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    ASSERT_TRUE(job);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION grenzen{};
+    grenzen.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | (erlaubt ? JOB_OBJECT_LIMIT_BREAKAWAY_OK : 0);
+    ASSERT_TRUE(SetInformationJobObject(job, JobObjectExtendedLimitInformation, &grenzen, sizeof grenzen));
+    std::wstring zeile = L"erhoeht-host.exe --starte \"" + pfad(zeuge).wstring() + L"\"";
+    STARTUPINFOW si{sizeof si};
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(host.c_str(), zeile.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &si, &pi));
+    ASSERT_TRUE(AssignProcessToJobObject(job, pi.hProcess));
+    ResumeThread(pi.hThread);
+    CloseHandle(pi.hThread);
+    ASSERT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
+    DWORD code = 1;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    EXPECT_EQ(code, 0u) << "started";
+    ASSERT_TRUE(warteAuf(d / "pid.txt"));
+    HANDLE kind = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE, FALSE,
+                              static_cast<DWORD>(std::stoul(test::lies(d / "pid.txt"))));
+    ASSERT_TRUE(kind);
+    BOOL imJob = TRUE;
+    ASSERT_TRUE(IsProcessInJob(kind, job, &imJob));
+    EXPECT_EQ(imJob != FALSE, !erlaubt);
+    CloseHandle(job);  // ends what is in it
+    EXPECT_EQ(WaitForSingleObject(kind, erlaubt ? 500 : 10000), erlaubt ? WAIT_TIMEOUT : WAIT_OBJECT_0)
+        << "it ends with the job only when inside it";
+    TerminateProcess(kind, 0);
+    CloseHandle(kind);
+  }
+}
+
 // A helper still waiting ends with the program that asked for it, and is
 // waited for only as long as the bound.
 TEST(ObsProzess, AnElevatedHelperEndsWithTheProgram) {

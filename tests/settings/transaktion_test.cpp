@@ -309,6 +309,37 @@ TEST_F(Transaktion, ARefusedBackupFolderIsNamedWithItsLikelyCause) {
   EXPECT_EQ(lies(datei), "[BasicWindow]\nA=1\n");
 }
 
+#ifndef _WIN32
+// In the documents, guards refuse creating a folder with "not found" as often
+// as with "access denied": a backup folder that cannot be made there is named
+// with the likely cause all the same; elsewhere such a failure is not.
+TEST_F(Transaktion, InTheDocumentsAnyFailureToCreateTheBackupCountsAsRefused) {
+  schreibe(datei, "[BasicWindow]\nA=1\n");
+  test::UmgebungsWert heim("HOME", d / "heim");
+  test::UmgebungsWert ohneDaten("VANTIRODOCKS_DATEN", "");
+  fs::create_directories(pfad(d / "heim/Documents"));
+  // The data folder leads nowhere: "not found" for the backup folder inside it.
+  fs::create_directory_symlink(pfad(d / "nirgends"), pfad(d / "heim/Documents/Vantiro für OBS"));
+  ASSERT_EQ(datenOrdner(), d / "heim/Documents/Vantiro für OBS");
+  test::SprachWert s{Sprache::en};
+  auto r = schreibeDocks(wunschAenderung, ziel());
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().text.starts_with("Backing up the OBS settings failed: the system refused writing to the folder " +
+                                         sicherungsOrdner()))
+      << r.error().text;
+  EXPECT_NE(r.error().text.find(verweigertUrsache()), std::string::npos);
+  EXPECT_NE(r.error().grund.find("No such file"), std::string::npos) << r.error().grund;
+  EXPECT_EQ(lies(datei), "[BasicWindow]\nA=1\n");
+
+  test::UmgebungsWert anderswo("VANTIRODOCKS_DATEN", d / "heim/Documents/Vantiro für OBS");
+  test::UmgebungsWert ohneDokumente("HOME", d / "anderes-heim");
+  r = schreibeDocks(wunschAenderung, ziel());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text, "Backing up the OBS settings failed. Nothing was changed.") << "outside the documents";
+  EXPECT_EQ(lies(datei), "[BasicWindow]\nA=1\n");
+}
+#endif
+
 // The settings file cannot be replaced: made immutable (which even root must
 // respect), or on Windows held open by another process without sharing.
 TEST_F(Transaktion, SettingsFileCannotBeWritten) {

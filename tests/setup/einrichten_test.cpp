@@ -110,6 +110,65 @@ TEST_F(Einrichtung, DocksWayWhenThePluginDoesNotFitOrFails) {
   EXPECT_EQ(ohneDocks(test::lies(obs.Datei)), ohneDocks(einstellungen));
 }
 
+// A Windows program file of the given machine, as small as its header allows.
+std::string peDatei(std::uint16_t maschine) {
+  std::string b(0x80, '\0');
+  b.replace(0, 2, "MZ");
+  b[0x3C] = 0x40;
+  b.replace(0x40, 4, std::string("PE\0\0", 4));
+  b[0x44] = static_cast<char>(maschine & 0xff);
+  b[0x45] = static_cast<char>(maschine >> 8);
+  return b;
+}
+
+TEST(Maschine, ReadFromThePEHeader) {
+  EXPECT_EQ(peMaschine(peDatei(0xAA64)), 0xAA64);
+  EXPECT_EQ(peMaschine(peDatei(0x8664) + "rest"), 0x8664);
+  std::string fern = peDatei(0x8664);
+  fern[0x3C] = 0x7E;  // the header would lie past the end
+  for (const std::string& kein : {std::string("MZ-vantiro"), std::string(), fern, "ZM" + peDatei(0x8664).substr(2)})
+    EXPECT_EQ(peMaschine(kein), std::nullopt);
+  EXPECT_EQ(maschinenName(0xAA64), "ARM64");
+  EXPECT_EQ(maschinenName(0x01C4), "0x01C4");
+}
+
+// The plugin goes only into an OBS built for its DLL's machine; otherwise the
+// docks, and the note says why.
+TEST_F(Einrichtung, ThePluginOnlyWhereItsMachineMatchesOBS) {
+  struct Fall {
+    const char* name;
+    std::optional<std::uint16_t> obs;
+    std::uint16_t dll;
+    const char* weg;
+  };
+  const Fall faelle[] = {
+      {"x64 in x64", 0x8664, 0x8664, "plugin"},        {"ARM64 in ARM64", 0xAA64, 0xAA64, "plugin"},
+      {"x64 in ARM64", 0xAA64, 0x8664, "docks"},       {"ARM64 in x64", 0x8664, 0xAA64, "docks"},
+      {"x86 in x64", 0x8664, 0x014C, "docks"},         {"OBS's file unreadable", std::nullopt, 0x8664, "plugin"},
+  };
+  std::string exe = verbinde({obs.Programm, "bin", "64bit", "obs64.exe"});
+  fs::create_directories(pfad(elternOrdner(exe)));
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    fs::remove(pfad(exe));
+    if (f.obs) test::schreibe(exe, peDatei(*f.obs));
+    PluginPaketBereit p = paket;
+    p.bytes = test::pluginZip(peDatei(f.dll));
+    auto e = Einrichten("kanal", wuensche, &p, obs);
+    ASSERT_TRUE(e) << e.error().text;
+    EXPECT_EQ(e->Weg, f.weg);
+    EXPECT_EQ(PluginVorhanden(obs), e->Weg == "plugin" ? "1.2.0" : "");
+    EXPECT_EQ(maschinenGrund(p, obs).empty(), e->Weg == "plugin");
+  }
+  test::SprachWert englisch{Sprache::en};
+  PluginPaketBereit x64 = paket;
+  x64.bytes = test::pluginZip(peDatei(0x8664));
+  test::schreibe(exe, peDatei(0xAA64));
+  EXPECT_EQ(maschinenGrund(x64, obs),
+            "This OBS is built for ARM64, but the plugin is only available for x64. So the docks were set up as browser "
+            "docks instead.");
+}
+
 TEST_F(Einrichtung, RemovalOfBothWays) {
   ASSERT_TRUE(Einrichten("kanal", wuensche, nullptr, obs));
   auto e = Entfernen(obs);

@@ -6,6 +6,7 @@
 // first N close requests (an OBS with a question open) and ends MS
 // milliseconds after the one it heeds (an OBS saving its scenes).
 // It ends by itself after 60 s so that no test leaves it behind.
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -30,8 +31,11 @@ void aufzeichnen(const std::string& ordner, const std::string& argumente) {
   auto selbst = vantiro::eigenesProgramm();
   if (!selbst) return;
   auto ziel = vantiro::pfad(*selbst).parent_path();
-  std::ofstream(ziel / "aufruf.tmp", std::ios::binary) << ordner << "\n" << argumente << "\n";
-  std::filesystem::rename(ziel / "aufruf.tmp", ziel / "aufruf.txt");
+  // Two instances from one folder each write their own temporary file.
+  auto tmp = ziel / ("aufruf." + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".tmp");
+  std::ofstream(tmp, std::ios::binary) << ordner << "\n" << argumente << "\n";
+  std::error_code ec;
+  std::filesystem::rename(tmp, ziel / "aufruf.txt", ec);
 }
 
 struct Verhalten {

@@ -2,6 +2,7 @@
 // A small HTTP proxy on 127.0.0.2 (not the service's host name, which Wine's
 // WinHTTP would take for the proxy itself) that takes CONNECT requests only, as a
 // school or company proxy does for https, and records where each one went.
+// With `login` it answers each one that it wants a login first (407).
 // Linux only (the Windows program under Wine reaches it as well).
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -19,7 +20,7 @@ namespace vantiro::test {
 
 class ConnectProxy {
  public:
-  ConnectProxy() {
+  explicit ConnectProxy(bool login = false) : login_(login) {
     lauscher_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -80,6 +81,13 @@ class ConnectProxy {
       std::lock_guard l(m_);
       ziele_.push_back(ziel);
     }
+    if (login_) {
+      const char anmelden[] =
+          "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"Schule\"\r\n"
+          "Content-Length: 0\r\n\r\n";
+      (void)!write(c, anmelden, sizeof anmelden - 1);
+      return (void)close(c);
+    }
     int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -108,6 +116,7 @@ class ConnectProxy {
     close(c);
   }
 
+  bool login_ = false;
   int lauscher_ = -1;
   int port_ = 0;
   std::atomic<bool> aus_{false};

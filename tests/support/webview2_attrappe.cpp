@@ -8,8 +8,9 @@
 // VANTIRO_WV2_MODUS makes it fail on purpose: "einstieg" (the entry point
 // fails), "umgebung" (the environment is reported failed), "haengt" (the
 // controller never comes), "alt" (a runtime without the controller's second
-// interface). "seite-weg" and "seite-haengt" end or hang the page's process
-// once the program navigates, "browser-weg" ends the browser process, which
+// interface). "seite-weg" ends the page's process once the program
+// navigates, "seite-haengt" reports it unresponsive six times in a row, as
+// the runtime does every few seconds while a busy PC stalls it, "browser-weg" ends the browser process, which
 // leaves the window blank, and "seite-immer-weg" ends the page's process
 // four times in a row; "sitzungsende" ends the user's session on a sign
 // from the test (VANTIRO_WV2_LOS). Otherwise, once the program navigates, it plays a
@@ -271,7 +272,12 @@ HRESULT __stdcall navigiere(Objekt*, LPCWSTR adresse) {
   }
   // Once: the reload navigates no further here.
   static bool einmal = true;
-  if (einmal && (modus == L"seite-weg" || modus == L"seite-haengt")) danach([] { prozessEndet(modus == L"seite-weg" ? 1 : 2); });
+  // A page that does not answer is reported again and again until it does.
+  if (einmal && modus == L"seite-weg") danach([] { prozessEndet(1); });
+  if (einmal && modus == L"seite-haengt")
+    danach([] {
+      for (int i = 0; i < 6; ++i) prozessEndet(2);
+    });
   einmal = false;
   danach([seite] { spieleNutzer(seite); });
   return S_OK;

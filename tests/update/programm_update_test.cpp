@@ -308,6 +308,21 @@ TEST_F(ProgrammUpdate, TheServiceIsReachedThroughTheUsersProxy) {
   for (const auto& z : ziele) EXPECT_EQ(z, dienstHost);
 }
 
+// A proxy that wants a login is named as such when connecting, with its
+// reason, instead of a failed internet connection.
+TEST_F(ProgrammUpdate, AProxyThatWantsALoginIsNamed) {
+  test::ConnectProxy proxy(true);
+  pid = starte({"http_proxy=" + proxy.adresse(), "https_proxy=" + proxy.adresse(), "no_proxy=", "NO_PROXY="});
+  std::tie(port, token) = warteAufSeite(1);
+  ASSERT_NE(port, 0) << "the program opened no page";
+  auto antwort = hole(port, "/api/verbinden", {{"X-Fenster", token}, {"X-Sprache", "en"}}, "POST", "{}");
+  EXPECT_NE(antwort.koerper.find("Your network sends connections through a proxy, and it asks for a login."),
+            std::string::npos)
+      << antwort.koerper;
+  EXPECT_NE(antwort.koerper.find("407"), std::string::npos) << antwort.koerper;
+  EXPECT_FALSE(proxy.ziele().empty()) << "not asked through the proxy";
+}
+
 // A virus scanner holds the program file for 5 s: the swap waits for it.
 TEST_F(ProgrammUpdate, AHeldProgramFileIsWaitedFor) {
   if (!test::unterWine()) GTEST_SKIP() << "Windows only: Linux lets a file be renamed while others hold it";
