@@ -116,14 +116,24 @@ std::expected<std::string, Fehler> obsZu(const std::vector<Installation>& liste,
     return r;
   }
 
+  // Each process with the settings folder whose logs it writes.
+  std::vector<ZuSchliessen> ziele;
+  for (const auto& [i, eigene] : betroffen)
+    for (const auto& p : eigene) {
+      std::string ordner = logOrdnerVon(*i, p, liste);
+      auto z = std::find_if(ziele.begin(), ziele.end(), [&](const ZuSchliessen& g) { return g.ordner == ordner; });
+      if (z == ziele.end()) z = ziele.insert(ziele.end(), ZuSchliessen{ordner, {}});
+      if (std::none_of(z->prozesse.begin(), z->prozesse.end(), [&](const ProzessInfo& q) { return q.pid == p.pid; }))
+        z->prozesse.push_back(p);
+    }
   // Whether any of them has a live output, and whether all logs tell.
   struct Stand {
     bool live = false, sicher = true;
   };
   auto lies = [&] {
     Stand st;
-    for (const auto& [i, prozesse] : betroffen) {
-      Sendung s = LeseSendung(i->Ordner, prozesse);
+    for (const auto& [ordner, prozesse] : ziele) {
+      Sendung s = LeseSendung(ordner, prozesse);
       st.sicher = st.sicher && s.sicher;
       st.live = st.live || s.live();
     }
@@ -138,8 +148,6 @@ std::expected<std::string, Fehler> obsZu(const std::vector<Installation>& liste,
   if (auto r = vorher(ziel); !r || !r->empty()) return r;
   if (lies().live) return "sendung";
   if (neuGestartet()) return "obs-laeuft";
-  std::vector<ZuSchliessen> ziele;
-  for (const auto& [i, eigene] : betroffen) ziele.push_back({i->Ordner, eigene});
   auto r = SchliesseOBS(ziele);
   if (!r) return std::unexpected(r.error());
   if (*r == Schliessen::sendung) return "sendung";

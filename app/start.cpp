@@ -112,10 +112,11 @@ int Programm(const StartUmgebung& u) {
     u.schale.groesse(f, 520, 640, GroessenHinweis::minimum);
     u.schale.navigiere(f, *adresse);
     FensterEnde ende = u.schale.schleife(f);
+    // Closed by the user: no prompt from here on, not even in between.
+    if (ende == FensterEnde::geschlossen) fensterGeschlossen();
     setzeEignerFenster(nullptr);
     u.schale.zerstoere(f);
     if (ende == FensterEnde::geschlossen) {
-      fensterGeschlossen();
       arbeitZuEnde();
       return 0;
     }

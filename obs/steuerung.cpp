@@ -232,6 +232,13 @@ std::vector<ProzessInfo> ProzesseVon(const Installation& i, const std::vector<In
   return eigene;
 }
 
+std::string logOrdnerVon(const Installation& i, const ProzessInfo& p, const std::vector<Installation>& liste) {
+  if (i.Art != InstallationsArt::portable || imPortablenModus(i.Programm, p.argumente)) return i.Ordner;
+  for (const auto& n : liste)
+    if (n.Art == InstallationsArt::normal) return n.Ordner;
+  return i.Ordner;
+}
+
 std::function<std::expected<int, std::string>(const std::vector<std::string>&)> schliesseErhoeht =
     [](const std::vector<std::string>& argumente) -> std::expected<int, std::string> {
   auto programm = eigenesProgramm();
@@ -326,7 +333,8 @@ std::expected<Schliessen, Fehler> SchliesseOBS(const std::vector<ZuSchliessen>& 
     meldeFortschritt({.schritt = "zustimmung"});
     // The helper reads the logs again after the consent, which may take the
     // user a while; a consent given after the request's bound closes nothing.
-    auto code = schliesseErhoeht(helferArgumente(erhoeht, std::chrono::system_clock::now() + 2min));
+    // Its time ends before this program stops waiting for it.
+    auto code = schliesseErhoeht(helferArgumente(erhoeht, std::chrono::system_clock::now() + 2min - 15s));
     if (code && *code == helferSendung) return Schliessen::sendung;
     std::vector<ProzessInfo> prozesse;
     for (const auto& e : erhoeht) prozesse.insert(prozesse.end(), e.prozesse.begin(), e.prozesse.end());
@@ -365,7 +373,8 @@ int obsSchliessenHelfer(const std::vector<std::string>& argumente) {
         if (gleicherProzess(gefragt, j)) z.prozesse.push_back(j);
     }
     i += 2 + 2 * static_cast<size_t>(*anzahl);
-    ziele.push_back(std::move(z));
+    // Of processes that have ended meanwhile nothing is read or closed.
+    if (!z.prozesse.empty()) ziele.push_back(std::move(z));
   }
   if (sendungIn(ziele)) return helferSendung;
   for (const auto& z : ziele) bitteSchliessen(z.prozesse);

@@ -56,6 +56,11 @@ bool gleicherOrdner(const std::string& a, const std::string& b);
 std::vector<ProzessInfo> ProzesseVon(const Installation& i, const std::vector<Installation>& liste,
                                      const std::vector<ProzessInfo>& laufend);
 
+// The settings folder whose logs the installation's process writes: the
+// installed OBS's for a portable OBS's process that runs without its portable
+// mode, else the installation's own.
+std::string logOrdnerVon(const Installation& i, const ProzessInfo& p, const std::vector<Installation>& liste);
+
 // Polls every 500 ms for up to `sekunden`; true once none of these processes
 // runs any more (after another 1.5 s for OBS to let go of its files). The
 // seconds waited, counted on from `bisher`, are the running work's progress.
@@ -82,8 +87,9 @@ std::expected<Schliessen, Fehler> SchliesseOBS(const std::vector<ZuSchliessen>& 
 // The elevated helper: this program started with obsSchliessenSchalter and
 // the arguments SchliesseOBS gives it (the time it is good until, then each
 // settings folder with its processes). After the consent it reads the logs
-// and, when no output runs, asks only OBS's main windows to close. Its exit
-// codes below.
+// and, when no output runs, asks those processes to close as the close
+// button would: their main window titled "OBS …" (every visible top-level
+// window only where there is none). Its exit codes below.
 inline constexpr std::string_view obsSchliessenSchalter = "--obs-schliessen";
 inline constexpr int helferGefragt = 0, helferFalsch = 2, helferSendung = 3, helferZuSpaet = 4;
 int obsSchliessenHelfer(const std::vector<std::string>& argumente);

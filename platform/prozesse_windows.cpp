@@ -1,6 +1,5 @@
 #include <windows.h>
 #include <shellapi.h>
-#include <tlhelp32.h>
 #include <winternl.h>
 
 #include <algorithm>
@@ -17,19 +16,37 @@ namespace vantiro {
 
 namespace {
 
-// Calls `f` with each process of that image name; stops when it returns false.
+// Calls `f` with the id and the session of each process of that image name,
+// read from the system's process list without opening any process (another
+// user's process cannot be opened to ask for its session); stops when `f`
+// returns false.
 template <class F>
 void jederProzess(std::string_view bildname, F f) {
+  using Abfrage = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
+  static const auto abfrage = reinterpret_cast<Abfrage>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+  constexpr ULONG prozessListe = 5;                        // SystemProcessInformation
+  constexpr LONG zuKlein = static_cast<LONG>(0xC0000004);  // STATUS_INFO_LENGTH_MISMATCH
+  if (!abfrage) return;
   std::wstring gesucht = zuWide(bildname);
-  HANDLE schnappschuss = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (schnappschuss == INVALID_HANDLE_VALUE) return;
-  PROCESSENTRY32W e{};
-  e.dwSize = sizeof e;
-  for (BOOL ok = Process32FirstW(schnappschuss, &e); ok; ok = Process32NextW(schnappschuss, &e)) {
-    if (CompareStringOrdinal(e.szExeFile, -1, gesucht.c_str(), -1, TRUE) != CSTR_EQUAL) continue;
-    if (!f(e.th32ProcessID)) break;
+  std::vector<ULONGLONG> puffer(32 * 1024);
+  LONG status = zuKlein;
+  for (int versuch = 0; versuch < 5 && status == zuKlein; ++versuch) {
+    ULONG n = 0;
+    status = abfrage(prozessListe, puffer.data(), static_cast<ULONG>(puffer.size() * sizeof(ULONGLONG)), &n);
+    if (status == zuKlein) puffer.resize(std::max<size_t>(puffer.size() * 2, n / sizeof(ULONGLONG) + 4096));
   }
-  CloseHandle(schnappschuss);
+  if (status < 0) return;
+  for (const auto* p = reinterpret_cast<const unsigned char*>(puffer.data());;) {
+    const auto* e = reinterpret_cast<const SYSTEM_PROCESS_INFORMATION*>(p);
+    if (e->ImageName.Buffer && e->ImageName.Length &&
+        CompareStringOrdinal(e->ImageName.Buffer, e->ImageName.Length / sizeof(wchar_t), gesucht.c_str(), -1, TRUE) ==
+            CSTR_EQUAL &&
+        !f(static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(e->UniqueProcessId)), static_cast<DWORD>(e->SessionId)))
+      break;
+    if (e->NextEntryOffset == 0) break;
+    p += e->NextEntryOffset;
+  }
 }
 
 std::chrono::system_clock::time_point alsZeit(FILETIME ft) {
@@ -116,7 +133,7 @@ std::optional<DWORD> integritaet(HANDLE prozess) {
 
 // An elevated OBS runs at a higher integrity level than this program: its
 // windows take no messages from here. A process whose level cannot be read
-// is not taken for one; it still gets the elevated request when it stays.
+// is not taken for one: it gets the ordinary close request only.
 bool hoeherAlsSelbst(HANDLE prozess) {
   static const std::optional<DWORD> selbst = integritaet(GetCurrentProcess());
   auto ziel = integritaet(prozess);
@@ -158,9 +175,9 @@ std::vector<ProzessInfo> prozesse(std::string_view bildname) {
     ProcessIdToSessionId(GetCurrentProcessId(), &s);
     return s;
   }();
-  jederProzess(bildname, [&](DWORD pid) {
+  jederProzess(bildname, [&](DWORD pid, DWORD s) {
     // Another user's OBS on the same PC has its own settings and windows.
-    if (DWORD s = 0; ProcessIdToSessionId(pid, &s) && s != sitzung) return true;
+    if (s != sitzung) return true;
     ProzessInfo p;
     p.pid = pid;
     HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);

@@ -14,6 +14,8 @@
 # a release.
 set -euo pipefail
 programm=$1
+# Whatever fails below, no unsigned file keeps the release's name.
+trap 'rm -f "$programm"' ERR
 if [ -z "${VANTIRO_ZERTIFIKAT:-}" ]; then
   if [ "${UNSIGNED:-}" = 1 ]; then
     ohne="${programm%.exe}-UNSIGNED.exe"
@@ -37,7 +39,7 @@ quelle=$(cd "$(dirname "$0")/.." && pwd -P)
 for datei in "$VANTIRO_ZERTIFIKAT" "${VANTIRO_ZERTIFIKAT_PASSWORT_DATEI:-}"; do
   [ -n "$datei" ] || continue
   voll=$(realpath -m "$datei")
-  case "$voll/" in "$quelle"/*) echo "$datei lies inside the repository: keep it outside"; exit 1 ;; esac
+  case "$voll/" in "$quelle"/*) rm -f "$programm"; echo "$datei lies inside the repository: keep it outside"; exit 1 ;; esac
 done
 passwort=${VANTIRO_ZERTIFIKAT_PASSWORT:-}
 if [ -n "${VANTIRO_ZERTIFIKAT_PASSWORT_DATEI:-}" ]; then passwort=$(<"$VANTIRO_ZERTIFIKAT_PASSWORT_DATEI"); fi

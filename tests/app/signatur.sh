@@ -32,7 +32,7 @@ openssl pkcs12 -export -inkey "$d/schluessel.pem" -in "$d/zertifikat.pem" -passo
   -out "$d/signer.p12"
 # A certificate without a time-stamp service is refused too.
 cp "$1" "$d/ohne-zeit.exe"
-if VANTIRO_ZERTIFIKAT="$d/signer.p12" VANTIRO_ZERTIFIKAT_PASSWORT_DATEI="$d/passwort" \
+if env -u VANTIRO_ZEITSTEMPEL VANTIRO_ZERTIFIKAT="$d/signer.p12" VANTIRO_ZERTIFIKAT_PASSWORT_DATEI="$d/passwort" \
   bash "$quelle/scripts/signiere.sh" "$d/ohne-zeit.exe" 2>"$d/nein.txt"; then
   echo "a signature without a time stamp was not refused"; exit 1
 fi

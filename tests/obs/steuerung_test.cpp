@@ -23,6 +23,8 @@
 #include "platform/wtext.h"
 #include "tests/support/dialogfenster.h"
 #include "tests/support/systemwerkzeug.h"
+#else
+#include <unistd.h>
 #endif
 
 namespace vantiro {
@@ -245,6 +247,27 @@ TEST(ObsProzess, StartFindAndCloseAPortableObs) {
   EXPECT_TRUE(SchliesseOBS({{liste[0].Ordner, ProzesseVon(liste[0], liste, laufendeObs())}})) << "nothing to close";
 }
 
+// A portable OBS that runs without its portable mode writes its logs where
+// the installed OBS does: they are what tells whether it streams.
+TEST(Sendung, TheLogsOfAPortableOBSWithoutItsPortableModeAreTheInstalledOnes) {
+  test::TempOrdner d;
+  std::string wurzel = test::portablesObs(d / "P");
+  const std::vector<Installation> liste = {
+      {.Art = InstallationsArt::normal, .Programm = d / "Programme/obs-studio", .Ordner = d / "Roaming/obs-studio"},
+      *portableAus(wurzel)};
+  const Installation& p = liste[1];
+  auto prozess = [&](std::optional<std::vector<std::string>> a) {
+    return ProzessInfo{.pfad = verbinde({wurzel, "bin", "64bit", "obs64.exe"}), .argumente = std::move(a)};
+  };
+  EXPECT_EQ(logOrdnerVon(p, prozess(std::vector<std::string>{"--portable"}), liste), p.Ordner);
+  EXPECT_EQ(logOrdnerVon(p, prozess(std::vector<std::string>{}), liste), liste[0].Ordner);
+  EXPECT_EQ(logOrdnerVon(p, prozess(std::nullopt), liste), liste[0].Ordner) << "arguments unknown";
+  EXPECT_EQ(logOrdnerVon(p, prozess(std::vector<std::string>{}), {p}), p.Ordner) << "no installed OBS";
+  EXPECT_EQ(logOrdnerVon(liste[0], prozess(std::vector<std::string>{}), liste), liste[0].Ordner);
+  test::schreibe(verbinde({wurzel, "portable_mode.txt"}), "");
+  EXPECT_EQ(logOrdnerVon(p, prozess(std::vector<std::string>{}), liste), p.Ordner) << "a marker file";
+}
+
 // A fake OBS started as a portable one, with "verhalten.txt" for how it
 // takes close requests; returns once it runs.
 void starteStur(const test::TempOrdner& d, const std::string& verhalten) {
@@ -406,6 +429,14 @@ TEST(ObsProzess, TheHelperClosesOnlyWhatItWasAskedAboutInTime) {
   auto zahl = [](auto t) { return std::to_string(t.time_since_epoch().count()); };
   auto spaeter = zahl(std::chrono::system_clock::now() + 1min), vorbei = zahl(std::chrono::system_clock::now() - 1s);
   std::string pid = std::to_string(p.pid), start = zahl(p.start), andererStart = zahl(p.start + 1s);
+  // This test's own process, asked about by its own id and start.
+  ProzessInfo selbst = ProzessInfo{.pid = static_cast<std::uint32_t>(
+#ifdef _WIN32
+                                       GetCurrentProcessId()
+#else
+                                       getpid()
+#endif
+                                           )};
   struct Fall {
     const char* name;
     std::vector<std::string> argumente;
@@ -414,6 +445,7 @@ TEST(ObsProzess, TheHelperClosesOnlyWhatItWasAskedAboutInTime) {
   const Fall faelle[] = {
       {"its time is up", {vorbei, ordner, "1", pid, start}, helferZuSpaet},
       {"another process with the same id", {spaeter, ordner, "1", pid, andererStart}, helferGefragt},
+      {"a process that is no OBS", {spaeter, ordner, "1", std::to_string(selbst.pid), start}, helferGefragt},
       {"no time", {}, helferFalsch},
       {"more processes than given", {spaeter, ordner, "2", pid, start}, helferFalsch},
       {"not a number", {spaeter, ordner, "1", pid + "x", start}, helferFalsch},

@@ -274,15 +274,18 @@ TEST(Plattform, ASwapWithoutTheNewFileChangesNothing) {
 
 #ifndef _WIN32
 // A program that is killed while it swaps a new program file in always
-// leaves a whole program at the original path: the old or the new one.
+// leaves a whole program at the original path: the old or the new one. The
+// kills go on until some have landed between the swap's two steps.
 TEST(Plattform, AKilledSwapAlwaysLeavesAProgramFile) {
   test::TempOrdner d;
   std::string ziel = d / "programm", neu = ziel + ".neu", alt = ziel + ".alt";
   const std::string vorher(200000, 'a'), nachher(300000, 'b');
-  unsigned char zufall[100];
+  unsigned char zufall[2000];
   zufallsBytes(zufall, sizeof zufall);
-  int altOhneNeu = 0, getauscht = 0;
+  int altOhneNeu = 0, getauscht = 0, kills = 0;
   for (unsigned char z : zufall) {
+    if (kills >= 100 && altOhneNeu >= 3) break;
+    ++kills;
     test::schreibe(ziel, vorher);
     test::schreibe(neu, nachher);
     pid_t kind = fork();
@@ -300,7 +303,8 @@ TEST(Plattform, AKilledSwapAlwaysLeavesAProgramFile) {
     }
     fs::remove(pfad(alt));
   }
-  std::printf("of %zu kills: %d after the swap, %d between its steps\n", sizeof zufall, getauscht, altOhneNeu);
+  std::printf("of %d kills: %d after the swap, %d between its steps\n", kills, getauscht, altOhneNeu);
+  EXPECT_GE(altOhneNeu, 3) << "too few kills landed inside the swap to show anything";
 }
 #else
 // A virus scanner holds a fresh program file for a moment: the swap waits

@@ -259,15 +259,18 @@ TEST_F(Paket, AnInterruptedInstallationIsTakenAwayWhole) {
 
 #ifndef _WIN32
 // The same with real kills: SIGKILL at random moments of an installation of
-// 200 files; afterwards a removal leaves none of them.
+// 200 files; afterwards a removal leaves none of them. The kills go on until
+// some have left an unfinished installation.
 TEST_F(Paket, KilledInstallationsLeaveNothingARemovalMisses) {
   std::vector<test::Mitglied> mitglieder{{dll, "MZ"}};
   for (int n = 0; n < 200; ++n) mitglieder.push_back({"vantiro/data/teil/" + std::to_string(n) + ".txt", std::string(2000, 'x')});
   const std::string paket = test::zipAus(mitglieder);
-  unsigned char zufall[30];
+  unsigned char zufall[300];
   zufallsBytes(zufall, sizeof zufall);
-  int mittendrin = 0, fertig = 0;
+  int mittendrin = 0, fertig = 0, kills = 0;
   for (unsigned char z : zufall) {
+    if (kills >= 30 && mittendrin >= 3) break;
+    ++kills;
     pid_t kind = fork();
     if (kind == 0) _exit(InstallierePlugin(paket, "1.0.0", portabel).fehler ? 1 : 0);
     usleep(static_cast<useconds_t>(z) * 400);  // 0 to 100 ms
@@ -280,9 +283,10 @@ TEST_F(Paket, KilledInstallationsLeaveNothingARemovalMisses) {
     EXPECT_EQ(alleDateien(pluginZiele(portabel).daten), std::vector<std::string>{});
     EXPECT_FALSE(existiert(verbinde({pluginZiele(portabel).binaer, "vantiro.dll"})));
   }
-  std::printf("of %zu kills, %d left an unfinished installation and %d came after it had finished; every removal "
+  std::printf("of %d kills, %d left an unfinished installation and %d came after it had finished; every removal "
               "took all of it\n",
-              sizeof zufall, mittendrin, fertig);
+              kills, mittendrin, fertig);
+  EXPECT_GE(mittendrin, 3) << "too few kills landed inside an installation to show anything";
 }
 #endif
 

@@ -111,7 +111,7 @@ TEST(ObsIni, ReadAndSetAsEachVersionOfOBS) {
       EXPECT_EQ(f.wert, erwartet);
       Ini neu = *ini;
       if (!SetzeFuerObs(neu, leser, "BasicWindow", "ExtraBrowserDocks", "V")) {
-        EXPECT_FALSE(f.ganzeZeile) << "refused only for a key line that shares its line";
+        EXPECT_TRUE(f.zeile >= 0 && !f.ganzeZeile) << "refused only for a key line that shares its line";
         EXPECT_EQ(neu.zeilen, ini->zeilen);
         continue;
       }

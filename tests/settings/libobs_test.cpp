@@ -40,7 +40,7 @@ TEST(Libobs, ReadsTheDocksWhereTheProgramWritesThem) {
     Ini ini = *iniAusInhalt(datei, l.inhalt);
     ObsFund vorher = docksFund(ini, ObsLeser::bis29_0);
     if (!SetzeDocks(ini, liste, ObsLeser::bis29_0) || docksFund(ini, ObsLeser::bis29_0).gestoppt) {
-      EXPECT_TRUE(!vorher.ganzeZeile || vorher.gestoppt) << "refused only where it must be";
+      EXPECT_TRUE((vorher.zeile >= 0 && !vorher.ganzeZeile) || vorher.gestoppt) << "refused only where it must be";
       continue;
     }
     test::schreibe(datei, ini.bytes());

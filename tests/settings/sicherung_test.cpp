@@ -131,15 +131,18 @@ TEST_F(MitDatenOrdner, FailuresChangeNothing) {
 
 #ifndef _WIN32
 // The program killed while it writes a backup (SIGKILL at random moments of
-// a 4 MB copy): every file with a backup's name is a whole copy.
+// a 4 MB copy): every file with a backup's name is a whole copy. The kills go
+// on until some have cut a copy half-way (its temporary file is left).
 TEST_F(MitDatenOrdner, AKilledBackupLeavesNoTornBackup) {
   std::string gross(4 * 1024 * 1024, 'x');
   schreibe(d / "user.ini", gross);
   ASSERT_TRUE(SichereDatei(d / "user.ini")) << "the folder exists before the kills";
-  unsigned char zufall[40];
+  unsigned char zufall[400];
   zufallsBytes(zufall, sizeof zufall);
-  int ganz = 0;
+  int ganz = 0, halb = 0, kills = 0;
   for (unsigned char z : zufall) {
+    if (kills >= 40 && halb >= 3) break;
+    ++kills;
     pid_t kind = fork();
     if (kind == 0) _exit(SichereDatei(d / "user.ini") ? 0 : 1);
     usleep(static_cast<useconds_t>(z) * 40);  // 0 to 10 ms
@@ -147,12 +150,20 @@ TEST_F(MitDatenOrdner, AKilledBackupLeavesNoTornBackup) {
     int status = 0;
     waitpid(kind, &status, 0);
     ganz += WIFEXITED(status);
+    // A copy cut half-way: counted once, then out of the way.
+    if (auto l = listeOrdner(sicherungsOrdner()))
+      for (const auto& e : *l)
+        if (e.name.ends_with(".vantiro.tmp")) {
+          ++halb;
+          fs::remove(pfad(verbinde({sicherungsOrdner(), e.name})));
+        }
   }
   auto liste = listeOrdner(sicherungsOrdner());
   ASSERT_TRUE(liste);
   for (const auto& e : *liste)
     if (e.name.ends_with(".ini")) EXPECT_EQ(lies(verbinde({sicherungsOrdner(), e.name})).size(), gross.size()) << e.name;
-  std::printf("of %zu kills, %d came after the backup was done\n", sizeof zufall, ganz);
+  std::printf("of %d kills, %d cut a copy half-way and %d came after the backup was done\n", kills, halb, ganz);
+  EXPECT_GE(halb, 3) << "too few kills landed inside a copy to show anything";
 }
 #endif
 

@@ -311,6 +311,10 @@ TEST_F(ProgrammUpdate, TheServiceIsReachedThroughTheUsersProxy) {
 // A proxy that wants a login is named as such when connecting, with its
 // reason, instead of a failed internet connection.
 TEST_F(ProgrammUpdate, AProxyThatWantsALoginIsNamed) {
+  // Windows' WinHTTP reports the proxy's 407 as the reply's status; Wine's
+  // ends the request with no reply at all (seen here), so only the Linux
+  // stand-in shows this.
+  if (test::unterWine()) GTEST_SKIP() << "Wine's WinHTTP gives no reply for a proxy's 407";
   test::ConnectProxy proxy(true);
   pid = starte({"http_proxy=" + proxy.adresse(), "https_proxy=" + proxy.adresse(), "no_proxy=", "NO_PROXY="});
   std::tie(port, token) = warteAufSeite(1);
