@@ -149,6 +149,11 @@ std::expected<std::string, Fehler> stand(App& app, const Anfrage&) {
       .feld("adresse", jsonString(wartet ? app.koppel->adresse : ""))
       .feld("update", jsonBool(app.update != nullptr && app.updateHindernis.empty()))
       .feld("arbeitet", jsonBool(arbeitLaeuft()))
+      .feld("letztes", app.letzteNummer == 0 ? "null"
+                                             : JsonObjekt()
+                                                   .feld("nummer", std::to_string(app.letzteNummer))
+                                                   .feld("antwort", app.letztesErgebnis)
+                                                   .text())
       .feld("arbeit", arbeitJSON(fortschritt()));
   if (app.update && !app.updateHindernis.empty())
     o.feld("updateHindernis", JsonObjekt()

@@ -49,6 +49,10 @@ struct App {
   // Why the newer release is not installed by itself: it failed before, or
   // the program's folder takes no new files; empty otherwise.
   std::string updateHindernis, updateGrund;
+  // The answer of the last finished set-up or removal, numbered from 1: a
+  // page reloaded during or after the work shows it from the status.
+  std::string letztesErgebnis;
+  int letzteNummer = 0;
   Zeitpunkt kontakt{};
 
   // Set before the first request and never changed afterwards.

@@ -25,6 +25,16 @@ std::string fertig(const Ergebnis& e, const Installation& i, const std::string& 
   return o.text();
 }
 
+// The finished work's answer, kept for the status as well.
+std::string gemerkt(App& app, std::string antwort, std::string_view art) {
+  std::string mitArt = antwort;
+  mitArt.insert(1, "\"art\":" + jsonString(art) + ",");
+  std::lock_guard lock(app.zMu);
+  app.letztesErgebnis = std::move(mitArt);
+  ++app.letzteNummer;
+  return antwort;
+}
+
 std::string statusAntwort(const std::string& status) { return JsonObjekt().feld("status", jsonString(status)).text(); }
 
 // The chosen installation after the checks both requests share; a status
@@ -207,7 +217,7 @@ std::expected<std::string, Fehler> einrichten(App& app, const Anfrage& a) {
   const Installation& i = ziel->installation;
   auto e = Einrichten(v->kanal, wuensche, paket ? &*paket : nullptr, i);
   if (!e) return std::unexpected(e.error());
-  return fertig(*e, i, hinweis);
+  return gemerkt(app, fertig(*e, i, hinweis), "eingerichtet");
 }
 
 std::expected<std::string, Fehler> abbrechen(App&, const Anfrage&) {
@@ -226,7 +236,7 @@ std::expected<std::string, Fehler> entfernen(App& app, const Anfrage& a) {
   if (!ziel->status.empty()) return statusAntwort(ziel->status);
   auto e = Entfernen(ziel->installation);
   if (!e) return std::unexpected(e.error());
-  return fertig(*e, ziel->installation);
+  return gemerkt(app, fertig(*e, ziel->installation), "entfernt");
 }
 
 }  // namespace vantiro

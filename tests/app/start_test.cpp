@@ -21,7 +21,6 @@
 #include "tests/support/http.h"
 #include "tests/support/schutz.h"
 #ifdef _WIN32
-#include "tests/support/systemwerkzeug.h"
 #endif
 
 namespace vantiro {

@@ -22,7 +22,6 @@
 
 #include "platform/wtext.h"
 #include "tests/support/dialogfenster.h"
-#include "tests/support/systemwerkzeug.h"
 #else
 #include <unistd.h>
 #endif
@@ -244,6 +243,7 @@ TEST(ObsProzess, StartFindAndCloseAPortableObs) {
   ASSERT_TRUE(r) << r.error().text;
   EXPECT_EQ(*r, Schliessen::zu);
   EXPECT_FALSE(test::obsLaeuft());
+  EXPECT_FALSE(fs::exists(pfad(verbinde({wurzel, "bin", "64bit", "projektor-zu.txt"})))) << "only the main window is asked";
   EXPECT_TRUE(SchliesseOBS({{liste[0].Ordner, ProzesseVon(liste[0], liste, laufendeObs())}})) << "nothing to close";
 }
 
@@ -495,6 +495,7 @@ TEST(ObsProzess, TheRealProgramIsTheElevatedHelper) {
     EXPECT_EQ(code, sendung ? helferSendung : helferGefragt);
     EXPECT_EQ(*r, sendung ? Schliessen::sendung : Schliessen::zu);
     EXPECT_EQ(test::obsLaeuft(), sendung);
+    EXPECT_FALSE(fs::exists(pfad(d / "OBS/bin/64bit/projektor-zu.txt"))) << "only OBS's main window is asked to close";
     if (sendung) {
       auto alle = laufendeObs();
       bitteSchliessen(alle);

@@ -109,6 +109,37 @@ test("docks way: set-up, result with help picture, start of OBS, removal from th
   } finally { prog.ende(); beende(obs.exe); }
 });
 
+test("a result survives a reload of the page until it is left; a new page starts without it", async () => {
+  await keinPlugin();
+  const d = ordner();
+  verbunden(d);
+  portabel(d, "OBS Portabel");
+  const prog = await starte(d);
+  try {
+    const { p, zu } = await seite(prog.adresse);
+    await p.waitForSelector("#obsListe .zeile", { timeout: 15000 });
+    await p.click("#hauptknopf");
+    await ergebnisDa(p);
+    await p.reload();
+    await ergebnisDa(p);
+    assert.equal(await text(p, "#ergebnisTitel"), "Fertig.");
+    assert.match(await text(p, "#ergebnisText"), /Die Docks „Aktivität“ und „Chat“ sind da\./);
+    assert.match(await text(p, "#sicherung"), /^Sicherung von vorher: .+/);
+    const zweite = await seite(prog.adresse);
+    await zweite.p.waitForSelector("#obsListe .zeile", { timeout: 15000 });
+    await warte(1600);  // a poll
+    assert.equal(await zweite.p.isHidden("#ergebnisAnsicht"), true, "a new page shows the set-up view");
+    await zweite.zu();
+    await p.click("#zurueck");
+    await p.waitForSelector("#einrichten:not([hidden])");
+    await p.reload();
+    await p.waitForSelector("#obsListe .zeile", { timeout: 15000 });
+    await warte(1600);
+    assert.equal(await p.isHidden("#ergebnisAnsicht"), true, "a result that was left does not come back");
+    await zu();
+  } finally { prog.ende(); }
+});
+
 test("plugin way in English with one dock; removal from the result view sends the result's folder", async () => {
   const paket = zip([["vantiro/", ""], ["vantiro/bin/64bit/vantiro.dll", "MZ dll"], ["vantiro/data/locale/", ""],
                      ["vantiro/data/locale/en-US.ini", "Titel=Activity\n"]]);
@@ -522,6 +553,30 @@ test("a release waits while work runs, also another page's; one the program does
     assert.equal(await p.getAttribute("#meldungen a", "href"), hindernis.adresse);
     assert.match(await text(p, "#meldungen"), /Program Files/);
     await bilderHier(p, "update-ordner");
+    await zu();
+  } finally { prog.ende(); }
+});
+
+test("a set-up after a cut-off plugin installation names where the plugin from before it lies", async () => {
+  await keinPlugin();
+  const d = ordner();
+  verbunden(d);
+  const obs = portabel(d, "OBS Portabel");
+  // A plugin installation that was killed half-way, with the backup of the plugin it replaced.
+  const alt = path.join(d, "daten", "Sicherungen", "plugin-2026-12-16_09-00-00.000");
+  fs.mkdirSync(alt, { recursive: true });
+  const daten = path.join(obs.wurzel, "data", "obs-plugins", "vantiro");
+  fs.mkdirSync(daten, { recursive: true });
+  fs.writeFileSync(path.join(daten, "einrichter.json"), JSON.stringify({ version: "1.1.0", dateien: [], sicherung: alt, unfertig: true }));
+  const prog = await starte(d);
+  try {
+    const { p, zu } = await seite(prog.adresse);
+    await p.waitForSelector("#obsListe .zeile", { timeout: 15000 });
+    await p.click("#hauptknopf");
+    await ergebnisDa(p);
+    const zeilen = (await text(p, "#sicherung")).split("\n");
+    assert.match(zeilen[0], /^Sicherung von vorher: .+/);
+    assert.equal(zeilen[1], `Das Plugin von vor der unterbrochenen Installation liegt in: ${alt}`);
     await zu();
   } finally { prog.ende(); }
 });

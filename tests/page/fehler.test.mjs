@@ -131,8 +131,9 @@ test("a slow plugin download shows its growing progress under the working notice
   await legeAb("/uploads/obs-plugin/stand.json", signiert(JSON.stringify(
     { version: "1.2.0", datei: "vantiro-langsam.zip", sha256: sha256(paket), obsMin: "28.0", obsMax: "" })));
   await legeAb(datei, paket);
-  // 128 KiB every 400 ms: about five seconds.
-  await steuere("POST", `/steuer/art?pfad=${datei}&art=langsam:131072:400`);
+  // 128 KiB every 600 ms, about 7 s: the page's own polls (every 1.5 s),
+  // with nothing calling them from outside, see it grow.
+  await steuere("POST", `/steuer/art?pfad=${datei}&art=langsam:131072:600`);
   try {
     for (const sprache of ["de-DE", "en-US"]) {
       const de = sprache === "de-DE";
@@ -147,8 +148,6 @@ test("a slow plugin download shows its growing progress under the working notice
         const gesehen = [];
         for (let i = 0; await p.isHidden("#ergebnisAnsicht"); i++) {
           assert.ok(i < 600 && !(await p.isVisible("#meldungen .box.rot")), "the set-up ends, without an error");
-          // Between the page's own polls: the status asked as often as the test likes.
-          await p.evaluate(() => lade());
           const wert = await p.locator("#meldungen progress").getAttribute("value", { timeout: 100 }).catch(() => null);
           if (wert !== null && !gesehen.includes(Number(wert))) {
             gesehen.push(Number(wert));

@@ -5,7 +5,9 @@
 // A file "verhalten.txt" beside it makes it stubborn: "N MS" ignores the
 // first N close requests (an OBS with a question open) and ends MS
 // milliseconds after the one it heeds (an OBS saving its scenes).
-// It ends by itself after 60 s so that no test leaves it behind.
+// It ends by itself after 60 s so that no test leaves it behind. On Windows
+// it also shows a projector, a second top-level window, which writes
+// "projektor-zu.txt" beside the program when a close request reaches it.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -54,8 +56,17 @@ Verhalten verhalten() {
 
 #ifdef _WIN32
 Verhalten wie;
+HWND projektor = nullptr;
 
 LRESULT CALLBACK fensterProzedur(HWND h, UINT nachricht, WPARAM w, LPARAM l) {
+  // A projector is a top-level window of its own: a close request that
+  // reaches it (OBS would save it as closed) is written beside the program.
+  if (h == projektor && nachricht == WM_CLOSE) {
+    if (auto selbst = vantiro::eigenesProgramm())
+      std::ofstream(vantiro::pfad(*selbst).parent_path() / "projektor-zu.txt", std::ios::binary) << "zu\n";
+    return 0;
+  }
+  if (h == projektor) return DefWindowProcW(h, nachricht, w, l);
   if (nachricht == WM_DESTROY) {
     PostQuitMessage(0);
     return 0;
@@ -88,6 +99,8 @@ int WINAPI wWinMain(HINSTANCE instanz, HINSTANCE, PWSTR, int) {
   klasse.lpszClassName = L"FakeOBS";
   RegisterClassW(&klasse);
   HWND fenster = CreateWindowW(L"FakeOBS", L"OBS", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr, instanz, nullptr);
+  projektor = CreateWindowW(L"FakeOBS", L"Fenster-Projektor (Vorschau)", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
+                            nullptr, nullptr, instanz, nullptr);
   SetTimer(fenster, 1, 60000, nullptr);
   // Recorded once the window exists: a close request (which reaches
   // windows only) can find it from then on.
