@@ -251,6 +251,12 @@ uint32_t superFastHash(std::string_view s) {
 }  // namespace
 
 long uthashFund(const std::vector<std::string_view>& namen, std::string_view gesucht) {
+  // One entry of that name or none: the order does not matter (the usual case).
+  long erster = -1;
+  size_t treffer = 0;
+  for (size_t i = 0; i < namen.size(); ++i)
+    if (namen[i] == gesucht && treffer++ == 0) erster = static_cast<long>(i);
+  if (treffer < 2) return erster;
   // A bucket's chain with its head last, and its growth threshold.
   struct Eimer {
     std::vector<size_t> kette;
