@@ -152,6 +152,7 @@ std::expected<std::string, Fehler> stand(App& app, const Anfrage&) {
       .feld("letztes", app.letzteNummer == 0 ? "null"
                                              : JsonObjekt()
                                                    .feld("nummer", std::to_string(app.letzteNummer))
+                                                   .feld("art", jsonString(app.letzteArt))
                                                    .feld("antwort", app.letztesErgebnis)
                                                    .text())
       .feld("arbeit", arbeitJSON(fortschritt()));

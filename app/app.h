@@ -51,7 +51,7 @@ struct App {
   std::string updateHindernis, updateGrund;
   // The answer of the last finished set-up or removal, numbered from 1: a
   // page reloaded during or after the work shows it from the status.
-  std::string letztesErgebnis;
+  std::string letztesErgebnis, letzteArt;  // the answer; "eingerichtet" or "entfernt"
   int letzteNummer = 0;
   Zeitpunkt kontakt{};
 

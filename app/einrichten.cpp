@@ -27,10 +27,9 @@ std::string fertig(const Ergebnis& e, const Installation& i, const std::string& 
 
 // The finished work's answer, kept for the status as well.
 std::string gemerkt(App& app, std::string antwort, std::string_view art) {
-  std::string mitArt = antwort;
-  mitArt.insert(1, "\"art\":" + jsonString(art) + ",");
   std::lock_guard lock(app.zMu);
-  app.letztesErgebnis = std::move(mitArt);
+  app.letztesErgebnis = antwort;
+  app.letzteArt = art;
   ++app.letzteNummer;
   return antwort;
 }

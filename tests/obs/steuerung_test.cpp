@@ -268,6 +268,13 @@ TEST(Sendung, TheLogsOfAPortableOBSWithoutItsPortableModeAreTheInstalledOnes) {
   EXPECT_EQ(logOrdnerVon(p, prozess(std::vector<std::string>{}), liste), p.Ordner) << "a marker file";
 }
 
+// The running OBS processes, each taken for one that runs elevated.
+std::vector<ProzessInfo> alleErhoeht() {
+  auto liste = prozesse("obs64.exe");
+  for (auto& p : liste) p.erhoeht = true;
+  return liste;
+}
+
 // A fake OBS started as a portable one, with "verhalten.txt" for how it
 // takes close requests; returns once it runs.
 void starteStur(const test::TempOrdner& d, const std::string& verhalten) {
@@ -379,11 +386,7 @@ TEST(ObsProzess, AnElevatedOBSIsClosedByTheHelperAfterTheConsent) {
     std::string beiZustimmung;
     std::expected<Schliessen, Fehler> r;
     {
-      test::SlotWert<decltype(laufendeObs)> erhoeht{laufendeObs, [] {
-                                                      auto liste = prozesse("obs64.exe");
-                                                      for (auto& p : liste) p.erhoeht = true;
-                                                      return liste;
-                                                    }};
+      test::SlotWert<decltype(laufendeObs)> erhoeht{laufendeObs, alleErhoeht};
       // The helper as the elevated process runs it, once the user has consented.
       test::SlotWert<decltype(schliesseErhoeht)> e{schliesseErhoeht, [&](const std::vector<std::string>& a) {
                                                      pausenVorErhoeht = pausen;
@@ -475,11 +478,7 @@ TEST(ObsProzess, TheRealProgramIsTheElevatedHelper) {
     int code = -1;
     std::expected<Schliessen, Fehler> r;
     {
-      test::SlotWert<decltype(laufendeObs)> erhoeht{laufendeObs, [] {
-                                                      auto liste = prozesse("obs64.exe");
-                                                      for (auto& p : liste) p.erhoeht = true;
-                                                      return liste;
-                                                    }};
+      test::SlotWert<decltype(laufendeObs)> erhoeht{laufendeObs, alleErhoeht};
       test::SlotWert<decltype(schliesseErhoeht)> e{schliesseErhoeht, [&](const std::vector<std::string>& a) {
                                                      if (sendung) {
                                                        fs::create_directories(pfad(verbinde({ordner, "logs"})));
