@@ -389,7 +389,7 @@ std::expected<void, Fehler> StarteOBS(const Installation& i) {
   std::vector<std::string> argumente;
   if (i.Art == InstallationsArt::portable) argumente.push_back("--portable");
   std::string ordner = elternOrdner(exe);
-  if (starte(Kind{.programm = exe, .argumente = argumente, .arbeitsOrdner = ordner, .versteckt = false, .ausserhalbJob = true}))
+  if (starte(Kind{.programm = exe, .argumente = argumente, .arbeitsOrdner = ordner, .versteckt = false, .nutzerProgramm = true}))
     return {};
 
   if (starteErhoeht(Kind{.programm = exe, .argumente = argumente, .arbeitsOrdner = ordner})) return {};

@@ -22,9 +22,17 @@ struct Kind {
   bool versteckt = true;                // CREATE_NO_WINDOW and SW_HIDE on Windows
   // The user's own program (OBS): on Windows outside any job this program
   // runs in (a launcher's), where that job allows it, so that it does not end
-  // with that job.
-  bool ausserhalbJob = false;
+  // with that job; and where this program has more rights than the desktop's
+  // shell (it was started elevated), started by the shell with the user's
+  // ordinary rights, as a double click would (`umgebung` is not passed then).
+  bool nutzerProgramm = false;
 };
+
+// Whether this program runs with more rights than the desktop's shell (on
+// Windows: elevated, while Explorer runs with the user's ordinary rights).
+// False elsewhere. A slot: tests take the shell's way where everything runs
+// with the same rights.
+extern std::function<bool()> mehrRechteAlsDieShell;
 
 struct KindErgebnis {
   int code = 0;

@@ -95,6 +95,9 @@ int warte(pid_t pid) {
 
 }  // namespace
 
+// No elevation here, so never more rights than the desktop.
+std::function<bool()> mehrRechteAlsDieShell = [] { return false; };
+
 std::expected<void, std::string> starte(const Kind& k) {
   auto g = spawne(k, false);
   if (!g) return std::unexpected(g.error());

@@ -3,6 +3,10 @@
 #include <objbase.h>
 #include <malloc.h>
 #include <shellapi.h>
+#include <shldisp.h>
+#include <shlobj.h>
+#include <exdisp.h>
+#include <oleauto.h>  // declarations only: oleaut32 itself is loaded when needed
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +19,7 @@
 
 #include "platform/erhoeht_windows.h"
 #include "platform/prozess.h"
+#include "platform/systembib_windows.h"
 #include "platform/wtext.h"
 
 namespace vantiro {
@@ -169,10 +174,10 @@ std::expected<Gestartet, std::string> erzeuge(const Kind& k, bool ausgabe) {
     return CreateProcessW(programm.c_str(), zeile.data(), nullptr, nullptr, ausgabe, f, env.data(),
                           ordner.empty() ? nullptr : ordner.c_str(), &si, &g.pi);
   };
-  BOOL ok = erzeugen(flags | (k.ausserhalbJob ? CREATE_BREAKAWAY_FROM_JOB : 0));
+  BOOL ok = erzeugen(flags | (k.nutzerProgramm ? CREATE_BREAKAWAY_FROM_JOB : 0));
   DWORD code = GetLastError();
   // A job that does not allow leaving it refuses the start: then inside it.
-  if (!ok && k.ausserhalbJob && code == ERROR_ACCESS_DENIED) {
+  if (!ok && k.nutzerProgramm && code == ERROR_ACCESS_DENIED) {
     ok = erzeugen(flags);
     code = GetLastError();
   }
@@ -191,6 +196,96 @@ std::expected<Gestartet, std::string> erzeuge(const Kind& k, bool ausgabe) {
   return g;
 }
 
+// Whether the process runs with an administrator's full rights.
+bool erhoeht(HANDLE prozess) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(prozess, TOKEN_QUERY, &token)) return false;
+  TOKEN_ELEVATION e{};
+  DWORD n = 0;
+  bool ja = GetTokenInformation(token, TokenElevation, &e, sizeof e, &n) && e.TokenIsElevated;
+  CloseHandle(token);
+  return ja;
+}
+
+// Releases a COM interface at the end of its scope.
+template <class T>
+struct Com {
+  T* p = nullptr;
+  ~Com() {
+    if (p) p->Release();
+  }
+  T** operator&() { return &p; }
+  T* operator->() const { return p; }
+};
+
+// Has the desktop's shell (Explorer) start the program, as a double click
+// would: it runs with the rights of the shell, which are the user's ordinary
+// ones, and outside this program's job. False where there is no desktop
+// shell to ask (none runs, or another shell); the shell reports no failure
+// of the start itself.
+bool starteUeberDesktopImThread(const std::wstring& programm, const std::wstring& parameter, const std::wstring& ordner,
+                                int zeigen) {
+  // oleaut32 is loaded from the system folder when needed, like the other
+  // libraries the program does not import.
+  static const auto neuerText = systemFunktion<decltype(&SysAllocStringLen)>(L"oleaut32.dll", "SysAllocStringLen");
+  static const auto freiText = systemFunktion<decltype(&SysFreeString)>(L"oleaut32.dll", "SysFreeString");
+  if (!neuerText || !freiText) return false;
+  Com<IShellWindows> fenster;
+  if (FAILED(CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER, IID_IShellWindows,
+                              reinterpret_cast<void**>(&fenster))))
+    return false;
+  VARIANT leer{};
+  leer.vt = VT_EMPTY;
+  long hwnd = 0;
+  Com<IDispatch> desktop;
+  if (fenster->FindWindowSW(&leer, &leer, SWC_DESKTOP, &hwnd, SWFO_NEEDDISPATCH, &desktop) != S_OK || !desktop.p)
+    return false;
+  Com<IServiceProvider> dienste;
+  Com<IShellBrowser> browser;
+  Com<IShellView> ansicht;
+  Com<IDispatch> hintergrund;
+  Com<IShellFolderViewDual> ordnerAnsicht;
+  Com<IDispatch> anwendung;
+  Com<IShellDispatch2> shell;
+  if (FAILED(desktop->QueryInterface(IID_IServiceProvider, reinterpret_cast<void**>(&dienste))) ||
+      FAILED(dienste->QueryService(SID_STopLevelBrowser, IID_IShellBrowser, reinterpret_cast<void**>(&browser))) ||
+      FAILED(browser->QueryActiveShellView(&ansicht)) ||
+      FAILED(ansicht->GetItemObject(SVGIO_BACKGROUND, IID_IDispatch, reinterpret_cast<void**>(&hintergrund))) ||
+      FAILED(hintergrund->QueryInterface(IID_IShellFolderViewDual, reinterpret_cast<void**>(&ordnerAnsicht))) ||
+      FAILED(ordnerAnsicht->get_Application(&anwendung)) ||
+      FAILED(anwendung->QueryInterface(IID_IShellDispatch2, reinterpret_cast<void**>(&shell))))
+    return false;
+  std::vector<BSTR> texte;
+  auto text = [&](const std::wstring& w) {
+    VARIANT v{};
+    v.vt = VT_BSTR;
+    v.bstrVal = neuerText(w.data(), static_cast<UINT>(w.size()));
+    texte.push_back(v.bstrVal);
+    return v;
+  };
+  BSTR datei = neuerText(programm.data(), static_cast<UINT>(programm.size()));
+  texte.push_back(datei);
+  VARIANT p = text(parameter), o = text(ordner), verb = text(L"open"), zeig{};
+  zeig.vt = VT_I4;
+  zeig.lVal = zeigen;
+  HRESULT r = shell->ShellExecute(datei, p, o, verb, zeig);
+  for (BSTR b : texte) freiText(b);
+  return SUCCEEDED(r);
+}
+
+// On a thread of its own, with the apartment the shell's objects want,
+// whatever the calling thread has set up.
+bool starteUeberDesktop(const std::wstring& programm, const std::wstring& parameter, const std::wstring& ordner,
+                        int zeigen) {
+  bool ok = false;
+  std::thread([&] {
+    HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    ok = starteUeberDesktopImThread(programm, parameter, ordner, zeigen);
+    if (SUCCEEDED(com)) CoUninitialize();
+  }).join();
+  return ok;
+}
+
 }  // namespace
 
 void schuetzeProzess() {
@@ -207,7 +302,28 @@ void gibSpeicherZurueck() {
   _heapmin();
 }
 
+std::function<bool()> mehrRechteAlsDieShell = [] {
+  if (!erhoeht(GetCurrentProcess())) return false;
+  HWND shell = GetShellWindow();
+  if (!shell) return false;  // no desktop shell that could start it
+  DWORD nummer = 0;
+  GetWindowThreadProcessId(shell, &nummer);
+  HANDLE p = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, nummer);
+  // Where the shell's rights cannot be read, its start is still what a click does.
+  if (!p) return true;
+  bool auchErhoeht = erhoeht(p);
+  CloseHandle(p);
+  return !auchErhoeht;
+};
+
 std::expected<void, std::string> starte(const Kind& k) {
+  if (k.nutzerProgramm && mehrRechteAlsDieShell()) {
+    std::vector<std::wstring> argumente;
+    for (const auto& a : k.argumente) argumente.push_back(zuWide(a));
+    if (starteUeberDesktop(programmPfad(k.programm), befehlszeile(argumente), zuWide(k.arbeitsOrdner),
+                           k.versteckt ? SW_HIDE : SW_SHOWNORMAL))
+      return {};
+  }
   auto g = erzeuge(k, false);
   if (!g) return std::unexpected(g.error());
   CloseHandle(g->pi.hProcess);

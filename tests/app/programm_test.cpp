@@ -309,6 +309,41 @@ TEST_F(Einrichtung, BothWaysAndRemoval) {
   EXPECT_EQ(vantiro::test::lies(datei), einstellungen);
 }
 
+// The plugin goes only into an OBS built for the machine of the package's
+// DLL; otherwise the docks, and the answer says why.
+TEST_F(Einrichtung, ThePluginOnlyWhereItsMachineMatchesOBS) {
+  struct Fall {
+    std::uint16_t obs, dll;
+    const char* weg;
+    const char* hinweis;
+  };
+  const Fall faelle[] = {
+      {0x8664, 0x8664, "plugin", ""},
+      {0xAA64, 0xAA64, "plugin", ""},
+      {0xAA64, 0x8664, "docks", "Dieses OBS ist für ARM64 gebaut, das Plugin gibt es aber nur für x64."},
+      {0x8664, 0xAA64, "docks", "Dieses OBS ist für x64 gebaut, das Plugin gibt es aber nur für ARM64."},
+      {0x8664, 0x014C, "docks", "Dieses OBS ist für x64 gebaut, das Plugin gibt es aber nur für x86."},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(std::to_string(f.obs) + " " + std::to_string(f.dll));
+    vantiro::test::schreibe(programm + "/bin/64bit/obs64.exe", vantiro::test::peDatei(f.obs));
+    std::string paket = vantiro::test::pluginZip(vantiro::test::peDatei(f.dll));
+    vantiro::test::legePluginAb("1.2.0", paket, "30.0", "");
+    auto r = sende("/api/einrichten", R"({"docks":["feed","chat"]})");
+    ASSERT_TRUE(r.HasMember("ergebnis"));
+    EXPECT_STREQ(r["ergebnis"]["weg"].GetString(), f.weg);
+    EXPECT_EQ(fs::exists(plugins + "/bin/64bit/vantiro.dll"), std::string(f.weg) == "plugin");
+    std::string hinweis = r.HasMember("hinweis") ? r["hinweis"].GetString() : "";
+    if (*f.hinweis) {
+      EXPECT_TRUE(hinweis.starts_with(f.hinweis)) << hinweis;
+      EXPECT_NE(hinweis.find("Browser-Docks"), std::string::npos) << hinweis;
+    } else {
+      EXPECT_EQ(hinweis, "");
+    }
+  }
+  vantiro::test::steuere("DELETE", "/steuer/datei?pfad=/uploads/obs-plugin/stand.json");
+}
+
 TEST_F(Einrichtung, ClosesOBSOnlyWithConsentAndNeverDuringAStream) {
   vantiro::test::steuere("DELETE", "/steuer/datei?pfad=/uploads/obs-plugin/stand.json");
   // A quiet log: asked first, closed with consent.

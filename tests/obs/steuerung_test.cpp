@@ -556,6 +556,27 @@ TEST(ObsProzess, OBSLeavesTheProgramsJobWhereTheJobAllowsIt) {
   }
 }
 
+// Where the program has more rights than the desktop's shell (it runs
+// elevated), OBS is started by the shell, as a double click in Explorer
+// would: with the shell's rights and not as the program's child. Wine runs
+// every process with the same rights, so the test asks for that way.
+TEST(ObsProzess, AnElevatedProgramHasTheShellStartOBS) {
+  std::string zeuge = verbinde({elternOrdner(*eigenesProgramm()), "mshta-zeuge", "mshta.exe"});
+  test::TempOrdner d;
+  std::string datei = d / "herkunft.txt";
+  for (bool mehrRechte : {false, true}) {
+    SCOPED_TRACE(mehrRechte ? "more rights than the shell" : "the shell's rights");
+    test::SlotWert<decltype(mehrRechteAlsDieShell)> rechte{mehrRechteAlsDieShell, [=] { return mehrRechte; }};
+    fs::remove(pfad(datei));
+    ASSERT_TRUE(starte({.programm = zeuge, .argumente = {"--rechte=" + datei}, .versteckt = false, .nutzerProgramm = true}));
+    ASSERT_TRUE(warteAuf(datei));
+    std::string herkunft = test::lies(datei);
+    std::string eltern = herkunft.substr(herkunft.find('\n') + 1);
+    std::transform(eltern.begin(), eltern.end(), eltern.begin(), [](unsigned char c) { return std::tolower(c); });
+    EXPECT_EQ(eltern, mehrRechte ? "explorer.exe" : "vantiro-tests.exe") << herkunft;
+  }
+}
+
 // A helper still waiting ends with the program that asked for it, and is
 // waited for only as long as the bound.
 TEST(ObsProzess, AnElevatedHelperEndsWithTheProgram) {

@@ -110,23 +110,12 @@ TEST_F(Einrichtung, DocksWayWhenThePluginDoesNotFitOrFails) {
   EXPECT_EQ(ohneDocks(test::lies(obs.Datei)), ohneDocks(einstellungen));
 }
 
-// A Windows program file of the given machine, as small as its header allows.
-std::string peDatei(std::uint16_t maschine) {
-  std::string b(0x80, '\0');
-  b.replace(0, 2, "MZ");
-  b[0x3C] = 0x40;
-  b.replace(0x40, 4, std::string("PE\0\0", 4));
-  b[0x44] = static_cast<char>(maschine & 0xff);
-  b[0x45] = static_cast<char>(maschine >> 8);
-  return b;
-}
-
 TEST(Maschine, ReadFromThePEHeader) {
-  EXPECT_EQ(peMaschine(peDatei(0xAA64)), 0xAA64);
-  EXPECT_EQ(peMaschine(peDatei(0x8664) + "rest"), 0x8664);
-  std::string fern = peDatei(0x8664);
+  EXPECT_EQ(peMaschine(test::peDatei(0xAA64)), 0xAA64);
+  EXPECT_EQ(peMaschine(test::peDatei(0x8664) + "rest"), 0x8664);
+  std::string fern = test::peDatei(0x8664);
   fern[0x3C] = 0x7E;  // the header would lie past the end
-  for (const std::string& kein : {std::string("MZ-vantiro"), std::string(), fern, "ZM" + peDatei(0x8664).substr(2)})
+  for (const std::string& kein : {std::string("MZ-vantiro"), std::string(), fern, "ZM" + test::peDatei(0x8664).substr(2)})
     EXPECT_EQ(peMaschine(kein), std::nullopt);
   EXPECT_EQ(maschinenName(0xAA64), "ARM64");
   EXPECT_EQ(maschinenName(0x01C4), "0x01C4");
@@ -151,9 +140,9 @@ TEST_F(Einrichtung, ThePluginOnlyWhereItsMachineMatchesOBS) {
   for (const auto& f : faelle) {
     SCOPED_TRACE(f.name);
     fs::remove(pfad(exe));
-    if (f.obs) test::schreibe(exe, peDatei(*f.obs));
+    if (f.obs) test::schreibe(exe, test::peDatei(*f.obs));
     PluginPaketBereit p = paket;
-    p.bytes = test::pluginZip(peDatei(f.dll));
+    p.bytes = test::pluginZip(test::peDatei(f.dll));
     auto e = Einrichten("kanal", wuensche, &p, obs);
     ASSERT_TRUE(e) << e.error().text;
     EXPECT_EQ(e->Weg, f.weg);
@@ -162,8 +151,8 @@ TEST_F(Einrichtung, ThePluginOnlyWhereItsMachineMatchesOBS) {
   }
   test::SprachWert englisch{Sprache::en};
   PluginPaketBereit x64 = paket;
-  x64.bytes = test::pluginZip(peDatei(0x8664));
-  test::schreibe(exe, peDatei(0xAA64));
+  x64.bytes = test::pluginZip(test::peDatei(0x8664));
+  test::schreibe(exe, test::peDatei(0xAA64));
   EXPECT_EQ(maschinenGrund(x64, obs),
             "This OBS is built for ARM64, but the plugin is only available for x64. So the docks were set up as browser "
             "docks instead.");

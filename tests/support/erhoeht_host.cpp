@@ -13,7 +13,7 @@
 int main(int argc, char** argv) {
   auto argumente = vantiro::programmArgumente(argc, argv);
   if (argumente.size() == 2 && argumente[0] == "--starte")
-    return vantiro::starte({.programm = argumente[1], .versteckt = false, .ausserhalbJob = true}) ? 0 : 1;
+    return vantiro::starte({.programm = argumente[1], .versteckt = false, .nutzerProgramm = true}) ? 0 : 1;
   if (argumente.size() != 1) return 2;
   return vantiro::laufeErhoeht(argumente[0], {"--warte"}, std::chrono::minutes(2)) ? 0 : 1;
 }

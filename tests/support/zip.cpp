@@ -46,6 +46,16 @@ std::string pluginZip(const std::string& dllInhalt) {
                  {"vantiro/data/locale/en-US.ini", "Titel=Activity\n", 0100644, true}});
 }
 
+std::string peDatei(std::uint16_t maschine) {
+  std::string b(0x80, '\0');
+  b.replace(0, 2, "MZ");
+  b[0x3C] = 0x40;
+  b.replace(0x40, 4, std::string("PE\0\0", 4));
+  b[0x44] = static_cast<char>(maschine & 0xff);
+  b[0x45] = static_cast<char>(maschine >> 8);
+  return b;
+}
+
 void setzeU32(std::string& bytes, size_t stelle, std::uint32_t wert) {
   for (int i = 0; i < 4; ++i) bytes[stelle + i] = static_cast<char>((wert >> (8 * i)) & 0xff);
 }

@@ -18,6 +18,10 @@ std::string zipAus(const std::vector<Mitglied>& mitglieder);
 // A package of the plugin's shape: the DLL and a few data files.
 std::string pluginZip(const std::string& dllInhalt = "MZ-vantiro");
 
+// A Windows program file of the given machine (0x8664 x64, 0xAA64 ARM64,
+// 0x014C x86), as small as its header allows.
+std::string peDatei(std::uint16_t maschine);
+
 // Overwrites the little-endian 32-bit value at `stelle`.
 void setzeU32(std::string& bytes, size_t stelle, std::uint32_t wert);
 
