@@ -16,6 +16,11 @@
 #include "tests/support/dateien.h"
 #include "tests/support/schutz.h"
 #ifdef _WIN32
+#include <windows.h>
+
+#include <memory>
+
+#include "platform/prozess.h"
 #include "tests/support/halter.h"
 #endif
 
@@ -337,6 +342,53 @@ TEST_F(Transaktion, InTheDocumentsAnyFailureToCreateTheBackupCountsAsRefused) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text, "Backing up the OBS settings failed. Nothing was changed.") << "outside the documents";
   EXPECT_EQ(lies(datei), "[BasicWindow]\nA=1\n");
+}
+#else
+// The same in the documents folder that Windows names: the data folder there
+// is made (on the Unix side of Wine) a link to a folder that refuses new
+// folders even to root ("access denied") and a link to nothing. Both are
+// named as a guard's refusal, and nothing changes.
+TEST_F(Transaktion, InTheDocumentsBothAnswersOfWindowsCountAsRefused) {
+  using UnixName = char* (*)(const wchar_t*);
+  auto unixName = reinterpret_cast<UnixName>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (!unixName) GTEST_SKIP() << "links on the Unix side exist only under Wine";
+  schreibe(datei, "[BasicWindow]\nA=1\n");
+  test::UmgebungsWert ohneDaten("VANTIRODOCKS_DATEN", "");
+  std::string daten = datenOrdner();
+  ASSERT_TRUE(existiert(elternOrdner(daten))) << "the documents folder: " << daten;
+  ASSERT_FALSE(existiert(daten)) << "the prefix's own data folder is in use";
+  char* unix = unixName(pfad(daten).wstring().c_str());
+  ASSERT_TRUE(unix);
+  std::string link = unix;
+  HeapFree(GetProcessHeap(), 0, unix);
+  auto verlinke = [&](const std::string& ziel) {
+    return laufe({.programm = "Z:\\bin\\ln", .argumente = {"-sfn", ziel, link}});
+  };
+  struct Weg {
+    const char* wohin;
+    const char* art;
+  };
+  std::unique_ptr<void, void (*)(void*)> weg(&link, [](void* l) {
+    (void)laufe({.programm = "Z:\\bin\\rm", .argumente = {"-f", *static_cast<std::string*>(l)}});
+  });
+  test::SprachWert s{Sprache::en};
+  std::vector<std::string> gruende;
+  for (auto [wohin, art] : {Weg{"/sys/kernel", "access denied"}, Weg{"/nirgends-vantiro-test", "leads nowhere"}}) {
+    SCOPED_TRACE(art);
+    ASSERT_TRUE(verlinke(wohin));
+    auto r = schreibeDocks(wunschAenderung, ziel());
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().text.starts_with("Backing up the OBS settings failed: the system refused writing to the folder " +
+                                           sicherungsOrdner()))
+        << r.error().text;
+    EXPECT_NE(r.error().text.find(verweigertUrsache()), std::string::npos);
+    EXPECT_FALSE(r.error().grund.empty());
+    gruende.push_back(r.error().grund);
+    EXPECT_EQ(lies(datei), "[BasicWindow]\nA=1\n");
+  }
+  ASSERT_EQ(gruende.size(), 2u);
+  EXPECT_NE(gruende[0], gruende[1]) << "two different answers of the system";
 }
 #endif
 
