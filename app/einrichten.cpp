@@ -34,7 +34,12 @@ std::string gemerkt(App& app, std::string antwort, std::string_view art) {
   return antwort;
 }
 
-std::string statusAntwort(const std::string& status) { return JsonObjekt().feld("status", jsonString(status)).text(); }
+std::string statusAntwort(const std::string& status, const std::vector<std::string>& ausgaben = {}) {
+  JsonObjekt o;
+  o.feld("status", jsonString(status));
+  if (!ausgaben.empty()) o.feld("ausgaben", jsonTexteOderNull(ausgaben));
+  return o.text();
+}
 
 // The chosen installation after the checks both requests share; a status
 // text instead when OBS must be asked about first, or when the work ended
@@ -42,6 +47,7 @@ std::string statusAntwort(const std::string& status) { return JsonObjekt().feld(
 struct Ziel {
   Installation installation;
   std::string status;
+  std::vector<std::string> ausgaben;  // what runs in OBS, with "sendung"
 };
 
 std::expected<Ziel, Fehler> bereiteVor(App& app, const Auftrag& auftrag,
@@ -51,10 +57,11 @@ std::expected<Ziel, Fehler> bereiteVor(App& app, const Auftrag& auftrag,
   if (!gewaehlt) return std::unexpected(gewaehlt.error());
   auto& [liste, i] = *gewaehlt;
   if (!i.Grund.empty()) return fehler(i.Grund);
-  auto status = obsZu(liste, i, auftrag, pluginOrdnerBetroffen, vorher);
+  std::vector<std::string> ausgaben;
+  auto status = obsZu(liste, i, auftrag, pluginOrdnerBetroffen, vorher, &ausgaben);
   if (!status) return std::unexpected(status.error());
   i.Laeuft = false;  // closed now, or never ran
-  return Ziel{std::move(i), std::move(*status)};
+  return Ziel{std::move(i), std::move(*status), std::move(ausgaben)};
 }
 
 // Portable OBS before 29.1 loads the installed OBS's plugins as well.
@@ -96,7 +103,7 @@ std::expected<std::pair<std::vector<Installation>, Installation>, Fehler> waehle
 
 std::expected<std::string, Fehler> obsZu(const std::vector<Installation>& liste, const Installation& ziel,
                                          const Auftrag& auftrag, const std::function<bool(const Installation&)>& pluginOrdnerBetroffen,
-                                         const VorDemSchliessen& vorher) {
+                                         const VorDemSchliessen& vorher, std::vector<std::string>* ausgaben) {
   std::vector<ProzessInfo> laufend = laufendeObs();
   // The installations whose OBS must close, with their running processes.
   std::vector<std::pair<const Installation*, std::vector<ProzessInfo>>> betroffen;
@@ -141,10 +148,20 @@ std::expected<std::string, Fehler> obsZu(const std::vector<Installation>& liste,
   };
   auto lies = [&] {
     Stand st;
+    if (ausgaben) ausgaben->clear();
     for (const auto& [ordner, prozesse] : ziele) {
       Sendung s = LeseSendung(ordner, prozesse);
       st.sicher = st.sicher && s.sicher;
       st.live = st.live || s.live();
+      if (!ausgaben) continue;
+      auto dazu = [&](bool an, const std::string& was) {
+        if (an && std::find(ausgaben->begin(), ausgaben->end(), was) == ausgaben->end()) ausgaben->push_back(was);
+      };
+      dazu(s.streamt, "stream");
+      dazu(s.nimmtAuf, "aufnahme");
+      dazu(s.puffert, "wiederholungspuffer");
+      dazu(s.kamera, "virtuelle-kamera");
+      for (const auto& a : s.ausgaben) dazu(true, a);
     }
     return st;
   };
@@ -159,7 +176,10 @@ std::expected<std::string, Fehler> obsZu(const std::vector<Installation>& liste,
   if (neuGestartet()) return "obs-laeuft";
   auto r = SchliesseOBS(ziele);
   if (!r) return std::unexpected(r.error());
-  if (*r == Schliessen::sendung) return "sendung";
+  if (*r == Schliessen::sendung) {
+    lies();  // names what was started meanwhile
+    return "sendung";
+  }
   return "";
 }
 
@@ -212,7 +232,7 @@ std::expected<std::string, Fehler> einrichten(App& app, const Anfrage& a) {
       app, auftrag, [&](const Installation& z) { return !z.Plugin.empty() || pluginPasst(holeRelease(), z.Version); },
       vorher);
   if (!ziel) return std::unexpected(ziel.error());
-  if (!ziel->status.empty()) return statusAntwort(ziel->status);
+  if (!ziel->status.empty()) return statusAntwort(ziel->status, ziel->ausgaben);
   const Installation& i = ziel->installation;
   auto e = Einrichten(v->kanal, wuensche, paket ? &*paket : nullptr, i);
   if (!e) return std::unexpected(e.error());
@@ -232,7 +252,7 @@ std::expected<std::string, Fehler> entfernen(App& app, const Anfrage& a) {
                            return "";
                          });
   if (!ziel) return std::unexpected(ziel.error());
-  if (!ziel->status.empty()) return statusAntwort(ziel->status);
+  if (!ziel->status.empty()) return statusAntwort(ziel->status, ziel->ausgaben);
   auto e = Entfernen(ziel->installation);
   if (!e) return std::unexpected(e.error());
   return gemerkt(app, fertig(*e, ziel->installation), "entfernt");

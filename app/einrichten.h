@@ -38,10 +38,13 @@ using VorDemSchliessen = std::function<std::expected<std::string, Fehler>(const 
 // `pluginOrdnerBetroffen` says the installed OBS's plugin folder changes, a
 // portable OBS that loads plugins from there too. Every other OBS keeps
 // running. `vorher` runs once the close is agreed (or when none is needed),
-// right before it; the logs are read again after it.
+// right before it; the logs are read again after it. With "sendung",
+// `ausgaben` (where given) gets what runs: "stream", "aufnahme",
+// "wiederholungspuffer", "virtuelle-kamera", and the names of other outputs
+// (a plugin's) as the log gives them.
 std::expected<std::string, Fehler> obsZu(const std::vector<Installation>& liste, const Installation& ziel,
                                          const Auftrag& auftrag, const std::function<bool(const Installation&)>& pluginOrdnerBetroffen,
-                                         const VorDemSchliessen& vorher);
+                                         const VorDemSchliessen& vorher, std::vector<std::string>* ausgaben = nullptr);
 
 // "/api/einrichten" and "/api/entfernen". Everything that can fail before
 // the settings are written (the plugin download, the planned change) is done

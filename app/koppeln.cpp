@@ -1,9 +1,23 @@
 #include "app/koppeln.h"
 
+#include "core/json.h"
 #include "service/dienst.h"
 #include "service/verbindung.h"
 
 namespace vantiro {
+
+namespace {
+
+// Opens the pairing's address in the browser. A browser that does not open
+// does not end the pairing, which waits all the same: the page shows the
+// address to open by hand ("browser": false); the opener's own reason (a
+// tool's exit code) would tell the user nothing.
+std::string browserAntwort(const std::string& adresse) {
+  auto r = openInBrowser(adresse);
+  return JsonObjekt().feld("ok", jsonBool(true)).feld("browser", jsonBool(r.has_value())).text();
+}
+
+}  // namespace
 
 std::expected<std::string, Fehler> verbinden(App& app, const Anfrage&) {
   std::shared_ptr<const Koppel> laufend;
@@ -13,10 +27,7 @@ std::expected<std::string, Fehler> verbinden(App& app, const Anfrage&) {
         jetzt(*app.uhr) - app.koppelSeit < app.koppelZeiten.wiederverwenden)
       laufend = app.koppel;
   }
-  if (laufend) {
-    if (auto r = openInBrowser(laufend->adresse); !r) return std::unexpected(r.error());
-    return "{\"ok\":true}";
-  }
+  if (laufend) return browserAntwort(laufend->adresse);
   auto k = KoppelStart();  // no lock held while the service answers
   if (!k) return std::unexpected(k.error());
   auto neu = std::make_shared<const Koppel>(std::move(*k));
@@ -28,10 +39,7 @@ std::expected<std::string, Fehler> verbinden(App& app, const Anfrage&) {
     app.koppelText = {};
   }
   imHintergrund(app, [&app, neu] { warteAufKopplung(app, neu); });
-  // The pairing waits all the same: the status shows its address for the
-  // user to open by hand.
-  if (auto r = openInBrowser(neu->adresse); !r) return std::unexpected(r.error());
-  return "{\"ok\":true}";
+  return browserAntwort(neu->adresse);
 }
 
 void warteAufKopplung(App& app, std::shared_ptr<const Koppel> p) {

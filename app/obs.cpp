@@ -16,9 +16,10 @@ std::expected<std::string, Fehler> obsStarten(App& app, const Anfrage& a) {
   if (!gewaehlt) return std::unexpected(gewaehlt.error());
   // Whether it could be set up does not matter here.
   const Installation& i = gewaehlt->second;
+  // An OBS that runs already is not started a second time: the page says so.
   if (!i.Laeuft)
     if (auto s = StarteOBS(i); !s) return std::unexpected(s.error());
-  return JsonObjekt().feld("ok", jsonBool(true)).text();
+  return JsonObjekt().feld("ok", jsonBool(true)).feld("laeuftSchon", jsonBool(i.Laeuft)).text();
 }
 
 std::expected<std::string, Fehler> ordnerWaehlen(App& app, const Anfrage&) {

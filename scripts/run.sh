@@ -28,6 +28,7 @@ aufraeumen() {
     [ "$(readlink "$exe" 2>/dev/null)" = "$beispiel/bin/64bit/obs64.exe" ] && kill "$(basename "$(dirname "$exe")")" 2>/dev/null
   done
   wait 2>/dev/null || true
+  if [ -n "${oeffner:-}" ]; then rm -rf "$oeffner"; fi
 }
 trap aufraeumen EXIT
 trap 'exit 130' INT
@@ -55,6 +56,18 @@ if [ -n "$starter" ]; then
   VANTIRO_TEST_CA_ORDNER=$top/build/test-ca wine "$build/vantiro-tests.exe" --gtest_filter=WineCa.* >/dev/null
 fi
 echo "The program opens its page in the browser (the service's confirmation page carries a test certificate)."
+
+# The page's address comes first in the terminal, and the browser opener's own
+# chatter (pages of it on a machine without a browser) goes to a log.
+oeffner=$(mktemp -d)
+echter=$(command -v xdg-open || true)
+{
+  echo '#!/bin/sh'
+  echo 'printf "Opening in the browser: %s\n" "$1"'
+  if [ -n "$echter" ]; then echo "exec '$echter' \"\$@\" >>'$build/xdg-open.log' 2>&1"; else echo 'exit 3'; fi
+} >"$oeffner/xdg-open"
+chmod +x "$oeffner/xdg-open"
+export PATH=$oeffner:$PATH
 
 # A session of its own: Ctrl+C in the terminal reaches this script, which ends
 # the program, and not a browser that the program started.

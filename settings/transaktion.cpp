@@ -104,9 +104,16 @@ std::expected<Ergebnis, Fehler> schreibeDocks(const DockAenderung& aenderung, co
     return fehler(zweisprachig("Die Sicherung der OBS-Einstellungen hat nicht geklappt. Es wurde nichts geändert.",
                                "Backing up the OBS settings failed. Nothing was changed."));
 
-  if (!plan.Speichern())
-    return fehler(zweisprachig("Die Einstellungsdatei von OBS ließ sich nicht schreiben. Es wurde nichts geändert.",
-                               "The OBS settings file could not be written. Nothing was changed."));
+  if (auto r = plan.Speichern(); !r)
+    return fehler(zweisprachig("Die Einstellungsdatei von OBS ließ sich nicht schreiben: " + datei +
+                                   ". Es wurde nichts geändert. Schließe Programme, die die Datei offen halten könnten "
+                                   "(OBS, einen Editor, ein Sicherungsprogramm), prüfe in den Eigenschaften der Datei, dass "
+                                   "sie nicht schreibgeschützt ist, und versuche es dann nochmal.",
+                               "The OBS settings file could not be written: " + datei +
+                                   ". Nothing was changed. Close programs that may hold the file open (OBS, an editor, a "
+                                   "backup tool), check in the file's properties that it is not read-only, and then try "
+                                   "again."),
+                  r.error().grund.empty() ? r.error().text : r.error().grund);
 
   if (!PruefeDocks(datei, neu, leser)) {
     if (StelleWiederHer(*sicherung, datei))
@@ -120,7 +127,7 @@ std::expected<Ergebnis, Fehler> schreibeDocks(const DockAenderung& aenderung, co
 
   Ergebnis e;
   e.Datei = datei;
-  e.Sicherung = sicherungsOrdner();
+  e.Sicherung = *sicherung;
   e.WarKaputt = alt.zustand == DockZustand::kaputt;
   for (const auto& eintrag : neu) {
     if (istUnserDock(eintrag)) {

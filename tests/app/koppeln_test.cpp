@@ -195,13 +195,17 @@ TEST_F(Koppeln, FailedStartChangesNothing) {
   EXPECT_TRUE(geoeffnet.empty());
 }
 
+// The opener's own reason (a tool's exit code) stays out of the answer: the
+// page shows the address to open by hand.
 TEST_F(Koppeln, ABrowserThatCannotOpenIsReportedAndThePairingWaits) {
   test::SlotWert<decltype(openInBrowser)> kaputt{
       openInBrowser, [](const std::string&) -> std::expected<void, Fehler> { return fehler("kein Browser"); }};
   auto r = verbinden(*app, {});
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().text, "kein Browser");
+  ASSERT_TRUE(r) << r.error().text;
+  EXPECT_EQ(*r, "{\"ok\":true,\"browser\":false}");
   EXPECT_STREQ(status()["koppeln"].GetString(), "wartet") << "the status offers the address instead";
+  // The second click reuses the pairing, with the same answer.
+  EXPECT_EQ(verbinden(*app, {}).value_or(""), "{\"ok\":true,\"browser\":false}");
 }
 
 TEST_F(Koppeln, AFailedDeleteKeepsTheConnection) {

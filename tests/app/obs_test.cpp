@@ -57,7 +57,7 @@ TEST_F(ObsAnfragen, StartsTheChosenObsUnlessItRuns) {
         runningObsProcesses, [&] { return std::vector<ProzessInfo>{{.pfad = verbinde({laufend, "bin", "64bit", "obs64.exe"})}}; }};
     auto r = starten("{\"ordner\":" + jsonString(einstellungen(laufend)) + "}");
     ASSERT_TRUE(r) << r.error().text;
-    EXPECT_EQ(*r, R"({"ok":true})") << "already running: nothing is started";
+    EXPECT_EQ(*r, R"({"ok":true,"laeuftSchon":true})") << "already running: nothing is started, and the page is told";
   }
 
   ASSERT_FALSE(test::obsLaeuft()) << "an obs64.exe runs already";
@@ -65,7 +65,7 @@ TEST_F(ObsAnfragen, StartsTheChosenObsUnlessItRuns) {
   std::unique_ptr<void, void (*)(void*)> schliessen(this, [](void*) { (void)SchliesseOBS({{"", laufendeObs()}}); });
   auto r = starten("{\"ordner\":" + jsonString(einstellungen(wurzel)) + ",\"docks\":7}");
   ASSERT_TRUE(r) << r.error().text;
-  EXPECT_EQ(*r, R"({"ok":true})");
+  EXPECT_EQ(*r, R"({"ok":true,"laeuftSchon":false})");
   std::string aufruf = verbinde({wurzel, "bin", "64bit", "aufruf.txt"});
   for (int i = 0; i < 300 && !fs::exists(pfad(aufruf)); ++i) std::this_thread::sleep_for(50ms);
   auto zeilen = iniAusInhalt("", test::lies(aufruf));

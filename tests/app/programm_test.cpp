@@ -123,7 +123,7 @@ TEST_F(Programm, PairingEndToEnd) {
   vantiro::test::Kopf kopf = {{"X-Fenster", token}, {"X-Sprache", "de"}};
   auto r = hole(port, "/api/verbinden", kopf, "POST");
   ASSERT_EQ(r.status, 200) << r.koerper;
-  EXPECT_EQ(r.koerper, "{\"ok\":true}\n");
+  EXPECT_EQ(r.koerper, "{\"ok\":true,\"browser\":true}\n");
   auto s = json(hole(port, "/api/stand", kopf).koerper);
   EXPECT_STREQ(s["koppeln"].GetString(), "wartet");
   std::string adresse = s["adresse"].GetString();

@@ -8,7 +8,7 @@ import path from "node:path";
 import { spawn } from "node:child_process";
 import {
   DIENST, PROGRAMM, ordner, obsOrdner, verbunden, starte, seite, bilderHier, text, polls, warte, steuere, legeAb,
-  signiert, sha256, zip, beende, barrieren, prozesseVon, layoutFehler,
+  signiert, sha256, zip, beende, barrieren, prozesseVon, layoutFehler, GROESSEN,
 } from "./hilfen.mjs";
 
 const FAKE_OBS = process.env.FAKE_OBS;
@@ -67,7 +67,10 @@ test("docks way: set-up, result with help picture, start of OBS, removal from th
                  "Starte OBS: Die Docks „Aktivität“ und „Chat“ sind da. Zieh sie an die Stelle, wo du sie haben willst. Deine eigenen Docks sind unverändert.");
     const bild = await p.locator("#hilfe svg").textContent();
     assert.match(bild, /Datei.*Bearbeiten.*Ansicht.*Docks.*Profil.*Szenen.*Quellen.*✓Aktivität.*✓Chat/);
-    assert.match(await text(p, "#sicherung"), /^Sicherung von vorher: .+/);
+    // The backup line names the file that holds the settings as they were.
+    const sicherung = (await text(p, "#sicherung")).match(/^Sicherung der bisherigen Einstellungen: (.+)$/);
+    assert.ok(sicherung, await text(p, "#sicherung"));
+    assert.deepEqual(fs.readFileSync(sicherung[1]), vorher);
     const user = fs.readFileSync(obs.user, "utf8");
     assert.match(user, new RegExp(`${DIENST}/dock/feed`));
     assert.match(user, new RegExp(`${DIENST}/dock/chat`));
@@ -81,6 +84,13 @@ test("docks way: set-up, result with help picture, start of OBS, removal from th
     const aufruf = path.join(path.dirname(obs.exe), "aufruf.txt");
     for (let i = 0; i < 100 && !fs.existsSync(aufruf); i++) await warte(50);
     assert.equal(fs.readFileSync(aufruf, "utf8").split("\n")[1], "--portable");
+    // A second click while it runs starts no second OBS and says so.
+    fs.rmSync(aufruf);
+    await polls();
+    await p.click("#starten");
+    await p.waitForFunction(() => /schon/.test(document.getElementById("startMeldung").textContent));
+    assert.equal(await text(p, "#startMeldung"), "OBS läuft schon. Dieses Programm kannst du jetzt schließen.");
+    assert.equal(fs.existsSync(aufruf), false, "no second start");
     beende(obs.exe);
 
     await p.click("#zurueck");
@@ -90,7 +100,9 @@ test("docks way: set-up, result with help picture, start of OBS, removal from th
     // A double click opens the question and does not answer it.
     const entfernen = mitschnitt(p, "entfernen");
     await p.dblclick('#meldungen button[data-aktion="entfernen-frage"]');
+    assert.match(await text(p, "#meldungen"), /^Wirklich entfernen\?/);
     assert.equal(await text(p, "#meldungen .knoepfe"), "Ja, entfernen\nAbbrechen");
+    assert.equal(await p.getAttribute('#meldungen button[data-aktion="entfernen-ja"]', "class"), "gefahr", "not the main violet button");
     await warte(300);
     assert.deepEqual(entfernen, []);
     await bilderHier(p, "entfernen-frage");
@@ -99,10 +111,10 @@ test("docks way: set-up, result with help picture, start of OBS, removal from th
     await p.click('#meldungen button[data-aktion="entfernen-ja"]');
     await ergebnisDa(p);
     assert.equal(await text(p, "#ergebnisTitel"), "Entfernt.");
-    assert.equal(await text(p, "#ergebnisText"), "Vantiro ist aus diesem OBS wieder heraus. Deine eigenen Docks sind unverändert.");
+    assert.equal(await text(p, "#ergebnisText"), "Vantiro ist aus diesem OBS entfernt. Deine eigenen Docks sind unverändert.");
     assert.equal(await p.isHidden("#hilfe"), true);
     assert.equal(await p.locator("#entfernenZeile button").count(), 0);
-    assert.match(await text(p, "#sicherung"), /^Sicherung von vorher: .+/);
+    assert.match(await text(p, "#sicherung"), /^Sicherung der bisherigen Einstellungen: .+/);
     assert.deepEqual(fs.readFileSync(obs.user), vorher, "the settings file is back to its bytes");
     await bilderHier(p, "ergebnis-entfernt");
     await zu();
@@ -124,7 +136,7 @@ test("a result survives a reload of the page until it is left; a new page starts
     await ergebnisDa(p);
     assert.equal(await text(p, "#ergebnisTitel"), "Fertig.");
     assert.match(await text(p, "#ergebnisText"), /Die Docks „Aktivität“ und „Chat“ sind da\./);
-    assert.match(await text(p, "#sicherung"), /^Sicherung von vorher: .+/);
+    assert.match(await text(p, "#sicherung"), /^Sicherung der bisherigen Einstellungen: .+/);
     const zweite = await seite(prog.adresse);
     await zweite.p.waitForSelector("#obsListe .zeile", { timeout: 15000 });
     await warte(1600);  // a poll
@@ -161,7 +173,7 @@ test("plugin way in English with one dock; removal from the result view sends th
     await ergebnisDa(p);
     assert.equal(await text(p, "#ergebnisTitel"), "Done.");
     assert.equal(await text(p, "#ergebnisText"),
-                 "The plugin “Vantiro für OBS” is installed. The next time OBS starts, the dock „Aktivität“ is there. Drag it to where you want it. Your own docks are untouched.");
+                 "The plugin “Vantiro für OBS” is installed. The next time OBS starts, the dock “Aktivität” is there. Drag it to where you want it. Your own docks are untouched.");
     assert.ok(fs.existsSync(path.join(b.wurzel, "obs-plugins", "64bit", "vantiro.dll")));
     assert.ok(fs.existsSync(path.join(b.wurzel, "data", "obs-plugins", "vantiro", "einrichter.json")));
     assert.ok(!fs.existsSync(path.join(a.wurzel, "obs-plugins")), "only the chosen OBS");
@@ -206,7 +218,8 @@ test("the questions about a running OBS repeat the action with their flags", asy
       await obsLaeuft(obs);
       await p.click("#hauptknopf");
       await p.waitForSelector("#meldungen .box.gelb");
-      assert.match(await text(p, "#meldungen"), de ? /^In OBS läuft gerade ein Stream, eine Aufnahme, der Wiederholungspuffer oder die virtuelle Kamera\./ : /^OBS is streaming, recording or running its replay buffer or virtual camera right now\./);
+      // The output the log shows is named.
+      assert.match(await text(p, "#meldungen"), de ? /^In OBS läuft gerade der Stream\. Deshalb wird OBS jetzt nicht geschlossen/ : /^OBS is running the stream right now\. So OBS will not be closed/);
       assert.equal(await p.locator("#meldungen button").count(), 0);
       assert.deepEqual(fs.readFileSync(obs.user), vorher, "nothing changed");
       assert.equal(prozesseVon(obs.exe).length > 0, true, "OBS is not closed");
@@ -232,8 +245,8 @@ test("the questions about a running OBS repeat the action with their flags", asy
       await p.click('#entfernenZeile button[data-aktion="entfernen-ja"]');
       await p.waitForSelector("#meldungenFertig .box.gelb");
       assert.equal(await text(p, "#meldungenFertig"), de
-        ? "In OBS läuft gerade ein Stream, eine Aufnahme, der Wiederholungspuffer oder die virtuelle Kamera. Deshalb wird OBS jetzt nicht geschlossen und nichts geändert. Mach es nach dem Stream nochmal."
-        : "OBS is streaming, recording or running its replay buffer or virtual camera right now. So OBS will not be closed and nothing is changed. Try again after the stream.");
+        ? "In OBS läuft gerade die Aufnahme. Deshalb wird OBS jetzt nicht geschlossen und nichts geändert. Mach es danach nochmal."
+        : "OBS is running the recording right now. So OBS will not be closed and nothing is changed. Try again once it has ended.");
       await bilderHier(p, "ergebnis-frage-sendung" + (de ? "" : "-en"));
       fs.appendFileSync(log, "09:46:00.000: ==== Recording Stop ================================================\n");
       beende(obs.exe);
@@ -244,7 +257,8 @@ test("the questions about a running OBS repeat the action with their flags", asy
       await p.click('#entfernenZeile button[data-aktion="entfernen-frage"]');
       await p.click('#entfernenZeile button[data-aktion="entfernen-ja"]');
       await p.waitForSelector('#meldungenFertig button[data-aktion="schliessen"]');
-      assert.match(await text(p, "#meldungenFertig"), de ? /^OBS läuft gerade\. Zum Entfernen/ : /^OBS is running\. It has to be closed briefly to remove this\./);
+      assert.match(await text(p, "#meldungenFertig"), de ? /^OBS läuft gerade\. Zum Entfernen/ : /^OBS is running\. It has to be closed briefly for the removal\./);
+      assert.equal(await text(p, '#meldungenFertig button[data-aktion="schliessen"]'), de ? "OBS jetzt schließen und entfernen" : "Close OBS now and remove");
       await bilderHier(p, "ergebnis-frage-obs-laeuft" + (de ? "" : "-en"));
       await p.click('#meldungenFertig button[data-aktion="schliessen"]');
       await p.waitForSelector('#meldungenFertig button[data-aktion="kein-stream"]', { timeout: 30000 });
@@ -411,8 +425,14 @@ test("picking a folder adds a portable OBS and chooses it", async () => {
 
     fs.writeFileSync(path.join(d, "bin", "zenity"), `#!/bin/sh\nprintf '%s\\n' "${d}"\n`, { mode: 0o755 });
     await p.click("#ordnerLink");
-    await p.waitForSelector("#meldungen .box.rot");
-    assert.match(await text(p, "#meldungen"), /^In diesem Ordner liegt kein portables OBS\./);
+    // The error stands beside the link that caused it, inside the window.
+    await p.waitForSelector("#ordnerMeldung .box.rot");
+    assert.match(await text(p, "#ordnerMeldung"), /^In diesem Ordner liegt kein portables OBS\./);
+    for (const [breite, hoehe] of GROESSEN) {
+      await p.setViewportSize({ width: breite, height: hoehe });
+      await p.evaluate(() => { ordnerFehlerGezeigt = null; zeigeOrdnerFehler(); });
+      assert.deepEqual(await layoutFehler(p, ["#ordnerLink", "#ordnerMeldung .box"], { wieSie: true }), [], `${breite} × ${hoehe}`);
+    }
     await zu();
   } finally { prog.ende(); }
 });
@@ -575,7 +595,7 @@ test("a set-up after a cut-off plugin installation names where the plugin from b
     await p.click("#hauptknopf");
     await ergebnisDa(p);
     const zeilen = (await text(p, "#sicherung")).split("\n");
-    assert.match(zeilen[0], /^Sicherung von vorher: .+/);
+    assert.match(zeilen[0], /^Sicherung der bisherigen Einstellungen: .+/);
     assert.equal(zeilen[1], `Das Plugin von vor der unterbrochenen Installation liegt in: ${alt}`);
     await zu();
   } finally { prog.ende(); }
@@ -590,11 +610,11 @@ test("result texts: singular and plural, both ways, both languages", async () =>
      "Das Plugin „Vantiro für OBS“ ist installiert. Beim nächsten Start von OBS sind die Docks „A“, „B“ und „C“ da. Zieh sie an die Stelle, wo du sie haben willst. Deine eigenen Docks sind unverändert."],
     ["de-DE", "plugin", ["A"], 0,
      "Das Plugin „Vantiro für OBS“ ist installiert. Beim nächsten Start von OBS ist das Dock „A“ da. Zieh es an die Stelle, wo du es haben willst."],
-    ["en-US", "docks", ["A", "B"], 1, "Start OBS: the docks „A“ and „B“ are there. Drag them to where you want them. Your own docks are untouched."],
-    ["en-US", "docks", ["A"], 0, "Start OBS: the dock „A“ is there. Drag it to where you want it."],
+    ["en-US", "docks", ["A", "B"], 1, "Start OBS: the docks “A” and “B” are there. Drag them to where you want them. Your own docks are untouched."],
+    ["en-US", "docks", ["A"], 0, "Start OBS: the dock “A” is there. Drag it to where you want it."],
     ["en-US", "plugin", ["A", "B"], 0,
-     "The plugin “Vantiro für OBS” is installed. The next time OBS starts, the docks „A“ and „B“ are there. Drag them to where you want them."],
-    ["en-US", "docks", ['A <b>&"', "<i>B"], 0, 'Start OBS: the docks „A <b>&"“ and „<i>B“ are there. Drag them to where you want them.'],
+     "The plugin “Vantiro für OBS” is installed. The next time OBS starts, the docks “A” and “B” are there. Drag them to where you want them."],
+    ["en-US", "docks", ['A <b>&"', "<i>B"], 0, 'Start OBS: the docks “A <b>&"” and “<i>B” are there. Drag them to where you want them.'],
     // Why the plugin way was not taken, as the program's reply says it, first.
     ["de-DE", "docks", ["A"], 0,
      "Der Download <b>kam</b> nicht voran. Starte OBS: Das Dock „A“ ist da. Zieh es an die Stelle, wo du es haben willst.",
@@ -613,8 +633,8 @@ test("result texts: singular and plural, both ways, both languages", async () =>
       // A set-up that took a cut-off plugin installation away says where the plugin from before it lies.
       await p.evaluate(() => { ergebnis.e = { ...ergebnis.e, sicherung: "S", altesPlugin: "S/plugin-1" }; zeichne(); });
       assert.equal(await text(p, "#sicherung"), sprache === "de-DE"
-        ? "Sicherung von vorher: S\nDas Plugin von vor der unterbrochenen Installation liegt in: S/plugin-1"
-        : "Backup from before: S\nThe plugin from before the interrupted installation is in: S/plugin-1");
+        ? "Sicherung der bisherigen Einstellungen: S\nDas Plugin von vor der unterbrochenen Installation liegt in: S/plugin-1"
+        : "Backup of the previous settings: S\nThe plugin from before the interrupted installation is in: S/plugin-1");
       assert.ok((await p.locator("#hilfe svg text").allTextContents()).includes(docks[0]), "the first name in the picture");
       await zu();
     }
@@ -627,13 +647,17 @@ test("every view and question in both languages at both sizes, with long names",
   verbunden(d, "EinSehrLangerKanalnameOhneLeerzeichenDerUmbrechenMuss_1234567890", [["feed", "Vantiro Feed"], ["chat", "Vantiro Chat"]]);
   portabel(d, "OBS mit einem sehr langen Ordnernamen, der in keine Zeile passt und umbrechen muss");
   const prog = await starte(d);
-  const leer = { arbeitet: false, fehler: "", fehlerFertig: "", zwischen: "", zwischenFuer: "einrichten", ergebnis: null,
-                 entfernenFrage: false, updateLaeuft: false, startMeldung: "" };
+  const leer = { arbeitet: false, fehler: "", fehlerFertig: "", fehlerFertigArt: "", fehlerOrdner: "", zwischen: "",
+                 zwischenFuer: "einrichten", ergebnis: null, entfernenFrage: false, updateLaeuft: false, startMeldung: "",
+                 ausgaben: [], fehlschlaege: 0 };
   const docks = { art: "eingerichtet", ordner: "x",
                   e: { weg: "docks", docks: ["Vantiro Feed", "Vantiro Chat"], fremdDocks: 2, sicherung: "C:\\Users\\Streamerin\\AppData\\Roaming\\Vantiro für OBS\\Sicherungen\\2026-12-15 16-20-00" } };
   const zustaende = {
     "ansicht-einrichten": {},
     "ansicht-arbeitet": { arbeitet: true },
+    "ansicht-arbeitet-entfernen": { arbeitet: true, zwischenFuer: "entfernen" },
+    "ansicht-verloren": { fehlschlaege: 2 },
+    "ansicht-ordner-fehler": { fehlerOrdner: { text: "In diesem Ordner liegt kein portables OBS. Gesucht wird der Ordner, in dem die Unterordner „bin“ und „config“ liegen." } },
     "ansicht-fehler": { fehler: "Die Datei C:\\Users\\Streamerin\\AppData\\Roaming\\obs-studio\\user.ini ließ sich nicht schreiben. Nichts wurde geändert." },
     "ansicht-fehler-grund": { fehler: { text: "Das Plugin ließ sich nicht entfernen. Schließe OBS ganz und versuche es nochmal.",
                                         grund: "Die Datei C:\\ProgramData\\obs-studio\\plugins\\vantiro\\bin\\64bit\\vantiro.dll ließ sich nicht löschen: Zugriff verweigert" } },
@@ -641,6 +665,7 @@ test("every view and question in both languages at both sizes, with long names",
     "ansicht-obs-laeuft": { zwischen: "obs-laeuft" },
     "ansicht-obs-laeuft-entfernen": { zwischen: "obs-laeuft", zwischenFuer: "entfernen" },
     "ansicht-sendung": { zwischen: "sendung" },
+    "ansicht-sendung-plugin": { zwischen: "sendung", ausgaben: ["stream", "vertical_stream_output"] },
     "ansicht-nachfragen": { zwischen: "nachfragen" },
     "ansicht-schon-eingerichtet": { vorhanden: true },
     "ansicht-entfernen-frage": { vorhanden: true, entfernenFrage: true },
@@ -648,11 +673,29 @@ test("every view and question in both languages at both sizes, with long names",
     "ergebnis-plugin": { ergebnis: { ...docks, e: { ...docks.e, weg: "plugin", docks: ["Vantiro Feed"], fremdDocks: 0 } } },
     "ergebnis-entfernt": { ergebnis: { ...docks, art: "entfernt" } },
     "ergebnis-arbeitet": { ergebnis: docks, arbeitet: true },
-    "ergebnis-fehler": { ergebnis: docks, fehlerFertig: "Das Entfernen ging nicht: die Datei ist in Gebrauch." },
+    "ergebnis-fehler": { ergebnis: docks, fehlerFertigArt: "entfernen",
+                         fehlerFertig: { text: "Die Einstellungsdatei von OBS ließ sich nicht schreiben: C:\\Users\\Streamerin\\AppData\\Roaming\\obs-studio\\user.ini. Es wurde nichts geändert. Schließe Programme, die die Datei offen halten könnten (OBS, einen Editor, ein Sicherungsprogramm), prüfe in den Eigenschaften der Datei, dass sie nicht schreibgeschützt ist, und versuche es dann nochmal.",
+                                         grund: "Der Prozess kann nicht auf die Datei zugreifen, da sie von einem anderen Prozess verwendet wird." } },
     "ergebnis-entfernen-frage": { ergebnis: docks, entfernenFrage: true },
     "ergebnis-obs-laeuft": { ergebnis: docks, zwischen: "obs-laeuft", zwischenFuer: "entfernen" },
     "ergebnis-sendung": { ergebnis: docks, zwischen: "sendung", zwischenFuer: "entfernen" },
     "ergebnis-nachfragen": { ergebnis: docks, zwischen: "nachfragen", zwischenFuer: "entfernen" },
+  };
+  // What some views must say: each names its own action, and what runs.
+  const texteDe = {
+    "ansicht-arbeitet": /wird eingerichtet …/, "ansicht-arbeitet-entfernen": /wird aus OBS entfernt …/,
+    "ansicht-obs-laeuft-entfernen": /Zum Entfernen muss OBS kurz geschlossen sein[^]*OBS jetzt schließen und entfernen/,
+    "ansicht-sendung-plugin": /In OBS läuft gerade der Stream und die Ausgabe „vertical_stream_output“ eines Plugins\./,
+    "ansicht-verloren": /Das Programm antwortet nicht mehr\. Ist es noch geöffnet\?/,
+    "ergebnis-fehler": /Entfernen hat nicht geklappt/, "ergebnis-entfernen-frage": /Wirklich entfernen\?/,
+  };
+  const texteEn = {
+    "ansicht-arbeitet": /setting up “Vantiro für OBS” …/, "ansicht-arbeitet-entfernen": /removing “Vantiro für OBS” from OBS …/,
+    "ansicht-obs-laeuft-entfernen": /closed briefly for the removal[^]*Close OBS now and remove/,
+    "ansicht-sendung-plugin": /OBS is running the stream and a plugin's output “vertical_stream_output” right now\./,
+    "ansicht-verloren": /The program is not answering\. Is it still open\?/,
+    "ergebnis-fehler": /Removal failed/, "ergebnis-entfernen-frage": /Really remove\?/,
+    "ergebnis-docks": /“Vantiro Feed” and “Vantiro Chat”/,
   };
   try {
     for (const sprache of ["de-DE", "en-US"]) {
@@ -669,15 +712,28 @@ test("every view and question in both languages at both sizes, with long names",
           for (const [k, v] of Object.entries({ ...basis, ...z })) if (k !== "vorhanden") eval(k + " = v");
           zeichne();
         }, [leer, zustand]);
-        // At both sizes: nothing runs past the column, no block is much
-        // taller than its content, and the result's controls and backup line
-        // are in the window without scrolling.
-        for (const [breite, hoehe] of [[620, 880], [520, 640]]) {
+        // At every size: nothing runs past the column, no block is much
+        // taller than its content, and without scrolling the set-up view's
+        // main button and its messages, the result's controls and backup
+        // line, and the error of the result view are in the window.
+        for (const [breite, hoehe] of GROESSEN) {
           await p.setViewportSize({ width: breite, height: hoehe });
-          const reichweite = ["ergebnis-docks", "ergebnis-plugin", "ergebnis-entfernt"].includes(name)
-            ? ["#zurueck", "#entfernenZeile button", "#sicherung"] : [];
+          const reichweite = name.startsWith("ansicht-")
+            ? ["#hauptknopf", "#meldungen .box.rot", "#meldungen .box.gelb button"]
+            : ["ergebnis-docks", "ergebnis-plugin", "ergebnis-entfernt"].includes(name)
+              ? ["#zurueck", "#entfernenZeile button", "#sicherung"]
+              : ["#ergebnisTitel", "#meldungenFertig .box"];
           assert.deepEqual(await layoutFehler(p, reichweite), [], `${name} (${sprache}, ${breite} × ${hoehe})`);
+          // A new error of the folder choice: the page shows it beside its link.
+          if (name === "ansicht-ordner-fehler") {
+            await p.evaluate(() => { ordnerFehlerGezeigt = null; zeigeOrdnerFehler(); });
+            assert.deepEqual(await layoutFehler(p, ["#ordnerLink", "#ordnerMeldung .box", "#hauptknopf"], { wieSie: true }), [],
+                             `${name} (${sprache}, ${breite} × ${hoehe})`);
+          }
         }
+        const erwartet = (sprache === "de-DE" ? texteDe : texteEn)[name];
+        if (erwartet) assert.match(await p.locator("main").innerText(), erwartet, `${name} (${sprache})`);
+        if (name === "ergebnis-fehler") assert.doesNotMatch(await p.locator("main").innerText(), /Fertig\.|Done\./);
         await bilderHier(p, `galerie-${name}${sprache === "de-DE" ? "" : "-en"}`);
       }
       await zu();

@@ -8,9 +8,10 @@ import fs from "node:fs";
 import path from "node:path";
 import {
   ordner, obsOrdner, verbunden, starte, seite, text, bilderHier, polls, warte, steuere, legeAb, signiert, sha256, zip,
+  GROESSEN, layoutFehler,
 } from "./hilfen.mjs";
 
-test("a browser that does not open while pairing: code word and address shown, the pairing finishes by hand", async () => {
+test("a browser that does not open while pairing: one sentence, the link to copy, the code, a waiting line; the pairing finishes by hand", async () => {
   const d = ordner();
   // The opener opens the page but fails for the service's confirmation page.
   fs.writeFileSync(path.join(d, "bin", "xdg-open"),
@@ -21,21 +22,33 @@ test("a browser that does not open while pairing: code word and address shown, t
   let offen = null, adresse = "";
   try {
     for (const sprache of ["de-DE", "en-US"]) {
-      offen = await seite(prog.adresse, { sprache, testzertifikat: true });
+      offen = await seite(prog.adresse, { sprache, testzertifikat: true, breite: 520, hoehe: 640 });
       const { p } = offen;
+      await p.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: prog.basis.replace(/\/$/, "") });
+      const vorher = await p.locator("#karte1").boundingBox();
       // The second click reuses the waiting pairing; its browser fails just the same.
       await p.click("#verbinden");
-      await p.waitForSelector("#verbindung .rot");
+      await p.waitForSelector("#verbindung .kennwort");
       const de = sprache === "de-DE";
-      assert.match(await text(p, "#verbindung .rot"), de ? /^Der Browser ließ sich nicht öffnen\./ : /^The browser could not be opened\./);
+      await p.waitForFunction(() => /(Bestätige|Confirm) im|in your browser/.test(document.getElementById("verbindung").textContent));
       assert.match(await text(p, "#verbindung"), de
-        ? /Öffne diese Adresse in deinem Browser und klicke dort einmal auf „Verbinden“: https:\/\/\S+\/obs\/verbinden\?code=\S+\nDort steht dasselbe Kennwort wie hier: \S+$/
-        : /Open this address in your browser and click “Connect” there once: https:\/\/\S+\/obs\/verbinden\?code=\S+\nIt shows the same code as here: \S+$/);
+        ? /^Der Browser ließ sich nicht öffnen\. Öffne diese Adresse selbst und klicke dort einmal auf „Verbinden“: https:\/\/\S+\/obs\/verbinden\?code=\S+ ?Kopieren\nDort steht derselbe Vergleichscode wie hier: \S+\nBestätige im Browser … dieses Fenster wartet darauf\.$/
+        : /^The browser could not be opened\. Open this address yourself and click “Connect” there once: https:\/\/\S+\/obs\/verbinden\?code=\S+ ?Copy\nIt shows the same comparison code as here: \S+\nConfirm in your browser … this window is waiting for it\.$/);
+      // No red box, no opener's reason, the address once, and the hint below follows.
+      assert.equal(await p.locator("#verbindung .rot").count(), 0);
+      assert.doesNotMatch(await p.locator("main").innerText(), /kein Browser|code 3/);
+      assert.equal(await p.locator("#verbindung a").count(), 1);
+      assert.equal(await text(p, "#meldungen"), de ? "Als Nächstes: im Browser einmal auf „Verbinden“ klicken." : "Next: click “Connect” once in your browser.");
       assert.equal(await p.getAttribute("#verbinden", "aria-busy"), "false", "no spinner once the code word is there");
       const link = p.locator("#verbindung a");
       assert.equal(await link.innerText(), await link.getAttribute("href"));
       if (!de) assert.equal(await link.getAttribute("href"), adresse, "the same pairing for the second click");
       adresse = await link.getAttribute("href");
+      // Card 1 keeps its height.
+      assert.equal(Math.round((await p.locator("#karte1").boundingBox()).height), Math.round(vorher.height));
+      await p.click('#verbindung button[data-aktion="kopieren"]');
+      await p.waitForFunction(() => /^(Kopiert|Copied)$/.test(document.querySelector('#verbindung button[data-aktion="kopieren"]').textContent));
+      assert.equal(await p.evaluate(() => navigator.clipboard.readText()), adresse);
       await bilderHier(p, "verbinden-ohne-browser" + (de ? "" : "-en"));
       if (de) { await offen.zu(); offen = null; }
     }
@@ -47,11 +60,122 @@ test("a browser that does not open while pairing: code word and address shown, t
     assert.equal(await dienst.locator("b").innerText(), await text(p, "#verbindung .kennwort"), "the same code word");
     await dienst.click("button");
     await dienst.waitForSelector("text=Verbunden.");
-    await p.waitForFunction(() => /^Connected to channel /.test(document.getElementById("verbindung").textContent) &&
-                                  !document.querySelector("#verbindung .rot"), null, { timeout: 15000 });
+    await p.waitForFunction(() => /^Connected to channel /.test(document.getElementById("verbindung").textContent), null, { timeout: 15000 });
     assert.match(await text(p, "#verbindung"), /^Connected to channel \S+\.$/);
   } finally {
     await offen?.zu();
+    prog.ende();
+  }
+});
+
+test("the program stops answering: a banner in the page's language, gone when it answers again; it stays once the program has ended", async () => {
+  await steuere("DELETE", "/steuer/datei?pfad=/uploads/obs-plugin/stand.json");
+  const d = ordner();
+  verbunden(d);
+  obsOrdner(path.join(d, "home", "Desktop", "OBS Portabel"), { version: "31.0.2", portabel: true });
+  const prog = await starte(d);
+  let offen = null;
+  const roh = /Failed to fetch|NetworkError|TypeError|aborted|signal/i;
+  try {
+    for (const sprache of ["de-DE", "en-US"]) {
+      const de = sprache === "de-DE";
+      offen = await seite(prog.adresse, { sprache });
+      const { p } = offen;
+      await p.waitForSelector("#obsListe .zeile", { timeout: 15000 });
+      assert.equal(await p.isHidden("#verloren"), true);
+      // Stopped in the middle of a set-up: the page cannot tell what happens.
+      process.kill(prog.pid, "SIGSTOP");
+      try {
+        await p.click("#hauptknopf");
+        await p.waitForSelector("#verloren:not([hidden])", { timeout: 20000 });
+        assert.equal(await text(p, "#verloren"), de ? "Das Programm antwortet nicht mehr. Ist es noch geöffnet?" : "The program is not answering. Is it still open?");
+        assert.doesNotMatch(await p.locator("main").innerText(), roh);
+        await bilderHier(p, "programm-antwortet-nicht" + (de ? "" : "-en"));
+      } finally { process.kill(prog.pid, "SIGCONT"); }
+      // It answers again: the banner goes and the view is what the program did meanwhile.
+      await p.waitForSelector("#verloren", { state: "hidden", timeout: 20000 });
+      await p.waitForSelector("#ergebnisAnsicht:not([hidden])", { timeout: 30000 });
+      assert.equal(await text(p, "#ergebnisTitel"), de ? "Fertig." : "Done.");
+      if (de) { await offen.zu(); offen = null; }
+    }
+    // Ended: a click says that the program is gone, in the page's words, and the banner stays.
+    const { p } = offen;
+    prog.ende();
+    await p.click("#starten");
+    await p.waitForSelector("#verloren:not([hidden])", { timeout: 20000 });
+    await polls();
+    assert.equal(await p.isVisible("#verloren"), true);
+    assert.equal(await text(p, "#verloren"), "The program is not answering. Is it still open?");
+    assert.doesNotMatch(await p.locator("main").innerText(), roh);
+    await bilderHier(p, "programm-beendet-en");
+  } finally {
+    await offen?.zu();
+    prog.ende();
+  }
+});
+
+test("another account: the connection goes and a new pairing starts at once", async () => {
+  const d = ordner();
+  verbunden(d);
+  const prog = await starte(d);
+  try {
+    const { p, zu } = await seite(prog.adresse, { sprache: "en-US" });
+    await p.waitForSelector("#anderes:not([hidden])");
+    const vorher = fs.readFileSync(path.join(d, "geoeffnet.txt"), "utf8");
+    await p.click("#anderes");
+    await p.waitForSelector("#verbindung .kennwort", { timeout: 15000 });
+    assert.match(await text(p, "#verbindung"), /^Your browser is open\. Click “Connect” there once\. The page shows the same comparison code as here: \S+/);
+    const geoeffnet = fs.readFileSync(path.join(d, "geoeffnet.txt"), "utf8").slice(vorher.length);
+    assert.match(geoeffnet, /^https:\/\/\S+\/obs\/verbinden\?code=\S+\n$/, "the browser opened the pairing");
+    assert.equal(await p.isVisible("#verbinden"), true);
+    assert.equal(fs.existsSync(path.join(d, "konfig", "vantiro-fuer-OBS", "verbindung.json")), false, "the old connection is gone");
+    await bilderHier(p, "anderes-konto-en");
+    await zu();
+  } finally { prog.ende(); }
+});
+
+test("a removal that fails in the result view: its own heading instead of \"Done.\", the file, the reason apart, what to do", async (t) => {
+  await steuere("DELETE", "/steuer/datei?pfad=/uploads/obs-plugin/stand.json");
+  const d = ordner();
+  verbunden(d);
+  const wurzel = obsOrdner(path.join(d, "home", "Desktop", "OBS Portabel"), { version: "31.0.2", portabel: true });
+  const user = path.join(wurzel, "config", "obs-studio", "user.ini");
+  const prog = await starte(d);
+  let gesperrt = false;
+  try {
+    for (const sprache of ["de-DE", "en-US"]) {
+      const de = sprache === "de-DE";
+      const { p, zu } = await seite(prog.adresse, { sprache });
+      await p.waitForSelector("#obsListe .zeile", { timeout: 15000 });
+      await p.click("#hauptknopf");
+      await p.waitForSelector("#ergebnisAnsicht:not([hidden])", { timeout: 60000 });
+      try { sperre(user, true); gesperrt = true; } catch (e) { t.skip("the file cannot be locked here: " + e.message); await zu(); return; }
+      await p.click('#entfernenZeile button[data-aktion="entfernen-frage"]');
+      await p.click('#entfernenZeile button[data-aktion="entfernen-ja"]');
+      await p.waitForSelector("#meldungenFertig .box.rot", { timeout: 30000 });
+      assert.equal(await text(p, "#ergebnisTitel"), de ? "Entfernen hat nicht geklappt" : "Removal failed");
+      assert.doesNotMatch(await p.locator("#ergebnisAnsicht").innerText(), /Fertig\.|Done\./);
+      assert.equal(await p.locator("#haken").isVisible(), false, "no green check mark");
+      const box = await text(p, "#meldungenFertig .box.rot");
+      assert.ok(box.includes(user), box);
+      assert.match(box, de ? /Schließe Programme, die die Datei offen halten könnten.*schreibgeschützt/s : /Close programs that may hold the file open.*read-only/s);
+      assert.ok((await text(p, "#meldungenFertig .grundzeile")).length > 0, "the system's reason on its own line");
+      // Everything that belongs to it within the window at every size.
+      for (const [breite, hoehe] of GROESSEN) {
+        await p.setViewportSize({ width: breite, height: hoehe });
+        assert.deepEqual(await layoutFehler(p, ["#ergebnisTitel", "#meldungenFertig .box.rot"]), [], `${breite} × ${hoehe}`);
+      }
+      await bilderHier(p, "ergebnis-entfernen-fehler" + (de ? "" : "-en"));
+      sperre(user, false); gesperrt = false;
+      // The retry works, and the heading is the removal's own again.
+      await p.click('#entfernenZeile button[data-aktion="entfernen-frage"]');
+      await p.click('#entfernenZeile button[data-aktion="entfernen-ja"]');
+      await p.waitForFunction((t) => document.getElementById("ergebnisTitel").textContent === t, de ? "Entfernt." : "Removed.", { timeout: 30000 });
+      await p.click("#zurueck");
+      await zu();
+    }
+  } finally {
+    if (gesperrt) sperre(user, false);
     prog.ende();
   }
 });

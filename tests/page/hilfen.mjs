@@ -75,7 +75,7 @@ export async function starte(d, { installiert, programm = PROGRAMM } = {}) {
   for (let i = 0; i < 200 && !zeile().includes("\n"); i++) await warte(50);
   const adresse = zeile().split("\n")[0];
   assert.match(adresse, /^http:\/\/127\.0\.0\.1:\d+\/#[0-9a-f]{32}$/);
-  return { adresse, token: adresse.split("#")[1], basis: adresse.split("#")[0], ende: () => kind.kill("SIGKILL") };
+  return { adresse, token: adresse.split("#")[1], basis: adresse.split("#")[0], pid: kind.pid, ende: () => kind.kill("SIGKILL") };
 }
 
 // `vorher` runs before the page loads (to watch its first requests).
@@ -108,12 +108,18 @@ export async function bilder(name, adresse, optionen = {}, vorher = async () => 
   }
 }
 
-// Screenshots of this page as it is, at both sizes.
+// The window sizes the page is shown at: the program's own, a small laptop's, the smallest.
+export const GROESSEN = [[620, 880], [800, 600], [520, 640]];
+
+// Screenshots of this page as it is, at every size: the whole page at the
+// program's own size, and at the smaller ones what the window shows without
+// scrolling.
 export async function bilderHier(p, name) {
   const vorher = p.viewportSize();
-  for (const [breite, hoehe] of [[620, 880], [520, 640]]) {
+  for (const [breite, hoehe] of GROESSEN) {
     await p.setViewportSize({ width: breite, height: hoehe });
-    await p.screenshot({ path: path.join(BILDER, `${name}-${breite}x${hoehe}.png`), fullPage: true });
+    await p.evaluate(() => window.scrollTo(0, 0));
+    await p.screenshot({ path: path.join(BILDER, `${name}-${breite}x${hoehe}.png`), fullPage: breite === GROESSEN[0][0] });
   }
   await p.setViewportSize(vorher);
 }
@@ -147,10 +153,16 @@ export async function barrieren(p) {
 // runs past the column, and blocks much taller than their content (a size
 // meant as a width that turned into a height). Reserved space (a min-height)
 // is meant. With `inReichweite`, these must lie within the window unscrolled.
-export async function layoutFehler(p, inReichweite = []) {
-  return p.evaluate((inReichweite) => {
+// `inReichweite`: what must be in the window without scrolling, and not under
+// a bar that keeps to the window's lower edge; with `wieSie` as the page
+// scrolled itself (to show a new error), else from the top.
+export async function layoutFehler(p, inReichweite = [], { wieSie = false } = {}) {
+  return p.evaluate(([inReichweite, wieSie]) => {
     const fehler = [];
     const main = document.querySelector("main");
+    // Scrolled to the end, a bar that keeps to the lower edge stands where it belongs.
+    const vorher = window.scrollY;
+    window.scrollTo(0, document.documentElement.scrollHeight);
     const name = (e) => e.id || (typeof e.className === "string" && e.className) || e.tagName.toLowerCase();
     for (const e of main.querySelectorAll("*")) {
       if (e.getClientRects().length === 0 || (e.tagName.toLowerCase() !== "svg" && e.closest("svg"))) continue;
@@ -172,11 +184,18 @@ export async function layoutFehler(p, inReichweite = []) {
         .reduce((summe, k) => summe + parseFloat(s[k]), 0);
       if (innen - inhalt > 40) fehler.push(`empty band: ${name(e)} is ${Math.round(innen)} px high for ${Math.round(inhalt)} px of content`);
     }
-    window.scrollTo(0, 0);
+    window.scrollTo(0, wieSie ? vorher : 0);
+    const leisten = [...main.querySelectorAll("*")].filter((e) => e.getClientRects().length > 0 &&
+      getComputedStyle(e).position === "sticky" && getComputedStyle(e).bottom !== "auto");
     for (const sel of inReichweite)
-      for (const e of document.querySelectorAll(sel))
-        if (e.getClientRects().length > 0 && e.getBoundingClientRect().bottom > window.innerHeight)
-          fehler.push(`out of reach: ${sel} ends at ${Math.round(e.getBoundingClientRect().bottom)} px of ${window.innerHeight}`);
+      for (const e of document.querySelectorAll(sel)) {
+        if (e.getClientRects().length === 0) continue;
+        let grenze = window.innerHeight;
+        for (const l of leisten) if (!l.contains(e)) grenze = Math.min(grenze, l.getBoundingClientRect().top);
+        const r = e.getBoundingClientRect();
+        if (r.bottom > grenze + 0.5 || r.top < 0)
+          fehler.push(`out of reach: ${sel} spans ${Math.round(r.top)} to ${Math.round(r.bottom)} px of ${Math.round(grenze)}`);
+      }
     return fehler;
-  }, inReichweite);
+  }, [inReichweite, wieSie]);
 }

@@ -57,7 +57,7 @@ test("waiting for confirmation shows the code word", async () => {
   } finally { prog.ende(); }
 });
 
-test("connected with one OBS: no radio, step 2 done, the button on; unticking every dock turns it off", async () => {
+test("connected with one OBS: no radio, step 2 open until set up, the button on; unticking every dock turns it off", async () => {
   const d = ordner();
   verbunden(d);
   const installiert = obsOrdner(path.join(d, "roaming", "obs-studio"), { version: "31.0.0" });
@@ -67,7 +67,7 @@ test("connected with one OBS: no radio, step 2 done, the button on; unticking ev
     await p.waitForSelector("#obsListe .zeile");
     assert.equal(await p.locator("#obsListe input").count(), 0);
     assert.equal(await text(p, "#badge1"), "✓");
-    assert.equal(await text(p, "#badge2"), "✓");
+    assert.equal(await text(p, "#badge2"), "2", "no check mark before anything is set up");
     assert.match(await text(p, "#verbindung"), /^Verbunden mit dem Kanal MeinKanal\.$/);
     assert.equal(await p.isHidden("#verbinden"), true);
     assert.equal(await p.isVisible("#anderes"), true);
@@ -98,7 +98,7 @@ test("connected with one OBS: no radio, step 2 done, the button on; unticking ev
   } finally { prog.ende(); }
 });
 
-test("several OBS: radio choice kept across polls and cleared when the chosen one disappears", async () => {
+test("several OBS: none chosen says so, the choice is kept across polls, and when the chosen one disappears the only fitting one is chosen", async () => {
   const d = ordner();
   verbunden(d, "Kanal <b>&\"x\"", [["feed", "Feed <i>&"], ["chat", "Chat"], ["umfrage", "Umfrage"]]);
   const installiert = obsOrdner(path.join(d, "roaming", "obs-studio"), {
@@ -117,6 +117,8 @@ test("several OBS: radio choice kept across polls and cleared when the chosen on
     assert.equal(await p.locator("#obsListe input[type=radio]").count(), 3);
     assert.equal(await p.locator("#obsListe input:checked").count(), 0);
     assert.equal(await p.isDisabled("#hauptknopf"), true, "no OBS chosen yet");
+    assert.equal(await text(p, "#meldungen"), "Wähle oben aus, in welchem OBS Vantiro eingerichtet werden soll.", "says why");
+    assert.equal(await text(p, "#badge2"), "2");
     // What comes from the status is text, never markup.
     assert.equal(await p.locator("#verbindung b").innerText(), 'Kanal <b>&"x"');
     assert.equal(await p.locator("#verbindung b b").count(), 0);
@@ -135,6 +137,7 @@ test("several OBS: radio choice kept across polls and cleared when the chosen on
     assert.equal(await p.isDisabled("#hauptknopf"), true, "an OBS with a reason");
     await p.locator("#obsListe .zeile:nth-child(1) input").check();
     assert.match(await text(p, "#meldungen"), /^In diesem OBS ist Vantiro schon eingerichtet\./);
+    assert.equal(await text(p, "#badge2"), "✓", "done where Vantiro is set up");
     await p.locator("#obsListe .zeile", { hasText: "OBS <b>" }).locator("input").check();
     assert.equal(await p.isEnabled("#hauptknopf"), true);
     await polls();
@@ -143,10 +146,12 @@ test("several OBS: radio choice kept across polls and cleared when the chosen on
       await s.waitForFunction(() => document.querySelectorAll("#obsListe .zeile").length === 3, null, { timeout: 15000 });
     });
 
+    // The chosen one goes: the only one left that can be set up is chosen for the user.
     fs.rmSync(a, { recursive: true });
     await p.waitForFunction(() => document.querySelectorAll("#obsListe .zeile").length === 2, null, { timeout: 10000 });
-    assert.equal(await p.locator("#obsListe input:checked").count(), 0, "the choice is cleared");
-    assert.equal(await p.isDisabled("#hauptknopf"), true);
+    assert.equal(await p.locator("#obsListe input:checked").count(), 1);
+    assert.equal(await p.locator("#obsListe .zeile:nth-child(1) input").isChecked(), true);
+    assert.equal(await p.isEnabled("#hauptknopf"), true);
     await zu();
   } finally { prog.ende(); }
 });

@@ -115,7 +115,9 @@ TEST_F(Transaktion, SetUpAndRemovalOnRealShapedFiles) {
     auto r = schreibeDocks(wunschAenderung, ziel());
     ASSERT_TRUE(r) << r.error().text;
     EXPECT_EQ(r->Datei, datei);
-    EXPECT_EQ(r->Sicherung, sicherungsOrdner());
+    // The backup file itself, which holds the file as it was.
+    EXPECT_EQ(elternOrdner(r->Sicherung), sicherungsOrdner());
+    EXPECT_EQ(lies(r->Sicherung), original);
     EXPECT_EQ(r->Docks, (std::vector<std::string>{"Aktivität", "Chat <Vantiro>"}));
     EXPECT_EQ(r->FremdDocks, static_cast<std::int64_t>(fremde.size()));
     EXPECT_FALSE(r->WarKaputt);
@@ -407,7 +409,13 @@ TEST_F(Transaktion, SettingsFileCannotBeWritten) {
   test::unveraenderlich(datei, false);
 #endif
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().text, "Die Einstellungsdatei von OBS ließ sich nicht schreiben. Es wurde nichts geändert.");
+  // The file, what to do, and the system's reason on its own.
+  EXPECT_TRUE(r.error().text.starts_with("Die Einstellungsdatei von OBS ließ sich nicht schreiben: " + datei +
+                                         ". Es wurde nichts geändert. Schließe Programme"))
+      << r.error().text;
+  EXPECT_NE(r.error().text.find("schreibgeschützt"), std::string::npos);
+  EXPECT_FALSE(r.error().grund.empty());
+  EXPECT_EQ(r.error().text.find(r.error().grund), std::string::npos);
   EXPECT_EQ(lies(datei), "[BasicWindow]\nA=1\n");
   ASSERT_EQ(sicherungen().size(), 1u);
   EXPECT_EQ(lies(sicherungen()[0]), "[BasicWindow]\nA=1\n");
