@@ -68,6 +68,12 @@ bool temporaerFuer(std::string_view name, std::string_view ziel) {
   return name.size() == ziel.size() + tempAnhang && name.starts_with(ziel) && temporaerName(name);
 }
 
+std::function<std::string()> temporaerKennung = [] {
+  unsigned char zufall[8];
+  zufallsBytes(zufall, sizeof zufall);
+  return hexText(std::string_view(reinterpret_cast<const char*>(zufall), sizeof zufall));
+};
+
 std::expected<void, Fehler> schreibeSicher(const std::string& pfad, std::string_view inhalt, bool privat) {
   std::string ziel = verweisZiel(pfad);
   // Before writing: what a killed write left may be what fills the disk.
@@ -75,12 +81,9 @@ std::expected<void, Fehler> schreibeSicher(const std::string& pfad, std::string_
   // elsewhere than its text says.
   std::string ordner = utf8(vantiro::pfad(ziel).parent_path());
   raeumeTemporaere(ordner.empty() ? "." : ordner);
-  unsigned char zufall[8];
-  zufallsBytes(zufall, sizeof zufall);
   // Nobody can guess the name ahead, and the exclusive create refuses
   // whatever else would be there: a failed write deletes only its own file.
-  std::string tmp = ziel + "." + hexText(std::string_view(reinterpret_cast<const char*>(zufall), sizeof zufall)) +
-                    std::string(tempEndung);
+  std::string tmp = ziel + "." + temporaerKennung() + std::string(tempEndung);
   if (auto r = schreibeDatei(tmp, inhalt, {.privat = privat, .dauerhaft = true, .neu = true}); !r) return r;
   if (auto r = ersetzeDatei(tmp, ziel); !r) {
     (void)loescheDatei(tmp);

@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -95,6 +96,11 @@ std::optional<DateiStempel> dateiStempel(const std::string& pfad);
 // Only regular files of exactly that name pattern go; never a link, a folder
 // or a file whose name merely looks alike.
 std::expected<void, Fehler> schreibeSicher(const std::string& pfad, std::string_view inhalt, bool privat = false);
+
+// The random part of the next temporary file's name, 16 hexadecimal digits
+// from the secure generator. A slot: a test makes it repeatable, to plant
+// something at exactly the name that the next write picks.
+extern std::function<std::string()> temporaerKennung;
 
 // A younger temporary file may belong to a write that another copy of the
 // program is doing right now.

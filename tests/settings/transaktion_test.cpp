@@ -150,15 +150,12 @@ TEST_F(Transaktion, SetUpAndRemovalOnRealShapedFiles) {
 #ifndef _WIN32
 // Settings kept in a synced folder, the OBS folder holding only a link: the
 // docks go into the file the link leads to, the link stays, and the backup
-// is of that file. A link planted at the name the temporary file once had
-// (an attack on a guessable name) is never followed.
-TEST_F(Transaktion, ALinkedSettingsFileIsWrittenThroughAndPlantedLinksAreNotFollowed) {
+// is of that file.
+TEST_F(Transaktion, ALinkedSettingsFileIsWrittenThrough) {
   const std::string original = "[BasicWindow]\nA=1\n";
   fs::create_directories(pfad(d / "Sync"));
   schreibe(d / "Sync/user.ini", original);
   fs::create_symlink(pfad(d / "Sync/user.ini"), pfad(datei));
-  schreibe(d / "fremd.txt", "gehört jemand anderem");
-  fs::create_symlink(pfad(d / "fremd.txt"), pfad(datei + ".vantirodocks.tmp"));
 
   auto r = schreibeDocks(wunschAenderung, ziel());
   ASSERT_TRUE(r) << r.error().text;
@@ -167,7 +164,33 @@ TEST_F(Transaktion, ALinkedSettingsFileIsWrittenThroughAndPlantedLinksAreNotFoll
   EXPECT_EQ(Unsere(docks.liste, docks.zustand), (std::vector<std::string>{"feed", "chat"}));
   ASSERT_EQ(sicherungen().size(), 1u);
   EXPECT_EQ(lies(sicherungen()[0]), original);
-  EXPECT_EQ(lies(d / "fremd.txt"), "gehört jemand anderem");
+}
+
+// A link or a file planted at exactly the name that the next temporary file
+// gets (the random part made repeatable here) is never written into or
+// through: the write is refused, the planted entry and the settings stay as
+// they were.
+TEST_F(Transaktion, ATemporaryFileIsNeverMadeOverAnEntryOrThroughALink) {
+  const std::string original = "[BasicWindow]\nA=1\n";
+  test::SlotWert<decltype(temporaerKennung)> fest{temporaerKennung, [] { return std::string("0123456789abcdef"); }};
+  const std::string naechste = datei + ".0123456789abcdef.vantiro.tmp";
+  for (bool alsLink : {true, false}) {
+    SCOPED_TRACE(alsLink ? "a link to another file" : "a file");
+    schreibe(datei, original);
+    schreibe(d / "fremd.txt", "gehört jemand anderem");
+    fs::remove(pfad(naechste));
+    if (alsLink)
+      fs::create_symlink(pfad(d / "fremd.txt"), pfad(naechste));
+    else
+      schreibe(naechste, "gehört jemand anderem");
+
+    auto r = schreibeDocks(wunschAenderung, ziel());
+    EXPECT_FALSE(r) << "written through what was planted";
+    EXPECT_EQ(lies(datei), original);
+    EXPECT_EQ(lies(d / "fremd.txt"), "gehört jemand anderem");
+    EXPECT_EQ(fs::is_symlink(pfad(naechste)), alsLink);
+    EXPECT_EQ(lies(naechste), "gehört jemand anderem") << "the planted entry is neither changed nor removed";
+  }
 }
 #endif
 
