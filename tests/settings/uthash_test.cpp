@@ -13,6 +13,7 @@
 
 #include "settings/docks.h"
 #include "settings/transaktion.h"
+#include "tests/settings/obs_lesarten.h"
 #include "tests/support/dateien.h"
 
 namespace vantiro {
@@ -207,6 +208,74 @@ TEST(Uthash, SetUpAndRemovalChangeTheCopyOBSReads) {
     } else {
       EXPECT_EQ(LeseDocks(weg->ini, ObsLeser::ab29_1).liste.size(), 0u);
     }
+  }
+}
+
+// OBS 29.1's reading of a settings file, written apart from the program's
+// model for the layout table: the file cut into lines as that reader cuts
+// them (LF, CR LF or a lone CR; a NUL byte or a "[]" line ends it; the rest
+// of a header line is a line of its own; "#" comments; blanks and tabs before
+// a name dropped; a name without "=" as the last bytes is an empty key), and
+// of duplicate sections and keys the one that uthash finds.
+std::optional<std::string> obs29_1Liest(std::string inhalt) {
+  if (size_t nul = inhalt.find('\0'); nul != std::string::npos) inhalt.resize(nul);
+  if (inhalt.starts_with("\xEF\xBB\xBF")) inhalt.erase(0, 3);
+  std::vector<std::string> zeilen;
+  bool letzteOhneEnde = false;
+  for (size_t i = 0; i < inhalt.size();) {
+    size_t e = inhalt.find_first_of("\r\n", i);
+    zeilen.push_back(inhalt.substr(i, e == std::string::npos ? std::string::npos : e - i));
+    if (e == std::string::npos) {
+      letzteOhneEnde = true;
+      break;
+    }
+    i = e + (inhalt.compare(e, 2, "\r\n") == 0 ? 2 : 1);
+  }
+  struct Teil {
+    std::string name;
+    std::vector<std::string> namen, werte;
+  };
+  std::vector<Teil> teile;
+  bool ende = false;
+  for (size_t n = 0; n < zeilen.size() && !ende; ++n) {
+    std::string z = zeilen[n];
+    for (;;) {
+      z.erase(0, std::min(z.find_first_not_of(" \t"), z.size()));
+      if (!z.starts_with("[")) break;
+      size_t zu = z.find(']');
+      if (zu == std::string::npos) break;
+      ende = zu == 1;  // "[]": nothing after it is read
+      if (ende) break;
+      teile.push_back({z.substr(1, zu - 1), {}, {}});
+      z.erase(0, zu + 1);
+    }
+    if (ende) break;
+    if (teile.empty() || z.empty() || z[0] == '#') continue;
+    size_t gleich = z.find('=');
+    if (gleich != std::string::npos) {
+      teile.back().namen.push_back(z.substr(0, gleich));
+      teile.back().werte.push_back(z.substr(gleich + 1));
+    } else if (letzteOhneEnde && n + 1 == zeilen.size()) {
+      teile.back().namen.push_back(z);
+      teile.back().werte.push_back("");
+    }
+  }
+  std::vector<std::string> namen;
+  for (const auto& t : teile) namen.push_back(t.name);
+  long i = uthashFindet(namen, "BasicWindow");
+  if (i < 0) return std::nullopt;
+  const Teil& t = teile[static_cast<size_t>(i)];
+  long j = uthashFindet(t.namen, docks);
+  if (j < 0) return std::nullopt;
+  return t.werte[static_cast<size_t>(j)];
+}
+
+// The layout table's column for OBS 29.1 and later, written by hand, agrees
+// with that reading; the choice among duplicates comes from uthash itself.
+TEST(Uthash, TheLayoutTablesColumnForOBS29_1) {
+  for (const auto& l : test::obsLesarten) {
+    SCOPED_TRACE(l.name);
+    EXPECT_EQ(obs29_1Liest(l.inhalt), l.ab29_1);
   }
 }
 
