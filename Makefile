@@ -3,7 +3,7 @@ SHELL := /bin/bash
 export WINEPREFIX := $(CURDIR)/build/wine
 export WINEDEBUG := -all
 
-.PHONY: kill-laeufe bench-windows release reproduzierbar run run-windows test setup linux windows linux-release fuzz test-linux test-fuzz test-windows test-tsan bench clean stand-in
+.PHONY: fuzz-laeufe kill-laeufe bench-windows release reproduzierbar run run-windows test setup linux windows linux-release fuzz test-linux test-fuzz test-windows test-tsan bench clean stand-in
 
 # Seconds of fuzzing for each target in `make test`; `make fuzz FUZZ_SEKUNDEN=600` for a longer run.
 FUZZ_SEKUNDEN ?= 10
@@ -57,6 +57,9 @@ reproduzierbar: setup
 # and the run prints the final statistics, or the log's end when it found something.
 fuzz: setup build/fuzz/build.ninja
 	cmake --build --preset fuzz
+	@$(MAKE) --no-print-directory fuzz-laeufe
+# The runs alone, on the fuzz build as it is.
+fuzz-laeufe:
 	@for ziel in docks:tests/settings/fixtures:tests/settings/fuzz-funde verbindung:tests/service/fuzz-funde dockadresse:tests/service/fuzz-funde signiert:tests/service/fuzz-funde koppel:tests/service/fuzz-funde anfrage:tests/app/fuzz-funde; do \
 	  name=$${ziel%%:*}; saat=$$(echo $${ziel#*:} | tr ':' ' '); mkdir -p build/fuzz/$$name; \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=tests/settings/ubsan.supp \
@@ -94,7 +97,21 @@ test-tsan: setup build/tsan/build.ninja
 	cmake --build --preset tsan --target vantiro-tests dienst-stub kind-echo fake-obs
 	cd build/tsan && ctest --output-on-failure -R '^unit$$'
 
-test: test-linux test-fuzz test-windows
+# The Windows build, then the fuzz build and its runs, go on beside the Linux
+# tests, which mostly wait on processes and the browser; at the lowest
+# priority, so that the tests get the processor whenever they want it. The
+# builds' output goes to a log, shown when one fails; the fuzzers' results
+# are shown after the Linux tests. The Windows tests come last.
+test: linux build/windows/build.ninja build/fuzz/build.ninja
+	@rm -f build/fuzz.log; ( nice -n 19 cmake --build --preset windows && nice -n 19 cmake --build --preset fuzz \
+	   && nice -n 19 $(MAKE) --no-print-directory fuzz-laeufe >build/fuzz.log 2>&1 ) \
+	  >build/nebenher.log 2>&1 </dev/null & neben=$$!; \
+	(cd build/linux && ctest --output-on-failure); linux=$$?; \
+	wait $$neben; nebenher=$$?; \
+	if [ -f build/fuzz.log ]; then cat build/fuzz.log; fi; \
+	if [ $$nebenher -ne 0 ]; then echo "The Windows build, the fuzz build or a fuzzer failed:"; tail -n 80 build/nebenher.log; exit $$nebenher; fi; \
+	exit $$linux
+	$(MAKE) --no-print-directory test-windows
 
 # SIGKILL at random moments of a plugin installation, a settings backup and
 # the program swap of an update, each test run WIEDERHOLUNGEN times; every run
@@ -105,6 +122,7 @@ kill-laeufe: linux
 	  --gtest_filter='Paket.KilledInstallationsLeaveNothingARemovalMisses:MitDatenOrdner.AKilledBackupLeavesNoTornBackup:Plattform.AKilledSwapAlwaysLeavesAProgramFile'
 
 bench: linux-release
+	cmake --build --preset linux-release --target stand-bench speicher-bench transaktion-bench paket-bench liste-bench
 	./build/linux-release/stand-bench
 	./build/linux-release/speicher-bench
 	./build/linux-release/transaktion-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
@@ -113,6 +131,7 @@ bench: linux-release
 
 # The installation list and the portable search in the Windows build, under Wine.
 bench-windows: windows
+	cmake --build --preset windows --target liste-bench
 	(wineserver -p; wine cmd /c exit) >/dev/null 2>&1 </dev/null
 	cd build/windows && wine liste-bench.exe; status=$$?; wineserver -k; exit $$status
 

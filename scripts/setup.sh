@@ -97,22 +97,28 @@ if [ ! -f "$inc/rapidjson/rapidjson.h" ]; then
   cp -r /usr/include/rapidjson "$inc/rapidjson"
 fi
 
-# --- Static libraries for the Windows build ---------------------------------
+# --- Static libraries for the Windows build, npm, Wine ------------------------
+# The sources are fetched one after the other (apt's lists are shared); the
+# builds, the npm packages and the Wine prefix then run side by side, as much
+# of them waits on a single-threaded configure or on the network.
 host=x86_64-w64-mingw32
 mkdir -p "$deps/build"
-if [ ! -f "$prefix/lib/libsodium.a" ]; then
+[ -f "$prefix/lib/libsodium.a" ] || quelle libsodium
+[ -f "$prefix/lib/libzip.a" ] || quelle libzip
+
+baue_libsodium() {
+  [ -f "$prefix/lib/libsodium.a" ] && return
   log "libsodium (mingw)"
-  quelle libsodium
-  b="$deps/build/libsodium"; rm -rf "$b"; cp -r "$deps/src/libsodium" "$b"
+  local b="$deps/build/libsodium"; rm -rf "$b"; cp -r "$deps/src/libsodium" "$b"
   (cd "$b" && still ./autogen.sh -s \
     && still ./configure --host=$host CC=$host-gcc-posix --prefix="$prefix" --disable-shared --enable-minimal \
     && still make -j"$(nproc)" && still make install)
   rm -rf "$b"
-fi
-if [ ! -f "$prefix/lib/libzip.a" ]; then
+}
+baue_libzip() {
+  [ -f "$prefix/lib/libzip.a" ] && return
   log "libzip (mingw)"
-  quelle libzip
-  b="$deps/build/libzip"; rm -rf "$b"
+  local b="$deps/build/libzip"; rm -rf "$b"
   still cmake -S "$deps/src/libzip" -B "$b" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw.cmake" -DCMAKE_INSTALL_PREFIX="$prefix" \
     -DBUILD_SHARED_LIBS=OFF -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF \
@@ -122,34 +128,48 @@ if [ ! -f "$prefix/lib/libzip.a" ]; then
   still cmake --build "$b"
   still cmake --install "$b"
   rm -rf "$b"
-fi
-if [ ! -f "$prefix/lib/libgtest.a" ]; then
+}
+baue_googletest() {
+  [ -f "$prefix/lib/libgtest.a" ] && return
   log "GoogleTest (mingw)"
-  b="$deps/build/googletest"; rm -rf "$b"
+  local b="$deps/build/googletest"; rm -rf "$b"
   still cmake -S /usr/src/googletest -B "$b" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw.cmake" -DCMAKE_INSTALL_PREFIX="$prefix" \
     -Dgtest_disable_pthreads=OFF -DBUILD_GMOCK=OFF
   still cmake --build "$b"
   still cmake --install "$b"
   rm -rf "$b"
-fi
+}
 
 # --- npm: the page's fonts and the browser-test driver ---------------------------
-if [ ! -f "$top/node_modules/.fertig" ] || [ "$top/package.json" -nt "$top/node_modules/.fertig" ]; then
-  log "npm packages"
-  (cd "$top" && npm install --no-audit --no-fund --loglevel=error)
-  touch "$top/node_modules/.fertig"
-fi
+npm_pakete() {
+  if [ ! -f "$top/node_modules/.fertig" ] || [ "$top/package.json" -nt "$top/node_modules/.fertig" ]; then
+    log "npm packages"
+    (cd "$top" && still npm install --no-audit --no-fund --loglevel=error)
+    touch "$top/node_modules/.fertig"
+  fi
+}
 
 # --- Wine prefix of the build tree ------------------------------------------
-export WINEPREFIX="$top/build/wine"
-export WINEDEBUG=-all
-if [ ! -f "$WINEPREFIX/.fertig" ]; then
-  log "Wine prefix"
-  mkdir -p "$WINEPREFIX"
-  (wineboot -i; wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f; wineserver -w) \
-    >"$deps/wine-prefix.log" 2>&1 </dev/null
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then tail -n 40 "$deps/wine-prefix.log" >&2; exit 1; fi
-  touch "$WINEPREFIX/.fertig"
-fi
+wine_prefix() {
+  export WINEPREFIX="$top/build/wine"
+  export WINEDEBUG=-all
+  if [ ! -f "$WINEPREFIX/.fertig" ]; then
+    log "Wine prefix"
+    mkdir -p "$WINEPREFIX"
+    (wineboot -i; wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f; wineserver -w) \
+      >"$deps/wine-prefix.log" 2>&1 </dev/null
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then tail -n 40 "$deps/wine-prefix.log" >&2; return 1; fi
+    touch "$WINEPREFIX/.fertig"
+  fi
+}
+
+schritte=(baue_libsodium baue_libzip baue_googletest npm_pakete wine_prefix)
+pids=()
+for s in "${schritte[@]}"; do "$s" & pids+=($!); done
+gescheitert=0
+for i in "${!pids[@]}"; do
+  if ! wait "${pids[$i]}"; then echo "failed: ${schritte[$i]}" >&2; gescheitert=1; fi
+done
+[ "$gescheitert" = 0 ] || exit 1
 log "set-up complete"
