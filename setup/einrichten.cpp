@@ -46,6 +46,7 @@ std::expected<void, Fehler> eigeneDocksRaus(const Installation& i, Ergebnis& e, 
   }
   auto r = schreibeDocks(nurFremde, i);
   if (!r) return std::unexpected(r.error());
+  e.Sicherung = r->Sicherung;  // the backup file of the settings as they were
   return {};
 }
 

@@ -75,10 +75,14 @@ TEST_F(Einrichtung, PluginWayTakesOutEarlierDocks) {
   EXPECT_EQ(PluginVorhanden(obs), "");
   size_t vorher = sicherungen();
 
+  std::string mitDocks = test::lies(obs.Datei);
   auto plugin = Einrichten("kanal", wuensche, &paket, obs);
   ASSERT_TRUE(plugin) << plugin.error().text;
+  // The result names the backup of the settings as they were, with the docks.
+  EXPECT_EQ(elternOrdner(plugin->Sicherung), sicherungsOrdner());
+  EXPECT_EQ(test::lies(plugin->Sicherung), mitDocks);
   EXPECT_EQ(ergebnisJSON(*plugin),
-            "{\"weg\":\"plugin\",\"datei\":" + jsonString(kopplungsDatei(obs)) + ",\"sicherung\":" + jsonString(sicherungsOrdner()) +
+            "{\"weg\":\"plugin\",\"datei\":" + jsonString(kopplungsDatei(obs)) + ",\"sicherung\":" + jsonString(plugin->Sicherung) +
                 ",\"docks\":[\"Aktivität\",\"Chat \\u003clive\\u003e\"],\"fremdDocks\":1,\"warKaputt\":false,\"plugin\":\"1.2.0\",\"altesPlugin\":\"\"}");
   EXPECT_EQ(PluginVorhanden(obs), "1.2.0");
   EXPECT_EQ(LeseKopplung(obs), (std::vector<std::string>{"feed", "chat"}));
@@ -160,10 +164,13 @@ TEST_F(Einrichtung, ThePluginOnlyWhereItsMachineMatchesOBS) {
 
 TEST_F(Einrichtung, RemovalOfBothWays) {
   ASSERT_TRUE(Einrichten("kanal", wuensche, nullptr, obs));
+  std::string mitDocks = test::lies(obs.Datei);
   auto e = Entfernen(obs);
   ASSERT_TRUE(e) << e.error().text;
+  EXPECT_EQ(elternOrdner(e->Sicherung), sicherungsOrdner());
+  EXPECT_EQ(test::lies(e->Sicherung), mitDocks) << "the backup of the settings as they were";
   EXPECT_EQ(ergebnisJSON(*e), "{\"weg\":\"entfernt\",\"datei\":" + jsonString(obs.Datei) + ",\"sicherung\":" +
-                                  jsonString(sicherungsOrdner()) + ",\"docks\":null,\"fremdDocks\":1,\"warKaputt\":false,\"plugin\":\"\",\"altesPlugin\":\"\"}");
+                                  jsonString(e->Sicherung) + ",\"docks\":null,\"fremdDocks\":1,\"warKaputt\":false,\"plugin\":\"\",\"altesPlugin\":\"\"}");
   EXPECT_EQ(test::lies(obs.Datei), einstellungen) << "the foreign dock alone, written back as it was";
 
   ASSERT_TRUE(Einrichten("kanal", wuensche, &paket, obs));
