@@ -101,11 +101,14 @@ test-tsan: setup build/tsan/build.ninja
 # tests, which mostly wait on processes and the browser; at the lowest
 # priority, so that the tests get the processor whenever they want it. The
 # builds' output goes to a log, shown when one fails; the fuzzers' results
-# are shown after the Linux tests. The Windows tests come last.
+# are shown after the Linux tests. The Windows tests come last. Ctrl+C ends
+# what runs beside them too (a group of its own).
 test: linux build/windows/build.ninja build/fuzz/build.ninja
-	@rm -f build/fuzz.log; ( nice -n 19 cmake --build --preset windows && nice -n 19 cmake --build --preset fuzz \
-	   && nice -n 19 $(MAKE) --no-print-directory fuzz-laeufe >build/fuzz.log 2>&1 ) \
+	@rm -f build/fuzz.log; \
+	setsid -w bash -c 'nice -n 19 cmake --build --preset windows && nice -n 19 cmake --build --preset fuzz \
+	  && nice -n 19 $(MAKE) --no-print-directory fuzz-laeufe >build/fuzz.log 2>&1' \
 	  >build/nebenher.log 2>&1 </dev/null & neben=$$!; \
+	trap 'kill -- -$$neben 2>/dev/null' INT TERM; \
 	(cd build/linux && ctest --output-on-failure); linux=$$?; \
 	wait $$neben; nebenher=$$?; \
 	if [ -f build/fuzz.log ]; then cat build/fuzz.log; fi; \

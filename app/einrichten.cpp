@@ -161,7 +161,11 @@ std::expected<std::string, Fehler> obsZu(const std::vector<Installation>& liste,
       dazu(s.nimmtAuf, "aufnahme");
       dazu(s.puffert, "wiederholungspuffer");
       dazu(s.kamera, "virtuelle-kamera");
-      for (const auto& a : s.ausgaben) dazu(true, a);
+      // OBS logs its own outputs by name too (under names that differ by
+      // mode and language): outputs go by name only where none of OBS's own
+      // runs, and then are a plugin's.
+      if (!s.streamt && !s.nimmtAuf && !s.puffert && !s.kamera)
+        for (const auto& a : s.ausgaben) dazu(true, a);
     }
     return st;
   };

@@ -40,8 +40,8 @@ using VorDemSchliessen = std::function<std::expected<std::string, Fehler>(const 
 // running. `vorher` runs once the close is agreed (or when none is needed),
 // right before it; the logs are read again after it. With "sendung",
 // `ausgaben` (where given) gets what runs: "stream", "aufnahme",
-// "wiederholungspuffer", "virtuelle-kamera", and the names of other outputs
-// (a plugin's) as the log gives them.
+// "wiederholungspuffer", "virtuelle-kamera"; where none of these runs, the
+// names of the outputs that run (a plugin's) as the log gives them.
 std::expected<std::string, Fehler> obsZu(const std::vector<Installation>& liste, const Installation& ziel,
                                          const Auftrag& auftrag, const std::function<bool(const Installation&)>& pluginOrdnerBetroffen,
                                          const VorDemSchliessen& vorher, std::vector<std::string>* ausgaben = nullptr);

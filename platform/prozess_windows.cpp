@@ -234,11 +234,13 @@ bool starteUeberDesktopImThread(const std::wstring& programm, const std::wstring
   if (FAILED(CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER, IID_IShellWindows,
                               reinterpret_cast<void**>(&fenster))))
     return false;
-  VARIANT leer{};
+  VARIANT ort{}, leer{};
+  ort.vt = VT_I4;
+  ort.lVal = CSIDL_DESKTOP;
   leer.vt = VT_EMPTY;
   long hwnd = 0;
   Com<IDispatch> desktop;
-  if (fenster->FindWindowSW(&leer, &leer, SWC_DESKTOP, &hwnd, SWFO_NEEDDISPATCH, &desktop) != S_OK || !desktop.p)
+  if (fenster->FindWindowSW(&ort, &leer, SWC_DESKTOP, &hwnd, SWFO_NEEDDISPATCH, &desktop) != S_OK || !desktop.p)
     return false;
   Com<IServiceProvider> dienste;
   Com<IShellBrowser> browser;

@@ -477,14 +477,35 @@ TEST_F(Einrichtung, EveryLiveOutputOfAPluginKeepsOBSRunning) {
        "09:31:00.000: [ffmpeg muxer: 'Kamera'] Output of file 'C:/Videos/k.mkv' stopped\n"},
   };
   std::string exe = programm + "/bin/64bit/obs64.exe";
+  // What the answer names: the plugin's output by the name the log gives it.
+  auto ausgaben = [&] {
+    auto r = sende("/api/einrichten", R"({"docks":["feed"],"schliessen":true,"keinStream":true})");
+    std::vector<std::string> namen;
+    if (r.HasMember("ausgaben"))
+      for (const auto& a : r["ausgaben"].GetArray()) namen.push_back(a.GetString());
+    return namen;
+  };
   for (const auto& f : faelle) {
     SCOPED_TRACE(f.name);
     auto& obs = starteObs(exe);
     schreibeLog(f.start);
+    std::string name = f.start.substr(f.start.find('\'') + 1);
+    EXPECT_EQ(ausgaben(), std::vector<std::string>{name.substr(0, name.find('\''))});
     EXPECT_EQ(einrichten(R"({"docks":["feed"],"schliessen":true,"keinStream":true})"), "sendung");
     EXPECT_STREQ(sende("/api/entfernen", R"({"schliessen":true,"keinStream":true})")["status"].GetString(), "sendung");
     EXPECT_EQ(obs.wait_for(0s), std::future_status::timeout) << "still running";
     schreibeLog(f.start + f.stopp);
+    EXPECT_EQ(einrichten(R"({"docks":["feed"],"schliessen":true})"), "docks");
+    EXPECT_EQ(obs.wait_for(0s), std::future_status::ready);
+  }
+  // OBS's own stream, which its output logs by name as well: the stream alone.
+  {
+    auto& obs = starteObs(exe);
+    schreibeLog("09:20:00.000: [rtmp stream: 'simple_stream'] Connecting to RTMP URL rtmp://a/b...\n"
+                "09:20:01.000: ==== Streaming Start ===============================================\n" +
+                std::string("09:20:02.000: [rtmp stream: 'vertical_canvas_stream'] Connecting to RTMP URL rtmp://a/c...\n"));
+    EXPECT_EQ(ausgaben(), std::vector<std::string>{"stream"});
+    schreibeLog("");
     EXPECT_EQ(einrichten(R"({"docks":["feed"],"schliessen":true})"), "docks");
     EXPECT_EQ(obs.wait_for(0s), std::future_status::ready);
   }

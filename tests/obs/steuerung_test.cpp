@@ -561,6 +561,7 @@ TEST(ObsProzess, OBSLeavesTheProgramsJobWhereTheJobAllowsIt) {
 // would: with the shell's rights and not as the program's child. Wine runs
 // every process with the same rights, so the test asks for that way.
 TEST(ObsProzess, AnElevatedProgramHasTheShellStartOBS) {
+  EXPECT_FALSE(mehrRechteAlsDieShell()) << "under Wine the shell has the rights of every process";
   std::string zeuge = verbinde({elternOrdner(*eigenesProgramm()), "mshta-zeuge", "mshta.exe"});
   test::TempOrdner d;
   std::string datei = d / "herkunft.txt";

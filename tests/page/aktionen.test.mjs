@@ -90,7 +90,9 @@ test("docks way: set-up, result with help picture, start of OBS, removal from th
     await p.click("#starten");
     await p.waitForFunction(() => /schon/.test(document.getElementById("startMeldung").textContent));
     assert.equal(await text(p, "#startMeldung"), "OBS läuft schon. Dieses Programm kannst du jetzt schließen.");
+    await warte(500);  // a second OBS would have written its call by now
     assert.equal(fs.existsSync(aufruf), false, "no second start");
+    assert.equal(prozesseVon(obs.exe).length, 1, "one OBS");
     beende(obs.exe);
 
     await p.click("#zurueck");
@@ -685,7 +687,7 @@ test("every view and question in both languages at both sizes, with long names",
   const texteDe = {
     "ansicht-arbeitet": /wird eingerichtet …/, "ansicht-arbeitet-entfernen": /wird aus OBS entfernt …/,
     "ansicht-obs-laeuft-entfernen": /Zum Entfernen muss OBS kurz geschlossen sein[^]*OBS jetzt schließen und entfernen/,
-    "ansicht-sendung-plugin": /In OBS läuft gerade der Stream und die Ausgabe „vertical_stream_output“ eines Plugins\./,
+    "ansicht-sendung-plugin": /In OBS laufen gerade der Stream und die Ausgabe „vertical_stream_output“ eines Plugins\./,
     "ansicht-verloren": /Das Programm antwortet nicht mehr\. Ist es noch geöffnet\?/,
     "ergebnis-fehler": /Entfernen hat nicht geklappt/, "ergebnis-entfernen-frage": /Wirklich entfernen\?/,
   };

@@ -68,6 +68,30 @@ test("a browser that does not open while pairing: one sentence, the link to copy
   }
 });
 
+test("an action whose answer is lost while the program does it: no error beside the banner, then the result the program kept", async () => {
+  await steuere("DELETE", "/steuer/datei?pfad=/uploads/obs-plugin/stand.json");
+  const d = ordner();
+  verbunden(d);
+  const wurzel = obsOrdner(path.join(d, "home", "Desktop", "OBS Portabel"), { version: "31.0.2", portabel: true });
+  const user = path.join(wurzel, "config", "obs-studio", "user.ini");
+  const prog = await starte(d);
+  try {
+    const { p, zu } = await seite(prog.adresse, { sprache: "en-US" });
+    await p.waitForSelector("#obsListe .zeile", { timeout: 15000 });
+    await p.click("#hauptknopf");
+    await p.waitForSelector("#ergebnisAnsicht:not([hidden])", { timeout: 60000 });
+    // The removal reaches the program and is done; its answer never reaches the page.
+    await p.route("**/api/entfernen", async (route) => { await route.fetch(); await route.abort("connectionreset"); });
+    await p.click('#entfernenZeile button[data-aktion="entfernen-frage"]');
+    await p.click('#entfernenZeile button[data-aktion="entfernen-ja"]');
+    await p.waitForFunction(() => document.getElementById("ergebnisTitel").textContent === "Removed.", null, { timeout: 15000 });
+    assert.equal(await p.locator("#meldungenFertig .box.rot").count(), 0, "no second message");
+    assert.equal(await p.isHidden("#verloren"), true, "the banner goes once the status answers");
+    assert.doesNotMatch(fs.readFileSync(user, "utf8"), /dock\/feed/, "it was removed");
+    await zu();
+  } finally { prog.ende(); }
+});
+
 test("the program stops answering: a banner in the page's language, gone when it answers again; it stays once the program has ended", async () => {
   await steuere("DELETE", "/steuer/datei?pfad=/uploads/obs-plugin/stand.json");
   const d = ordner();
