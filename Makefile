@@ -97,22 +97,25 @@ test-tsan: setup build/tsan/build.ninja
 	cmake --build --preset tsan --target vantiro-tests dienst-stub kind-echo fake-obs
 	cd build/tsan && ctest --output-on-failure -R '^unit$$'
 
-# The Windows build, then the fuzz build and its runs, go on beside the Linux
-# tests, which mostly wait on processes and the browser; at the lowest
+# The unit tests first, alone: they keep the processor busy. Then the
+# Windows build, the fuzz build and the fuzzers' runs go on beside the other
+# Linux tests, which mostly wait on processes and the browser; at the lowest
 # priority, so that the tests get the processor whenever they want it. The
 # builds' output goes to a log, shown when one fails; the fuzzers' results
 # are shown after the Linux tests. The Windows tests come last. Ctrl+C ends
 # what runs beside them too (a group of its own).
 test: linux build/windows/build.ninja build/fuzz/build.ninja
 	@rm -f build/fuzz.log; \
+	(cd build/linux && ctest --output-on-failure -R '^unit$$'); einheit=$$?; \
 	setsid -w bash -c 'nice -n 19 cmake --build --preset windows && nice -n 19 cmake --build --preset fuzz \
 	  && nice -n 19 $(MAKE) --no-print-directory fuzz-laeufe >build/fuzz.log 2>&1' \
 	  >build/nebenher.log 2>&1 </dev/null & neben=$$!; \
 	trap 'kill -- -$$neben 2>/dev/null' INT TERM; \
-	(cd build/linux && ctest --output-on-failure); linux=$$?; \
+	(cd build/linux && ctest --output-on-failure -E '^unit$$'); linux=$$?; \
 	wait $$neben; nebenher=$$?; \
 	if [ -f build/fuzz.log ]; then cat build/fuzz.log; fi; \
 	if [ $$nebenher -ne 0 ]; then echo "The Windows build, the fuzz build or a fuzzer failed:"; tail -n 80 build/nebenher.log; exit $$nebenher; fi; \
+	if [ $$einheit -ne 0 ]; then exit $$einheit; fi; \
 	exit $$linux
 	$(MAKE) --no-print-directory test-windows
 
