@@ -18,6 +18,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 
 #include "platform/prozess.h"
@@ -369,39 +370,53 @@ TEST_F(Transaktion, InTheDocumentsAnyFailureToCreateTheBackupCountsAsRefused) {
   EXPECT_EQ(lies(datei), "[BasicWindow]\nA=1\n");
 }
 #else
-// The same in the documents folder that Windows names: the data folder there
-// is made (on the Unix side of Wine) a link to a folder that refuses new
-// folders even to root ("access denied") and a link to nothing. Both are
-// named as a guard's refusal, and nothing changes.
+// The same in the documents folder that Windows names: a data folder there
+// (in a folder of the test's own) is made, on the Unix side of Wine, a link
+// to a folder that refuses new folders even to root ("access denied") and a
+// link to nothing. Both are named as a guard's refusal, and nothing changes.
 TEST_F(Transaktion, InTheDocumentsBothAnswersOfWindowsCountAsRefused) {
   using UnixName = char* (*)(const wchar_t*);
   auto unixName = reinterpret_cast<UnixName>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
   if (!unixName) GTEST_SKIP() << "links on the Unix side exist only under Wine";
-  schreibe(datei, "[BasicWindow]\nA=1\n");
-  test::UmgebungsWert ohneDaten("VANTIRODOCKS_DATEN", "");
-  std::string daten = datenOrdner();
-  ASSERT_TRUE(existiert(elternOrdner(daten))) << "the documents folder: " << daten;
-  ASSERT_FALSE(existiert(daten)) << "the prefix's own data folder is in use";
-  char* unix = unixName(pfad(daten).wstring().c_str());
-  ASSERT_TRUE(unix);
-  std::string link = unix;
-  HeapFree(GetProcessHeap(), 0, unix);
-  auto verlinke = [&](const std::string& ziel) {
-    return laufe({.programm = "Z:\\bin\\ln", .argumente = {"-sfn", ziel, link}});
+  auto unixPfad = [&](const std::string& p) {
+    char* u = unixName(pfad(p).wstring().c_str());
+    std::string aus = u ? u : "";
+    HeapFree(GetProcessHeap(), 0, u);
+    return aus;
   };
+  std::vector<std::string> dokumente = dokumenteOrdner();
+  ASSERT_FALSE(dokumente.empty());
+  ASSERT_TRUE(existiert(dokumente[0])) << dokumente[0];
+  const std::string basis = verbinde({dokumente[0], "vantiro-test-" + temporaerKennung()});
+  ASSERT_TRUE(erstelleOrdner(basis));
+  const std::string daten = verbinde({basis, "Vantiro für OBS"});
+  test::UmgebungsWert inDokumenten("VANTIRODOCKS_DATEN", daten);
+  // Wine runs a Unix program beside the caller rather than as its child: its
+  // end shows by the mark it leaves.
+  auto unixBefehl = [&](const std::string& befehl, std::vector<std::string> argumente) {
+    std::string marke = verbinde({dokumente[0], "vantiro-test-fertig-" + temporaerKennung()});
+    argumente.insert(argumente.begin(), {"-c", befehl + " && touch \"$0\"", unixPfad(marke)});
+    if (!laufe({.programm = "Z:\\bin\\sh", .argumente = argumente})) return false;
+    for (int i = 0; i < 200 && !existiert(marke); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    bool fertig = existiert(marke);
+    (void)loescheDatei(marke);
+    return fertig;
+  };
+  struct AmEnde {
+    std::function<void()> tu;
+    ~AmEnde() { tu(); }
+  } weg{[&] { (void)unixBefehl("rm -rf \"$1\"", {unixPfad(basis)}); }};
+  schreibe(datei, "[BasicWindow]\nA=1\n");
   struct Weg {
     const char* wohin;
     const char* art;
   };
-  std::unique_ptr<void, void (*)(void*)> weg(&link, [](void* l) {
-    (void)laufe({.programm = "Z:\\bin\\rm", .argumente = {"-f", *static_cast<std::string*>(l)}});
-  });
   test::SprachWert s{Sprache::en};
   std::vector<std::string> gruende;
   for (auto [wohin, art] : {Weg{"/sys/kernel", "access denied"}, Weg{"/nirgends-vantiro-test", "leads nowhere"}}) {
     SCOPED_TRACE(art);
-    ASSERT_TRUE(verlinke(wohin));
+    ASSERT_TRUE(unixBefehl("ln -sfn \"$1\" \"$2\"", {wohin, unixPfad(daten)}));
     auto r = schreibeDocks(wunschAenderung, ziel());
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().text.starts_with("Backing up the OBS settings failed: the system refused writing to the folder " +
