@@ -3,8 +3,7 @@
 #include <objbase.h>
 #include <shobjidl.h>
 
-#include <thread>
-
+#include "platform/com_windows.h"
 #include "platform/dialog.h"
 #include "platform/erhoeht_windows.h"
 #include "platform/wtext.h"
@@ -12,14 +11,6 @@
 namespace vantiro {
 
 namespace {
-
-template <class T>
-struct Com {
-  T* p = nullptr;
-  ~Com() {
-    if (p) p->Release();
-  }
-};
 
 std::optional<std::string> zeige(const std::string& beschreibung) {
   Com<IFileOpenDialog> dialog;
@@ -50,12 +41,7 @@ std::optional<std::string> zeigeSystemOrdnerwahl(const std::string& beschreibung
   // The system's dialog in this process, on a thread of its own that is a
   // single-threaded apartment, whatever the request's thread is.
   std::optional<std::string> ergebnis;
-  std::thread([&] {
-    HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    if (FAILED(com)) return;
-    ergebnis = zeige(beschreibung);
-    CoUninitialize();
-  }).join();
+  imEigenenApartment([&] { ergebnis = zeige(beschreibung); });
   return ergebnis;
 }
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <expected>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@ namespace vantiro {
 std::expected<HANDLE, std::string> shellErhoeht(const std::wstring& programm, const std::wstring& parameter,
                                                 const std::wstring& ordner, int zeigen, std::chrono::milliseconds grenze,
                                                 bool helfer);
+
+// The integrity level of the process (its mandatory label's RID); nothing
+// when its token cannot be read (another user's process, a protected one).
+std::optional<DWORD> integritaet(HANDLE prozess);
 
 // The program's window, which owns its prompts and dialogs; null while there
 // is none.

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/com_windows.h"
 #include "platform/erhoeht_windows.h"
 #include "platform/prozess.h"
 #include "platform/systembib_windows.h"
@@ -196,28 +197,6 @@ std::expected<Gestartet, std::string> erzeuge(const Kind& k, bool ausgabe) {
   return g;
 }
 
-// Whether the process runs with an administrator's full rights.
-bool erhoeht(HANDLE prozess) {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(prozess, TOKEN_QUERY, &token)) return false;
-  TOKEN_ELEVATION e{};
-  DWORD n = 0;
-  bool ja = GetTokenInformation(token, TokenElevation, &e, sizeof e, &n) && e.TokenIsElevated;
-  CloseHandle(token);
-  return ja;
-}
-
-// Releases a COM interface at the end of its scope.
-template <class T>
-struct Com {
-  T* p = nullptr;
-  ~Com() {
-    if (p) p->Release();
-  }
-  T** operator&() { return &p; }
-  T* operator->() const { return p; }
-};
-
 // Has the desktop's shell (Explorer) start the program, as a double click
 // would: it runs with the rights of the shell, which are the user's ordinary
 // ones, and outside this program's job. False where there is no desktop
@@ -280,11 +259,7 @@ bool starteUeberDesktopImThread(const std::wstring& programm, const std::wstring
 bool starteUeberDesktop(const std::wstring& programm, const std::wstring& parameter, const std::wstring& ordner,
                         int zeigen) {
   bool ok = false;
-  std::thread([&] {
-    HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    ok = starteUeberDesktopImThread(programm, parameter, ordner, zeigen);
-    if (SUCCEEDED(com)) CoUninitialize();
-  }).join();
+  imEigenenApartment([&] { ok = starteUeberDesktopImThread(programm, parameter, ordner, zeigen); });
   return ok;
 }
 
@@ -304,18 +279,20 @@ void gibSpeicherZurueck() {
   _heapmin();
 }
 
+// Elevated, this program runs at a higher integrity level than the shell
+// (which runs at the user's ordinary one); with UAC off both run alike.
 std::function<bool()> mehrRechteAlsDieShell = [] {
-  if (!erhoeht(GetCurrentProcess())) return false;
   HWND shell = GetShellWindow();
   if (!shell) return false;  // no desktop shell that could start it
+  auto selbst = integritaet(GetCurrentProcess());
+  if (!selbst) return false;
   DWORD nummer = 0;
   GetWindowThreadProcessId(shell, &nummer);
   HANDLE p = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, nummer);
-  // Where the shell's rights cannot be read, its start is still what a click does.
-  if (!p) return true;
-  bool auchErhoeht = erhoeht(p);
-  CloseHandle(p);
-  return !auchErhoeht;
+  auto shellStufe = p ? integritaet(p) : std::nullopt;
+  if (p) CloseHandle(p);
+  // Where the shell's level cannot be read, its start is still what a click does.
+  return !shellStufe || *selbst > *shellStufe;
 };
 
 std::expected<void, std::string> starte(const Kind& k) {

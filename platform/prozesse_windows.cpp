@@ -113,8 +113,8 @@ std::optional<std::vector<std::string>> argumenteVon(HANDLE h, DWORD pid) {
   return aus;
 }
 
-// The integrity level of the process (its mandatory label's RID); nothing
-// when its token cannot be read (another user's process, a protected one).
+}  // namespace
+
 std::optional<DWORD> integritaet(HANDLE prozess) {
   HANDLE token = nullptr;
   if (!OpenProcessToken(prozess, TOKEN_QUERY, &token)) return std::nullopt;
@@ -130,6 +130,8 @@ std::optional<DWORD> integritaet(HANDLE prozess) {
   CloseHandle(token);
   return stufe;
 }
+
+namespace {
 
 // An elevated OBS runs at a higher integrity level than this program: its
 // windows take no messages from here. A process whose level cannot be read

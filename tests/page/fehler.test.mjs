@@ -68,13 +68,17 @@ test("a browser that does not open while pairing: one sentence, the link to copy
   }
 });
 
-test("an action whose answer is lost while the program does it: no error beside the banner, then the result the program kept", async () => {
+// A connected program with one portable OBS 31 and no plugin release (the docks way).
+async function verbundenMitPortablemObs() {
   await steuere("DELETE", "/steuer/datei?pfad=/uploads/obs-plugin/stand.json");
   const d = ordner();
   verbunden(d);
   const wurzel = obsOrdner(path.join(d, "home", "Desktop", "OBS Portabel"), { version: "31.0.2", portabel: true });
-  const user = path.join(wurzel, "config", "obs-studio", "user.ini");
-  const prog = await starte(d);
+  return { user: path.join(wurzel, "config", "obs-studio", "user.ini"), prog: await starte(d) };
+}
+
+test("an action whose answer is lost while the program does it: no error beside the banner, then the result the program kept", async () => {
+  const { user, prog } = await verbundenMitPortablemObs();
   try {
     const { p, zu } = await seite(prog.adresse, { sprache: "en-US" });
     await p.waitForSelector("#obsListe .zeile", { timeout: 15000 });
@@ -93,11 +97,7 @@ test("an action whose answer is lost while the program does it: no error beside 
 });
 
 test("the program stops answering: a banner in the page's language, gone when it answers again; it stays once the program has ended", async () => {
-  await steuere("DELETE", "/steuer/datei?pfad=/uploads/obs-plugin/stand.json");
-  const d = ordner();
-  verbunden(d);
-  obsOrdner(path.join(d, "home", "Desktop", "OBS Portabel"), { version: "31.0.2", portabel: true });
-  const prog = await starte(d);
+  const { prog } = await verbundenMitPortablemObs();
   let offen = null;
   const roh = /Failed to fetch|NetworkError|TypeError|aborted|signal/i;
   try {
@@ -159,12 +159,7 @@ test("another account: the connection goes and a new pairing starts at once", as
 });
 
 test("a removal that fails in the result view: its own heading instead of \"Done.\", the file, the reason apart, what to do", async (t) => {
-  await steuere("DELETE", "/steuer/datei?pfad=/uploads/obs-plugin/stand.json");
-  const d = ordner();
-  verbunden(d);
-  const wurzel = obsOrdner(path.join(d, "home", "Desktop", "OBS Portabel"), { version: "31.0.2", portabel: true });
-  const user = path.join(wurzel, "config", "obs-studio", "user.ini");
-  const prog = await starte(d);
+  const { user, prog } = await verbundenMitPortablemObs();
   let gesperrt = false;
   try {
     for (const sprache of ["de-DE", "en-US"]) {

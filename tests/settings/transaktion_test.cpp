@@ -19,7 +19,6 @@
 #include <windows.h>
 
 #include <functional>
-#include <memory>
 
 #include "platform/prozess.h"
 #include "tests/support/halter.h"
@@ -313,6 +312,15 @@ TEST_F(Transaktion, BackupFolderCannotBeMade) {
   EXPECT_EQ(lies(datei), "[BasicWindow]\nA=1\n");
 }
 
+// The English message of a backup that a guard of the documents refused:
+// the folder and the likely cause.
+void erwarteSchutzMeldung(const Fehler& f) {
+  EXPECT_TRUE(f.text.starts_with("Backing up the OBS settings failed: the system refused writing to the folder " +
+                                 sicherungsOrdner()))
+      << f.text;
+  EXPECT_NE(f.text.find(verweigertUrsache()), std::string::npos) << f.text;
+}
+
 // A folder the system refuses to write to (as Windows' guarded folders do
 // for programs it does not know): the message says where and what to do.
 // The kernel's own folder refuses a new folder here even to root.
@@ -355,10 +363,7 @@ TEST_F(Transaktion, InTheDocumentsAnyFailureToCreateTheBackupCountsAsRefused) {
   test::SprachWert s{Sprache::en};
   auto r = schreibeDocks(wunschAenderung, ziel());
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().text.starts_with("Backing up the OBS settings failed: the system refused writing to the folder " +
-                                         sicherungsOrdner()))
-      << r.error().text;
-  EXPECT_NE(r.error().text.find(verweigertUrsache()), std::string::npos);
+  erwarteSchutzMeldung(r.error());
   EXPECT_NE(r.error().grund.find("No such file"), std::string::npos) << r.error().grund;
   EXPECT_EQ(lies(datei), "[BasicWindow]\nA=1\n");
 
@@ -419,10 +424,7 @@ TEST_F(Transaktion, InTheDocumentsBothAnswersOfWindowsCountAsRefused) {
     ASSERT_TRUE(unixBefehl("ln -sfn \"$1\" \"$2\"", {wohin, unixPfad(daten)}));
     auto r = schreibeDocks(wunschAenderung, ziel());
     ASSERT_FALSE(r);
-    EXPECT_TRUE(r.error().text.starts_with("Backing up the OBS settings failed: the system refused writing to the folder " +
-                                           sicherungsOrdner()))
-        << r.error().text;
-    EXPECT_NE(r.error().text.find(verweigertUrsache()), std::string::npos);
+    erwarteSchutzMeldung(r.error());
     EXPECT_FALSE(r.error().grund.empty());
     gruende.push_back(r.error().grund);
     EXPECT_EQ(lies(datei), "[BasicWindow]\nA=1\n");
