@@ -64,14 +64,47 @@ void imHintergrund(App& app, std::function<void()> aufgabe) {
   }
 }
 
-Arbeit::Arbeit(App& a) : app(a), lock(a.mu) { meldeArbeit(1); }
+namespace {
 
-Arbeit::Arbeit(App& a, std::try_to_lock_t) : app(a), lock(a.mu, std::try_to_lock) {
-  if (lock) meldeArbeit(1);
+void setzeArbeitArt(App& app, std::string_view art) {
+  std::lock_guard lock(app.zMu);
+  app.arbeitArt = art;
+}
+
+}  // namespace
+
+Arbeit::Arbeit(App& a, std::string_view art) : app(a), lock(a.mu) {
+  meldeArbeit(1);
+  setzeArbeitArt(app, art);
+}
+
+Arbeit::Arbeit(App& a, std::string_view art, std::try_to_lock_t) : app(a), lock(a.mu, std::try_to_lock) {
+  if (!lock) return;
+  meldeArbeit(1);
+  setzeArbeitArt(app, art);
 }
 
 Arbeit::~Arbeit() {
-  if (lock) meldeArbeit(-1);
+  if (!lock) return;
+  setzeArbeitArt(app, "");
+  meldeArbeit(-1);
+}
+
+Fehler arbeitBesetzt(App& app) {
+  std::string art;
+  {
+    std::lock_guard lock(app.zMu);
+    art = app.arbeitArt;
+  }
+  std::string was = art == "entfernen"     ? zweisprachig("Gerade werden die Vantiro-Docks aus OBS entfernt.",
+                                                          "The Vantiro docks are being removed from OBS right now.")
+                    : art == "obs-starten" ? zweisprachig("Gerade wird OBS gestartet.", "OBS is being started right now.")
+                    : art == "update"      ? zweisprachig("Gerade wird dieses Programm aktualisiert.",
+                                                          "This program is being updated right now.")
+                                           : zweisprachig("Gerade wird Vantiro in OBS eingerichtet.",
+                                                          "Vantiro is being set up in OBS right now.");
+  return {was + zweisprachig(" Warte, bis das fertig ist, und versuch es dann nochmal. Es wurde nichts geändert.",
+                             " Wait until it has finished, then try again. Nothing was changed.")};
 }
 
 Zeitpunkt letzterKontakt(App& app) {
@@ -117,11 +150,11 @@ void pruefeUpdate(App& app) {
 
 namespace {
 
-// The running work's step; null when none runs.
-std::string arbeitJSON(const Fortschritt& f) {
-  if (f.schritt.empty()) return "null";
+// The running work's kind and step; null when none runs.
+std::string arbeitJSON(const std::string& art, const Fortschritt& f) {
+  if (art.empty() && f.schritt.empty()) return "null";
   JsonObjekt o;
-  o.feld("schritt", jsonString(f.schritt));
+  o.feld("art", jsonString(art)).feld("schritt", jsonString(f.schritt));
   if (f.schritt == "download") o.feld("bytes", std::to_string(f.bytes)).feld("gesamt", std::to_string(f.gesamt));
   if (f.schritt == "obs-schliessen") o.feld("sekunden", std::to_string(f.sekunden));
   return o.text();
@@ -155,7 +188,7 @@ std::expected<std::string, Fehler> stand(App& app, const Anfrage&) {
                                                    .feld("art", jsonString(app.letzteArt))
                                                    .feld("antwort", app.letztesErgebnis)
                                                    .text())
-      .feld("arbeit", arbeitJSON(fortschritt()));
+      .feld("arbeit", arbeitJSON(app.arbeitArt, fortschritt()));
   if (app.update && !app.updateHindernis.empty())
     o.feld("updateHindernis", JsonObjekt()
                                   .feld("art", jsonString(app.updateHindernis))

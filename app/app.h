@@ -53,6 +53,9 @@ struct App {
   // page reloaded during or after the work shows it from the status.
   std::string letztesErgebnis, letzteArt;  // the answer; "eingerichtet" or "entfernt"
   int letzteNummer = 0;
+  // What the work that holds `mu` is: "einrichten", "entfernen",
+  // "obs-starten" or "update"; "" while none runs.
+  std::string arbeitArt;
   Zeitpunkt kontakt{};
 
   // Set before the first request and never changed afterwards.
@@ -72,11 +75,12 @@ struct App {
   ~App();
 };
 
-// Holds the work lock for one piece of work and tells the status that work
-// runs. `sofort`: only when no other work runs (check with `haelt()`).
+// Holds the work lock for one piece of work of the kind `art` and tells the
+// status that work runs. With try_to_lock only when no other work runs (check
+// with `haelt()`).
 struct Arbeit {
-  explicit Arbeit(App& app);
-  Arbeit(App& app, std::try_to_lock_t);
+  Arbeit(App& app, std::string_view art);
+  Arbeit(App& app, std::string_view art, std::try_to_lock_t);
   Arbeit(const Arbeit&) = delete;
   ~Arbeit();
   bool haelt() const { return lock.owns_lock(); }
@@ -94,6 +98,10 @@ std::unique_ptr<App> NeueApp(std::shared_ptr<Uhr> uhr = nullptr);
 void imHintergrund(App& app, std::function<void()> aufgabe);
 
 Zeitpunkt letzterKontakt(App& app);
+
+// The refusal of a second piece of work while one runs, naming the one that
+// runs: the page never queues work behind other work.
+Fehler arbeitBesetzt(App& app);
 
 // "/api/stand": the status object the page draws its set-up view from.
 std::expected<std::string, Fehler> stand(App& app, const Anfrage& a);

@@ -18,10 +18,19 @@ namespace vantiro {
 
 namespace {
 
-std::string fertig(const Ergebnis& e, const Installation& i, const std::string& hinweis = "") {
+// The answer of finished work: what it did, in which OBS (its folder and its
+// name), whether that OBS was closed for it, and the titles of the program's
+// docks a set-up took out because they were no longer ticked.
+std::string fertig(const Ergebnis& e, const Installation& i, bool geschlossen, const std::string& hinweis = "",
+                   const std::vector<std::string>& entfernt = {}) {
   JsonObjekt o;
-  o.feld("status", jsonString("fertig")).feld("ergebnis", ergebnisJSON(e)).feld("ordner", jsonString(i.Ordner));
+  o.feld("status", jsonString("fertig"))
+      .feld("ergebnis", ergebnisJSON(e))
+      .feld("ordner", jsonString(i.Ordner))
+      .feld("name", jsonString(i.Name))
+      .feld("geschlossen", jsonBool(geschlossen));
   if (!hinweis.empty()) o.feld("hinweis", jsonString(hinweis));
+  if (!entfernt.empty()) o.feld("entfernt", jsonTexteOderNull(entfernt));
   return o.text();
 }
 
@@ -32,6 +41,20 @@ std::string gemerkt(App& app, std::string antwort, std::string_view art) {
   app.letzteArt = art;
   ++app.letzteNummer;
   return antwort;
+}
+
+// A failed piece of work is kept like a finished one ("fehler", with the
+// action it was), so that a page loaded afterwards still shows why.
+std::expected<std::string, Fehler> gemerkt(App& app, std::expected<std::string, Fehler> r, std::string_view aktion) {
+  if (r) return r;
+  (void)gemerkt(app,
+                JsonObjekt()
+                    .feld("aktion", jsonString(aktion))
+                    .feld("fehler", jsonString(r.error().text))
+                    .feld("grund", jsonString(r.error().grund))
+                    .text(),
+                "fehler");
+  return r;
 }
 
 std::string statusAntwort(const std::string& status, const std::vector<std::string>& ausgaben = {}) {
@@ -48,6 +71,7 @@ struct Ziel {
   Installation installation;
   std::string status;
   std::vector<std::string> ausgaben;  // what runs in OBS, with "sendung"
+  bool geschlossen = false;           // OBS was closed for the work
 };
 
 std::expected<Ziel, Fehler> bereiteVor(App& app, const Auftrag& auftrag,
@@ -58,10 +82,11 @@ std::expected<Ziel, Fehler> bereiteVor(App& app, const Auftrag& auftrag,
   auto& [liste, i] = *gewaehlt;
   if (!i.Grund.empty()) return fehler(i.Grund);
   std::vector<std::string> ausgaben;
-  auto status = obsZu(liste, i, auftrag, pluginOrdnerBetroffen, vorher, &ausgaben);
+  bool geschlossen = false;
+  auto status = obsZu(liste, i, auftrag, pluginOrdnerBetroffen, vorher, &ausgaben, &geschlossen);
   if (!status) return std::unexpected(status.error());
   i.Laeuft = false;  // closed now, or never ran
-  return Ziel{std::move(i), std::move(*status), std::move(ausgaben)};
+  return Ziel{std::move(i), std::move(*status), std::move(ausgaben), geschlossen};
 }
 
 // Portable OBS before 29.1 loads the installed OBS's plugins as well.
@@ -103,7 +128,8 @@ std::expected<std::pair<std::vector<Installation>, Installation>, Fehler> waehle
 
 std::expected<std::string, Fehler> obsZu(const std::vector<Installation>& liste, const Installation& ziel,
                                          const Auftrag& auftrag, const std::function<bool(const Installation&)>& pluginOrdnerBetroffen,
-                                         const VorDemSchliessen& vorher, std::vector<std::string>* ausgaben) {
+                                         const VorDemSchliessen& vorher, std::vector<std::string>* ausgaben,
+                                         bool* geschlossen) {
   std::vector<ProzessInfo> laufend = laufendeObs();
   // The installations whose OBS must close, with their running processes.
   std::vector<std::pair<const Installation*, std::vector<ProzessInfo>>> betroffen;
@@ -178,18 +204,19 @@ std::expected<std::string, Fehler> obsZu(const std::vector<Installation>& liste,
   if (auto r = vorher(ziel); !r || !r->empty()) return r;
   if (lies().live) return "sendung";
   if (neuGestartet()) return "obs-laeuft";
-  auto r = SchliesseOBS(ziele);
+  auto r = SchliesseOBS(ziele, auftrag.Entfernen ? Vorhaben::entfernen : Vorhaben::einrichten);
   if (!r) return std::unexpected(r.error());
   if (*r == Schliessen::sendung) {
     lies();  // names what was started meanwhile
     return "sendung";
   }
+  if (geschlossen) *geschlossen = true;
   return "";
 }
 
-std::expected<std::string, Fehler> einrichten(App& app, const Anfrage& a) {
-  Auftrag auftrag = auftragAus(a.koerper);
-  Arbeit arbeit(app);
+namespace {
+
+std::expected<std::string, Fehler> einrichtenUnterSperre(App& app, const Auftrag& auftrag) {
   std::shared_ptr<const Verbindung> v;
   {
     std::lock_guard lock(app.zMu);
@@ -238,18 +265,19 @@ std::expected<std::string, Fehler> einrichten(App& app, const Anfrage& a) {
   if (!ziel) return std::unexpected(ziel.error());
   if (!ziel->status.empty()) return statusAntwort(ziel->status, ziel->ausgaben);
   const Installation& i = ziel->installation;
+  // The program's docks in this OBS that are no longer ticked go: the answer names them.
+  std::vector<std::string> entfernt;
+  for (const auto& id : i.Vorhanden) {
+    if (std::find(auftrag.Docks.begin(), auftrag.Docks.end(), id) != auftrag.Docks.end()) continue;
+    auto dock = std::find_if(v->docks.begin(), v->docks.end(), [&](const DockWunsch& d) { return d.id == id; });
+    entfernt.push_back(dock == v->docks.end() ? id : dock->titel);
+  }
   auto e = Einrichten(v->kanal, wuensche, paket ? &*paket : nullptr, i);
   if (!e) return std::unexpected(e.error());
-  return gemerkt(app, fertig(*e, i, hinweis), "eingerichtet");
+  return gemerkt(app, fertig(*e, i, ziel->geschlossen, hinweis, entfernt), "eingerichtet");
 }
 
-std::expected<std::string, Fehler> abbrechen(App&, const Anfrage&) {
-  return JsonObjekt().feld("ok", jsonBool(bitteAbbrechen())).text();
-}
-
-std::expected<std::string, Fehler> entfernen(App& app, const Anfrage& a) {
-  Auftrag auftrag = auftragAus(a.koerper);
-  Arbeit arbeit(app);
+std::expected<std::string, Fehler> entfernenUnterSperre(App& app, const Auftrag& auftrag) {
   auto ziel = bereiteVor(app, auftrag, [](const Installation& z) { return !z.Plugin.empty(); },
                          [](const Installation& i) -> std::expected<std::string, Fehler> {
                            if (auto r = PruefeEntfernen(i); !r) return std::unexpected(r.error());
@@ -259,7 +287,27 @@ std::expected<std::string, Fehler> entfernen(App& app, const Anfrage& a) {
   if (!ziel->status.empty()) return statusAntwort(ziel->status, ziel->ausgaben);
   auto e = Entfernen(ziel->installation);
   if (!e) return std::unexpected(e.error());
-  return gemerkt(app, fertig(*e, ziel->installation), "entfernt");
+  return gemerkt(app, fertig(*e, ziel->installation, ziel->geschlossen), "entfernt");
+}
+
+}  // namespace
+
+std::expected<std::string, Fehler> einrichten(App& app, const Anfrage& a) {
+  Arbeit arbeit(app, "einrichten", std::try_to_lock);
+  if (!arbeit.haelt()) return std::unexpected(arbeitBesetzt(app));
+  return gemerkt(app, einrichtenUnterSperre(app, auftragAus(a.koerper)), "einrichten");
+}
+
+std::expected<std::string, Fehler> abbrechen(App&, const Anfrage&) {
+  return JsonObjekt().feld("ok", jsonBool(bitteAbbrechen())).text();
+}
+
+std::expected<std::string, Fehler> entfernen(App& app, const Anfrage& a) {
+  Arbeit arbeit(app, "entfernen", std::try_to_lock);
+  if (!arbeit.haelt()) return std::unexpected(arbeitBesetzt(app));
+  Auftrag auftrag = auftragAus(a.koerper);
+  auftrag.Entfernen = true;
+  return gemerkt(app, entfernenUnterSperre(app, auftrag), "entfernen");
 }
 
 }  // namespace vantiro

@@ -16,6 +16,7 @@ struct Auftrag {
   std::vector<std::string> Docks;
   bool Schliessen = false;
   bool KeinStream = false;
+  bool Entfernen = false;  // the removal's (not from the body): its messages name its button
 };
 // Reads as far as it can: a member of the wrong type leaves only its field
 // empty, a body that is no JSON leaves all of them empty.
@@ -42,14 +43,18 @@ using VorDemSchliessen = std::function<std::expected<std::string, Fehler>(const 
 // `ausgaben` (where given) gets what runs: "stream", "aufnahme",
 // "wiederholungspuffer", "virtuelle-kamera"; where none of these runs, the
 // names of the outputs that run (a plugin's) as the log gives them.
+// `geschlossen` (where given) is set once an OBS was closed for the work.
 std::expected<std::string, Fehler> obsZu(const std::vector<Installation>& liste, const Installation& ziel,
                                          const Auftrag& auftrag, const std::function<bool(const Installation&)>& pluginOrdnerBetroffen,
-                                         const VorDemSchliessen& vorher, std::vector<std::string>* ausgaben = nullptr);
+                                         const VorDemSchliessen& vorher, std::vector<std::string>* ausgaben = nullptr,
+                                         bool* geschlossen = nullptr);
 
 // "/api/einrichten" and "/api/entfernen". Everything that can fail before
 // the settings are written (the plugin download, the planned change) is done
 // before OBS is closed. A set-up whose plugin download the user cancels
-// replies {"status":"abgebrochen"}: nothing changed, no OBS closed.
+// replies {"status":"abgebrochen"}: nothing changed, no OBS closed. While
+// other work runs, both refuse at once (arbeitBesetzt); a failure is kept
+// for the status like a result.
 std::expected<std::string, Fehler> einrichten(App& app, const Anfrage& a);
 std::expected<std::string, Fehler> entfernen(App& app, const Anfrage& a);
 

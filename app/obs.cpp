@@ -1,17 +1,26 @@
 #include "app/obs.h"
 
+#include <rapidjson/document.h>
+
 #include <mutex>
 
 #include "app/einrichten.h"
 #include "core/json.h"
 #include "core/sprache.h"
 #include "obs/portable.h"
+#include "core/jsonlesen.h"
 #include "obs/steuerung.h"
+#include "platform/browser.h"
+#include "platform/datei.h"
+#include "platform/pfad.h"
+#include "platform/vergleich.h"
+#include "settings/sicherung.h"
 
 namespace vantiro {
 
 std::expected<std::string, Fehler> obsStarten(App& app, const Anfrage& a) {
-  Arbeit arbeit(app);  // not beside a set-up or an update
+  Arbeit arbeit(app, "obs-starten", std::try_to_lock);  // not beside a set-up or an update
+  if (!arbeit.haelt()) return std::unexpected(arbeitBesetzt(app));
   auto gewaehlt = waehle(app, auftragAus(a.koerper).Ordner);
   if (!gewaehlt) return std::unexpected(gewaehlt.error());
   // Whether it could be set up does not matter here.
@@ -39,6 +48,26 @@ std::expected<std::string, Fehler> ordnerWaehlen(App& app, const Anfrage&) {
     app.zusatz.push_back(i->Programm);
   }
   return JsonObjekt().feld("ordner", jsonString(i->Ordner)).text();
+}
+
+std::expected<std::string, Fehler> sicherungZeigen(App&, const Anfrage& a) {
+  std::string gewuenscht;
+  {
+    rapidjson::Document d;
+    d.Parse(a.koerper.data(), a.koerper.size());
+    if (!d.HasParseError() && d.IsObject()) gewuenscht = jsonTextOderLeer(d, "pfad");
+  }
+  std::string ordner = saeubere(sicherungsOrdner()), ziel = saeubere(gewuenscht);
+  bool darin = ziel.size() > ordner.size() + 1 && gleichOhneGross(ziel.substr(0, ordner.size()), ordner) &&
+               (ziel[ordner.size()] == '/' || ziel[ordner.size()] == trenner);
+  if (!darin || !existiert(ziel))
+    return fehler(zweisprachig("Diese Sicherung liegt nicht mehr da, wo sie angelegt wurde.",
+                               "This backup is no longer where it was made."));
+  if (auto r = zeigeImDateimanager(ziel); !r)
+    return fehler(zweisprachig("Der Explorer ließ sich nicht öffnen. Den Ort der Sicherung siehst du in der Zeile darunter.",
+                               "Explorer could not be opened. Where the backup lies is shown in the line below it."),
+                  r.error());
+  return JsonObjekt().feld("ok", jsonBool(true)).text();
 }
 
 }  // namespace vantiro

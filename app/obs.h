@@ -12,4 +12,8 @@ namespace vantiro {
 std::expected<std::string, Fehler> obsStarten(App& app, const Anfrage& a);
 std::expected<std::string, Fehler> ordnerWaehlen(App& app, const Anfrage& a);
 
+// "/api/zeigen" {"pfad"}: shows a backup in Explorer. Only what lies in the
+// program's own backup folder: the page never has the system open anything else.
+std::expected<std::string, Fehler> sicherungZeigen(App& app, const Anfrage& a);
+
 }  // namespace vantiro

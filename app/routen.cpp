@@ -19,6 +19,7 @@ const std::vector<std::pair<std::string, Handler>>& routen() {
       {"/api/abbrechen", abbrechen},
       {"/api/obs-starten", obsStarten},
       {"/api/ordner", ordnerWaehlen},
+      {"/api/zeigen", sicherungZeigen},
       {"/api/selbst-update", selbstUpdate},
   };
   return tabelle;

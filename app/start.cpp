@@ -74,7 +74,7 @@ int Programm(const StartUmgebung& u) {
       // Once the predecessor has ended (it does so 700 ms after the sign),
       // this file takes the program's path; a window closed meanwhile waits
       // for that.
-      Arbeit arbeit(app);
+      Arbeit arbeit(app, "update");
       (void)UebernimmProgramm(update);
     });
 

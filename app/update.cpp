@@ -14,7 +14,7 @@ std::expected<std::string, Fehler> selbstUpdate(App& app, const Anfrage&) {
   // Never beside other work: the update ends this program, which would cut a
   // set-up in the middle (OBS closed, a plugin half written). The release
   // stays pending, and the page asks again once the work is done.
-  Arbeit arbeit(app, std::try_to_lock);
+  Arbeit arbeit(app, "update", std::try_to_lock);
   if (!arbeit.haelt()) return JsonObjekt().feld("ok", jsonBool(false)).feld("spaeter", jsonBool(true)).text();
   // Taken once: a release is never installed twice, and after a failure it is
   // offered again only by the next start.

@@ -36,6 +36,25 @@ struct Suche {
   }
 };
 
+// The last element of a path; "" for a root.
+std::string letztesGlied(const std::string& p) {
+  std::string s = saeubere(p);
+  auto pos = s.find_last_of("/\\");
+  return pos == std::string::npos ? s : s.substr(pos + 1);
+}
+
+// "Downloads › obs-studio-27": the folder and the one that holds it, which
+// tell a streamer's OBS folders apart where the whole path would not fit.
+std::string kurzerOrt(const std::string& wurzel) {
+  std::string eltern = elternOrdner(wurzel);
+  std::string oben = letztesGlied(eltern);
+  if (oben.empty()) {  // a drive's root or "/"
+    oben = eltern;
+    while (oben.size() > 1 && (oben.back() == '/' || oben.back() == '\\')) oben.pop_back();
+  }
+  return oben + " › " + letztesGlied(wurzel);
+}
+
 }  // namespace
 
 std::vector<std::string> portableStartOrdner() {
@@ -74,7 +93,7 @@ std::optional<Installation> portableAus(const std::string& eingabe) {
   i.Art = InstallationsArt::portable;
   i.Programm = wurzel;
   i.Ordner = verbinde({wurzel, "config", "obs-studio"});
-  i.Name = zweisprachig("Portables OBS in ", "Portable OBS in ") + wurzel;
+  i.Name = zweisprachig("Portables OBS", "Portable OBS") + " · " + kurzerOrt(wurzel);
   return i;
 }
 

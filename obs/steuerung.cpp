@@ -265,12 +265,14 @@ bool sendungIn(const std::vector<ZuSchliessen>& ziele) {
 }
 
 // With the reason when the elevated request failed (declined, no answer).
-std::unexpected<Fehler> nichtGeschlossen(std::string grund = {}) {
-  return fehler(zweisprachig(
-      "OBS hat sich nicht schließen lassen. Vielleicht wartet in OBS noch eine Rückfrage. Schließe OBS bitte selbst und "
-      "klicke dann nochmal auf „In OBS einrichten“.",
-      "OBS did not close. It may be waiting for an answer to a question. Please close OBS yourself and then click “Set up "
-      "in OBS” again."),
+// It names the button that starts the work again.
+std::unexpected<Fehler> nichtGeschlossen(Vorhaben v, std::string grund = {}) {
+  return fehler(zweisprachig("OBS hat sich nicht schließen lassen. Vielleicht wartet in OBS noch eine Rückfrage. Schließe OBS "
+                             "selbst und klicke dann nochmal auf ",
+                             "OBS did not close. It may be waiting for an answer to a question. Close OBS yourself, then "
+                             "click ") +
+                    (v == Vorhaben::entfernen ? zweisprachig("„Entfernen“.", "“Remove” again.")
+                                              : zweisprachig("den Knopf unten.", "the button below again.")),
                 std::move(grund));
 }
 
@@ -303,7 +305,7 @@ bool waitForObsExit(const std::vector<ProzessInfo>& prozesse, int sekunden, int 
   return false;
 }
 
-std::expected<Schliessen, Fehler> SchliesseOBS(const std::vector<ZuSchliessen>& ziele) {
+std::expected<Schliessen, Fehler> SchliesseOBS(const std::vector<ZuSchliessen>& ziele, Vorhaben v) {
   SchrittEnde schritt;  // the waits below report it
   std::vector<ProzessInfo> alle;
   for (const auto& z : ziele) alle.insert(alle.end(), z.prozesse.begin(), z.prozesse.end());
@@ -316,7 +318,7 @@ std::expected<Schliessen, Fehler> SchliesseOBS(const std::vector<ZuSchliessen>& 
   std::copy_if(da.begin(), da.end(), std::back_inserter(gewoehnlich), [](const ProzessInfo& p) { return !p.erhoeht; });
   if (!gewoehnlich.empty()) {
     bitteSchliessen(gewoehnlich);
-    if (!waitForObsExit(gewoehnlich, 15)) return nichtGeschlossen();
+    if (!waitForObsExit(gewoehnlich, 15)) return nichtGeschlossen(v);
     if (gewoehnlich.size() == da.size()) return Schliessen::zu;
   }
   // An elevated OBS never sees an ordinary request: an elevated helper asks it.
@@ -339,10 +341,10 @@ std::expected<Schliessen, Fehler> SchliesseOBS(const std::vector<ZuSchliessen>& 
     std::vector<ProzessInfo> prozesse;
     for (const auto& e : erhoeht) prozesse.insert(prozesse.end(), e.prozesse.begin(), e.prozesse.end());
     if (code && *code == helferGefragt && waitForObsExit(prozesse, 20, gewoehnlich.empty() ? 0 : 15)) return Schliessen::zu;
-    if (!code && !nochDa(alle).empty()) return nichtGeschlossen(code.error());
+    if (!code && !nochDa(alle).empty()) return nichtGeschlossen(v, code.error());
   }
   if (nochDa(alle).empty()) return Schliessen::zu;
-  return nichtGeschlossen();
+  return nichtGeschlossen(v);
 }
 
 int obsSchliessenHelfer(const std::vector<std::string>& argumente) {

@@ -81,8 +81,10 @@ struct ZuSchliessen {
 // to; right before the prompt, and again in the helper after the consent, the
 // logs are read: an output started meanwhile ends it with `sendung`, nothing
 // closed. Fails when OBS still runs after all: it may be showing a question
-// that only the user can answer.
-std::expected<Schliessen, Fehler> SchliesseOBS(const std::vector<ZuSchliessen>& ziele);
+// that only the user can answer; the message names the button that starts
+// the work `v` again.
+enum class Vorhaben : unsigned char { einrichten, entfernen };
+std::expected<Schliessen, Fehler> SchliesseOBS(const std::vector<ZuSchliessen>& ziele, Vorhaben v = Vorhaben::einrichten);
 
 // The elevated helper: this program started with obsSchliessenSchalter and
 // the arguments SchliesseOBS gives it (the time it is good until, then each

@@ -1,4 +1,5 @@
 #include "platform/browser.h"
+#include "platform/pfad.h"
 #include "platform/prozess.h"
 
 namespace vantiro {
@@ -10,6 +11,18 @@ std::expected<void, std::string> oeffneMitSystem(const std::string& adresse) {
   if (!webAdresse(adresse)) return std::unexpected("not a web address: " + adresse);
   int code = 0, gefragt = 0;
   auto stand = starteBisBereit(Kind{.programm = "xdg-open", .argumente = {adresse}}, [&] { return ++gefragt > 30; },
+                               std::chrono::seconds(10), &code);
+  if (!stand) return std::unexpected(stand.error());
+  if (*stand == KindStand::beendet && code != 0) return std::unexpected("xdg-open ended with code " + std::to_string(code));
+  return {};
+}
+
+std::expected<void, std::string> zeigeImDateimanager(const std::string& pfad) {
+  // The desktop's file managers take no selection through xdg-open: the folder that holds it.
+  std::error_code ec;
+  std::string ordner = std::filesystem::is_directory(vantiro::pfad(pfad), ec) ? pfad : elternOrdner(pfad);
+  int code = 0, gefragt = 0;
+  auto stand = starteBisBereit(Kind{.programm = "xdg-open", .argumente = {ordner}}, [&] { return ++gefragt > 30; },
                                std::chrono::seconds(10), &code);
   if (!stand) return std::unexpected(stand.error());
   if (*stand == KindStand::beendet && code != 0) return std::unexpected("xdg-open ended with code " + std::to_string(code));

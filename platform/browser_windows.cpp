@@ -2,6 +2,7 @@
 
 #include <objbase.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include "platform/browser.h"
 #include "platform/wtext.h"
@@ -24,6 +25,17 @@ std::expected<void, std::string> oeffneMitSystem(const std::string& adresse) {
   DWORD code = ok ? 0 : GetLastError();
   if (SUCCEEDED(com)) CoUninitialize();
   if (!ok) return std::unexpected(systemText(code));
+  return {};
+}
+
+std::expected<void, std::string> zeigeImDateimanager(const std::string& pfad) {
+  // Explorer opens the folder with the item selected, as "Show in folder" does.
+  HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  PIDLIST_ABSOLUTE liste = ILCreateFromPathW(zuWide(pfad).c_str());
+  HRESULT hr = liste ? SHOpenFolderAndSelectItems(liste, 0, nullptr, 0) : HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  if (liste) ILFree(liste);
+  if (SUCCEEDED(com)) CoUninitialize();
+  if (FAILED(hr)) return std::unexpected(systemText(HRESULT_CODE(hr)));
   return {};
 }
 

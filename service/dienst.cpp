@@ -19,8 +19,8 @@ namespace {
 constexpr size_t maxAntwort = 1024 * 1024;
 
 Fehler unerwartet() {
-  return {zweisprachig("Vantiro hat eine unerwartete Antwort geschickt. Bitte lade das Programm neu von Vantiro.",
-                       "Vantiro sent an unexpected answer. Please download the program again from Vantiro.")};
+  return {zweisprachig("Vantiro hat gerade nicht richtig geantwortet. Versuch es in ein paar Minuten nochmal.",
+                       "Vantiro did not answer properly just now. Try again in a few minutes.")};
 }
 
 }  // namespace

@@ -8,12 +8,12 @@
 namespace vantiro {
 
 std::expected<void, Fehler> pruefeWunsch(const std::vector<DockWunsch>& wuensche) {
-  if (wuensche.empty()) return fehler(zweisprachig("Bitte mindestens ein Dock anhaken.", "Please tick at least one dock."));
+  if (wuensche.empty()) return fehler(zweisprachig("Wähle mindestens ein Dock aus.", "Choose at least one dock."));
   for (const auto& w : wuensche) {
     if (!gueltigerDock(w))
       return fehler(zweisprachig(
-          "Vantiro hat eine unerwartete Dock-Adresse geliefert. Es wurde nichts geändert. Bitte lade das Programm neu von Vantiro.",
-          "Vantiro returned an unexpected dock address. Nothing was changed. Please download the program again from Vantiro."));
+          "Vantiro hat eine unerwartete Dock-Adresse geschickt. Es wurde nichts geändert. Versuch es in ein paar Minuten nochmal.",
+          "Vantiro sent an unexpected dock address. Nothing was changed. Try again in a few minutes."));
   }
   return {};
 }

@@ -15,6 +15,7 @@
 #endif
 
 #include "app/app.h"
+#include "core/json.h"
 #include "core/sprache.h"
 #include "obs/portable.h"
 #include "obs/steuerung.h"
@@ -252,6 +253,52 @@ TEST_F(Api, StartFolderAndUpdateRequestsAreRouted) {
   }
 }
 
+// While work holds the work lock, other work is refused at once with a
+// sentence naming what runs, never queued behind it; the status names the
+// running work. A failed piece of work is kept for the status like a result.
+TEST_F(Api, SecondWorkIsRefusedAndAFailureIsKept) {
+  const char* const arbeiten[] = {"/api/einrichten", "/api/entfernen", "/api/obs-starten"};
+  {
+    Arbeit laufend(*app_, "entfernen");
+    auto s = status();
+    EXPECT_TRUE(s["arbeitet"].GetBool());
+    EXPECT_STREQ(s["arbeit"]["art"].GetString(), "entfernen");
+    for (const char* pfad : arbeiten) {
+      auto r = hole(port_, pfad, mitToken({{"X-Sprache", "de"}}), "POST", R"({"docks":["feed"]})");
+      EXPECT_EQ(r.status, 400) << pfad;
+      EXPECT_EQ(r.koerper,
+                "{\"fehler\":\"Gerade werden die Vantiro-Docks aus OBS entfernt. Warte, bis das fertig ist, und versuch es "
+                "dann nochmal. Es wurde nichts geändert.\"}\n")
+          << pfad;
+    }
+    // A refusal is no work of its own: nothing is kept for it.
+    EXPECT_TRUE(status()["letztes"].IsNull() || std::string(status()["letztes"]["art"].GetString()) != "fehler");
+  }
+  EXPECT_TRUE(status()["arbeit"].IsNull());
+  // Not connected: the set-up fails, and the status keeps why.
+  auto r = hole(port_, "/api/einrichten", mitToken({{"X-Sprache", "en"}}), "POST", R"({"docks":["feed"]})");
+  ASSERT_EQ(r.status, 400);
+  auto s = status();
+  ASSERT_TRUE(s["letztes"].IsObject());
+  EXPECT_STREQ(s["letztes"]["art"].GetString(), "fehler");
+  EXPECT_STREQ(s["letztes"]["antwort"]["aktion"].GetString(), "einrichten");
+  EXPECT_STREQ(s["letztes"]["antwort"]["fehler"].GetString(), "Please connect the program to Vantiro first.");
+}
+
+// Explorer shows only what lies in the program's own backup folder.
+TEST_F(Api, OnlyBackupsAreShownInExplorer) {
+  test::UmgebungsWert daten("VANTIRODOCKS_DATEN", ordner_->pfad + "/daten");
+  test::schreibe(ordner_->pfad + "/daten/Sicherungen/user-1.ini", "[General]\n");
+  test::schreibe(ordner_->pfad + "/anderswo.ini", "[General]\n");
+  const std::string fremd[] = {ordner_->pfad + "/anderswo.ini", ordner_->pfad + "/daten/Sicherungen/../../anderswo.ini",
+                               ordner_->pfad + "/daten/Sicherungen", ordner_->pfad + "/daten/Sicherungen/fehlt.ini", ""};
+  for (const auto& pfad : fremd) {
+    auto r = hole(port_, "/api/zeigen", mitToken({{"X-Sprache", "en"}}), "POST", "{\"pfad\":" + jsonString(pfad) + "}");
+    EXPECT_EQ(r.status, 400) << pfad;
+    EXPECT_NE(r.koerper.find("This backup is no longer where it was made."), std::string::npos) << r.koerper;
+  }
+}
+
 TEST_F(Api, LanguageHeaderTable) {
   const std::pair<const char*, Sprache> faelle[] = {
       {"de", Sprache::de}, {"DE-AT", Sprache::de}, {"de-at", Sprache::de}, {"De-CH", Sprache::de},
@@ -336,9 +383,9 @@ TEST_F(Api, SideBySidePagesEachGetOnlyTheirOwnLanguage) {
   for (int seite = 0; seite < 2; ++seite)
     for (int f = 0; f < anzahl; ++f) allein[seite][f] = sprachTeil(frage(seite, f).koerper);
   for (int f = 0; f < anzahl; ++f) ASSERT_NE(allein[0][f], allein[1][f]) << fragen[f].pfad;
-  for (const char* teil : {"Portables OBS in ", "In diesem OBS-Ordner liegt keine", "Vantiro ist gerade nicht erreichbar."})
+  for (const char* teil : {"Portables OBS · ", "In diesem OBS-Ordner liegt keine", "Vantiro ist gerade nicht erreichbar."})
     EXPECT_NE(allein[0][0].find(teil), std::string::npos) << teil << " in " << allein[0][0];
-  for (const char* teil : {"Portable OBS in ", "There is no settings file", "Vantiro cannot be reached right now."})
+  for (const char* teil : {"Portable OBS · ", "There is no settings file", "Vantiro cannot be reached right now."})
     EXPECT_NE(allein[1][0].find(teil), std::string::npos) << teil << " in " << allein[1][0];
 
   // Then both pages at once, each with several requests in flight.
@@ -353,6 +400,10 @@ TEST_F(Api, SideBySidePagesEachGetOnlyTheirOwnLanguage) {
         int f = (r + t / 2) % anzahl;
         std::string teil = sprachTeil(frage(seite, f).koerper);
         if (teil == allein[seite][f]) continue;
+        // Work that meets other work is refused, in its own page's language too.
+        const char* const besetzt[] = {"Warte, bis das fertig ist, und versuch es dann nochmal.",
+                                       "Wait until it has finished, then try again."};
+        if (teil.find(besetzt[seite]) != std::string::npos && teil.find(besetzt[1 - seite]) == std::string::npos) continue;
         std::lock_guard lock(m);
         falsch.push_back(std::string(seiten[seite]) + " " + fragen[f].pfad + ": " + teil);
       }

@@ -82,7 +82,7 @@ TEST_F(Auftraege, SetUpNeedsAConnectionAndATickedDock) {
   for (const char* koerper : {R"({"docks":["chat","FEED"]})", R"({"docks":"feed"})", "kaputt"}) {
     auto r = einrichtenMit(koerper);
     ASSERT_FALSE(r) << koerper;
-    EXPECT_EQ(r.error().text, "Bitte mindestens ein Dock anhaken.") << koerper;
+    EXPECT_EQ(r.error().text, "Wähle mindestens ein Dock aus.") << koerper;
   }
   std::string o = portabel("OBS");
   auto r = einrichtenMit(R"({"docks":["feed","unbekannt"],"schliessen":"ja"})");

@@ -150,7 +150,7 @@ TEST_F(Koppeln, OutcomesOtherThanSuccess) {
     EXPECT_FALSE(s.HasMember("kanal"));
     if (stat == "fehler")
       EXPECT_STREQ(s["koppelText"].GetString(),
-                   "Vantiro hat eine unerwartete Antwort geschickt. Bitte lade das Programm neu von Vantiro.");
+                   "Vantiro hat gerade nicht richtig geantwortet. Versuch es in ein paar Minuten nochmal.");
   }
   // Never confirmed: over when the wait limit has passed.
   size_t n = runden(*uhr);
@@ -171,8 +171,8 @@ TEST_F(Koppeln, TheBackgroundErrorReadsInTheLanguageOfEachPage) {
   steuer("/steuer/koppel?code=" + code() + "&zustand=fremd");
   vor(2s);
   const std::pair<const char*, const char*> faelle[] = {
-      {"en", "Vantiro sent an unexpected answer. Please download the program again from Vantiro."},
-      {"de", "Vantiro hat eine unerwartete Antwort geschickt. Bitte lade das Programm neu von Vantiro."},
+      {"en", "Vantiro did not answer properly just now. Try again in a few minutes."},
+      {"de", "Vantiro hat gerade nicht richtig geantwortet. Versuch es in ein paar Minuten nochmal."},
   };
   for (const auto& [kopf, text] : faelle) {
     Antwort r = api(*app, stand, Anfrage{"GET", "/api/stand", "", {{"X-Fenster", app->token}, {"X-Sprache", kopf}}});

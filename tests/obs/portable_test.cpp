@@ -6,6 +6,7 @@
 
 #include "core/sprache.h"
 #include "obs/portable.h"
+#include "platform/pfad.h"
 #include "tests/support/obs_baum.h"
 
 namespace vantiro {
@@ -33,6 +34,7 @@ TEST(Portable, RecognisedFromAnyPathInside) {
       wurzel + "/bin/../config/./obs-studio",
       wurzel + "/" + gross("bin/64bit/obs64.exe"),
   };
+  const std::string ort = utf8(pfad(wurzel).parent_path().filename()) + " › " + utf8(pfad(wurzel).filename());
   setzeSprachwert(Sprache::en);
   for (const auto& p : faelle) {
     auto i = portableAus(p);
@@ -40,11 +42,12 @@ TEST(Portable, RecognisedFromAnyPathInside) {
     EXPECT_EQ(i->Art, InstallationsArt::portable);
     EXPECT_EQ(i->Programm, wurzel) << p;
     EXPECT_EQ(i->Ordner, verbinde({wurzel, "config", "obs-studio"}));
-    EXPECT_EQ(i->Name, "Portable OBS in " + wurzel);
+    // Its kind and a short place: the folder and the one that holds it.
+    EXPECT_EQ(i->Name, "Portable OBS · " + ort);
     EXPECT_FALSE(i->Laeuft);
   }
   setzeSprachwert(Sprache::de);
-  EXPECT_EQ(portableAus(wurzel)->Name, "Portables OBS in " + wurzel);
+  EXPECT_EQ(portableAus(wurzel)->Name, "Portables OBS · " + ort);
 
   std::string ohneConfig = d / "ohne-config";
   fs::create_directories(pfad(verbinde({ohneConfig, "bin", "64bit"})));

@@ -296,10 +296,14 @@ TEST(ObsProzess, AnOBSThatStaysIsLeftToTheUser) {
     std::string verhalten;
     bool schnell;  // pauses shortened to 10 ms, for the cases that wait out a limit
     bool ok;
+    Vorhaben v = Vorhaben::einrichten;
+    // What the message asks the user to click afterwards: the button that does it again.
+    const char* knopf = "";
   };
   const Fall faelle[] = {
       {"closes after 4 s", "0 4000", false, true},
-      {"ignores the request", "1 0", true, false},
+      {"ignores the request", "1 0", true, false, Vorhaben::einrichten, "the button below again."},
+      {"ignores the request during a removal", "1 0", true, false, Vorhaben::entfernen, "“Remove” again."},
   };
   for (const auto& f : faelle) {
     SCOPED_TRACE(f.name);
@@ -321,7 +325,7 @@ TEST(ObsProzess, AnOBSThatStaysIsLeftToTheUser) {
                                              std::this_thread::sleep_for(f.schnell ? 10ms : dauer);
                                            }};
       test::SprachWert englisch(Sprache::en);
-      r = SchliesseOBS({{d / "OBS/config/obs-studio", laufendeObs()}});
+      r = SchliesseOBS({{d / "OBS/config/obs-studio", laufendeObs()}}, f.v);
     }
     // The wait shows as the work's progress.
     EXPECT_EQ(sekunden.size(), static_cast<size_t>(pausen));
@@ -338,8 +342,8 @@ TEST(ObsProzess, AnOBSThatStaysIsLeftToTheUser) {
       EXPECT_EQ(sekunden.back(), 14);
       ASSERT_FALSE(r);
       EXPECT_EQ(r.error().text,
-                "OBS did not close. It may be waiting for an answer to a question. Please close OBS yourself and then "
-                "click “Set up in OBS” again.");
+                std::string("OBS did not close. It may be waiting for an answer to a question. Close OBS yourself, then click ") +
+                    f.knopf);
       EXPECT_TRUE(test::obsLaeuft()) << "left running";
       // The user's own close (here: the next request) ends it.
       auto alle = laufendeObs();

@@ -8,7 +8,7 @@ import path from "node:path";
 import { spawn } from "node:child_process";
 import {
   DIENST, PROGRAMM, ordner, obsOrdner, verbunden, starte, seite, bilderHier, text, polls, warte, steuere, legeAb,
-  signiert, sha256, zip, beende, barrieren, prozesseVon, layoutFehler, GROESSEN,
+  signiert, sha256, zip, beende, barrieren, prozesseVon, layoutFehler, GROESSEN, antworte, sicherungsPfad, hauptKnoepfe,
 } from "./hilfen.mjs";
 
 const FAKE_OBS = process.env.FAKE_OBS;
@@ -67,10 +67,16 @@ test("docks way: set-up, result with help picture, start of OBS, removal from th
                  "Starte OBS: Die Docks „Aktivität“ und „Chat“ sind da. Zieh sie an die Stelle, wo du sie haben willst. Deine eigenen Docks sind unverändert.");
     const bild = await p.locator("#hilfe svg").textContent();
     assert.match(bild, /Datei.*Bearbeiten.*Ansicht.*Docks.*Profil.*Szenen.*Quellen.*✓Aktivität.*✓Chat/);
-    // The backup line names the file that holds the settings as they were.
-    const sicherung = (await text(p, "#sicherung")).match(/^Sicherung der bisherigen Einstellungen: (.+)$/);
-    assert.ok(sicherung, await text(p, "#sicherung"));
-    assert.deepEqual(fs.readFileSync(sicherung[1]), vorher);
+    // The backup line names the folder and time of the file that holds the
+    // settings as they were, its whole path beneath, and shows it in Explorer.
+    assert.match(await text(p, "#sicherung"), /^Sicherung deiner bisherigen Einstellungen: im Ordner „Sicherungen“, vom \d\d\.\d\d\.\d{4}, \d\d:\d\d/);
+    const sicherung = await sicherungsPfad(p);
+    assert.deepEqual(fs.readFileSync(sicherung), vorher);
+    await p.click('#sicherung button[data-aktion="zeigen"]');
+    const geoeffnet = path.join(d, "geoeffnet.txt");
+    for (let i = 0; i < 100 && !fs.readFileSync(geoeffnet, "utf8").includes(path.dirname(sicherung)); i++) await warte(50);
+    assert.equal(fs.readFileSync(geoeffnet, "utf8").trim().split("\n").pop(), path.dirname(sicherung), "the backup's folder opened");
+    assert.equal(await text(p, "#ergebnisObs"), "Portables OBS · Desktop › OBS Portabel", "the result names the OBS");
     const user = fs.readFileSync(obs.user, "utf8");
     assert.match(user, new RegExp(`${DIENST}/dock/feed`));
     assert.match(user, new RegExp(`${DIENST}/dock/chat`));
@@ -103,20 +109,23 @@ test("docks way: set-up, result with help picture, start of OBS, removal from th
     const entfernen = mitschnitt(p, "entfernen");
     await p.dblclick('#meldungen button[data-aktion="entfernen-frage"]');
     assert.match(await text(p, "#meldungen"), /^Wirklich entfernen\?/);
-    assert.equal(await text(p, "#meldungen .knoepfe"), "Ja, entfernen\nAbbrechen");
+    // Keeping everything is the default: first, in the main style, with the keyboard on it.
+    assert.equal(await text(p, "#meldungen .knoepfe"), "Abbrechen\nJa, entfernen");
     assert.equal(await p.getAttribute('#meldungen button[data-aktion="entfernen-ja"]', "class"), "gefahr", "not the main violet button");
+    assert.equal(await p.getAttribute('#meldungen button[data-aktion="entfernen-nein"]', "class"), "haupt");
+    assert.equal(await p.evaluate(() => document.activeElement.dataset.aktion), "entfernen-nein");
     await warte(300);
     assert.deepEqual(entfernen, []);
     await bilderHier(p, "entfernen-frage");
-    await p.click('#meldungen button[data-aktion="entfernen-nein"]');
+    await antworte(p, '#meldungen button[data-aktion="entfernen-nein"]');
     await p.click('#meldungen button[data-aktion="entfernen-frage"]');
-    await p.click('#meldungen button[data-aktion="entfernen-ja"]');
+    await antworte(p, '#meldungen button[data-aktion="entfernen-ja"]');
     await ergebnisDa(p);
     assert.equal(await text(p, "#ergebnisTitel"), "Entfernt.");
     assert.equal(await text(p, "#ergebnisText"), "Vantiro ist aus diesem OBS entfernt. Deine eigenen Docks sind unverändert.");
     assert.equal(await p.isHidden("#hilfe"), true);
     assert.equal(await p.locator("#entfernenZeile button").count(), 0);
-    assert.match(await text(p, "#sicherung"), /^Sicherung der bisherigen Einstellungen: .+/);
+    assert.match(await text(p, "#sicherung"), /^Sicherung deiner bisherigen Einstellungen: im Ordner „Sicherungen“/);
     assert.deepEqual(fs.readFileSync(obs.user), vorher, "the settings file is back to its bytes");
     await bilderHier(p, "ergebnis-entfernt");
     await zu();
@@ -138,7 +147,7 @@ test("a result survives a reload of the page until it is left; a new page starts
     await ergebnisDa(p);
     assert.equal(await text(p, "#ergebnisTitel"), "Fertig.");
     assert.match(await text(p, "#ergebnisText"), /Die Docks „Aktivität“ und „Chat“ sind da\./);
-    assert.match(await text(p, "#sicherung"), /^Sicherung der bisherigen Einstellungen: .+/);
+    assert.match(await text(p, "#sicherung"), /^Sicherung deiner bisherigen Einstellungen: .+/);
     const zweite = await seite(prog.adresse);
     await zweite.p.waitForSelector("#obsListe .zeile", { timeout: 15000 });
     await warte(1600);  // a poll
@@ -189,9 +198,10 @@ test("plugin way in English with one dock; removal from the result view sends th
     await p.waitForFunction(() => !document.querySelector("#obsListe .zeile"), null, { timeout: 10000 });
     const entfernen = mitschnitt(p, "entfernen");
     await p.click('#entfernenZeile button[data-aktion="entfernen-frage"]');
-    assert.equal(await text(p, "#entfernenZeile"), "Really remove?\nYes, remove\nCancel");
+    assert.equal(await text(p, "#entfernenZeile"), "Really remove?\nCancel\nYes, remove");
+    assert.deepEqual(await hauptKnoepfe(p), ["entfernen-nein"], "Start OBS steps back while the question is open");
     await bilderHier(p, "ergebnis-entfernen-frage-en");
-    await p.click('#entfernenZeile button[data-aktion="entfernen-ja"]');
+    await antworte(p, '#entfernenZeile button[data-aktion="entfernen-ja"]');
     await p.waitForFunction(() => document.getElementById("ergebnisTitel").textContent === "Removed.", null, { timeout: 60000 });
     assert.deepEqual(entfernen, [{ ordner: b.einstellungen, docks: ["feed"] }]);
     assert.ok(!fs.existsSync(path.join(b.wurzel, "obs-plugins", "64bit", "vantiro.dll")));
@@ -221,7 +231,9 @@ test("the questions about a running OBS repeat the action with their flags", asy
       await p.click("#hauptknopf");
       await p.waitForSelector("#meldungen .box.gelb");
       // The output the log shows is named.
-      assert.match(await text(p, "#meldungen"), de ? /^In OBS läuft gerade der Stream\. Deshalb wird OBS jetzt nicht geschlossen/ : /^OBS is running the stream right now\. So OBS will not be closed/);
+      assert.equal(await text(p, "#meldungen"), de
+        ? "Du bist gerade live. Deshalb wird OBS jetzt nicht geschlossen und nichts geändert. Klicke danach nochmal auf „In OBS einrichten“."
+        : "You are live right now. So OBS will not be closed and nothing is changed. Click “Set up in OBS” again once it has ended.");
       assert.equal(await p.locator("#meldungen button").count(), 0);
       assert.deepEqual(fs.readFileSync(obs.user), vorher, "nothing changed");
       assert.equal(prozesseVon(obs.exe).length > 0, true, "OBS is not closed");
@@ -231,10 +243,11 @@ test("the questions about a running OBS repeat the action with their flags", asy
       fs.appendFileSync(log, "09:40:00.000: ==== Streaming Stop ================================================\n");
       await p.click("#hauptknopf");
       await p.waitForSelector('#meldungen button[data-aktion="schliessen"]');
-      assert.equal(await text(p, '#meldungen button[data-aktion="schliessen"]'), de ? "OBS jetzt schließen und einrichten" : "Close OBS now and set up");
+      assert.equal(await text(p, "#meldungen .knoepfe"), de ? "Nicht jetzt\nOBS jetzt schließen und einrichten" : "Not now\nClose OBS now and set up");
+      assert.deepEqual(await hauptKnoepfe(p), ["abbrechen"], "the safe answer is the one main button");
       assert.deepEqual(await barrieren(p), []);
       await bilderHier(p, "frage-obs-laeuft" + (de ? "" : "-en"));
-      await p.click('#meldungen button[data-aktion="schliessen"]');
+      await antworte(p, '#meldungen button[data-aktion="schliessen"]');
       await ergebnisDa(p);
       assert.deepEqual(einrichten.map((k) => [k.schliessen, k.keinStream]),
                        [[undefined, undefined], [undefined, undefined], [true, undefined]]);
@@ -244,11 +257,14 @@ test("the questions about a running OBS repeat the action with their flags", asy
       fs.appendFileSync(log, "09:45:00.000: ==== Recording Start ===============================================\n");
       await obsLaeuft(obs);
       await p.click('#entfernenZeile button[data-aktion="entfernen-frage"]');
-      await p.click('#entfernenZeile button[data-aktion="entfernen-ja"]');
+      await antworte(p, '#entfernenZeile button[data-aktion="entfernen-ja"]');
       await p.waitForSelector("#meldungenFertig .box.gelb");
+      // Refused for the recording: no "Done." above it, and the button to try again is in the message.
       assert.equal(await text(p, "#meldungenFertig"), de
-        ? "In OBS läuft gerade die Aufnahme. Deshalb wird OBS jetzt nicht geschlossen und nichts geändert. Mach es danach nochmal."
-        : "OBS is running the recording right now. So OBS will not be closed and nothing is changed. Try again once it has ended.");
+        ? "In OBS läuft gerade die Aufnahme. Deshalb wird OBS jetzt nicht geschlossen und nichts geändert. Klicke danach hier nochmal auf „Entfernen“.\nEntfernen"
+        : "OBS is running the recording right now. So OBS will not be closed and nothing is changed. Click “Remove” here again once it has ended.\nRemove");
+      assert.equal(await text(p, "#ergebnisTitel"), de ? "Noch nicht entfernt" : "Not removed yet");
+      for (const sel of ["#haken", "#ergebnisText", "#starten", "#hilfe", "#sicherung"]) assert.equal(await p.isVisible(sel), false, sel);
       await bilderHier(p, "ergebnis-frage-sendung" + (de ? "" : "-en"));
       fs.appendFileSync(log, "09:46:00.000: ==== Recording Stop ================================================\n");
       beende(obs.exe);
@@ -256,23 +272,21 @@ test("the questions about a running OBS repeat the action with their flags", asy
       // Removal from the result view with OBS running and a log that cannot tell.
       fs.appendFileSync(log, "09:50:00.000: ==== Shutting down ==================================================\n");
       await obsLaeuft(obs);
-      await p.click('#entfernenZeile button[data-aktion="entfernen-frage"]');
-      await p.click('#entfernenZeile button[data-aktion="entfernen-ja"]');
+      await p.click('#meldungenFertig button[data-aktion="nochmal"]');
       await p.waitForSelector('#meldungenFertig button[data-aktion="schliessen"]');
-      assert.match(await text(p, "#meldungenFertig"), de ? /^OBS läuft gerade\. Zum Entfernen/ : /^OBS is running\. It has to be closed briefly for the removal\./);
+      assert.match(await text(p, "#meldungenFertig"), de ? /^OBS läuft gerade\. Zum Entfernen/ : /^OBS is running\. It has to close briefly for the removal\./);
       assert.equal(await text(p, '#meldungenFertig button[data-aktion="schliessen"]'), de ? "OBS jetzt schließen und entfernen" : "Close OBS now and remove");
       await bilderHier(p, "ergebnis-frage-obs-laeuft" + (de ? "" : "-en"));
-      await p.click('#meldungenFertig button[data-aktion="schliessen"]');
+      await antworte(p, '#meldungenFertig button[data-aktion="schliessen"]');
       await p.waitForSelector('#meldungenFertig button[data-aktion="kein-stream"]', { timeout: 30000 });
+      assert.equal(await text(p, "#meldungenFertig .knoepfe"), de ? "Ich bin live – später\nIch bin nicht live, OBS schließen" : "I'm live – later\nI'm not live, close OBS");
       await bilderHier(p, "ergebnis-frage-nachfragen" + (de ? "" : "-en"));
-      await p.click('#meldungenFertig button[data-aktion="abbrechen"]');
+      await antworte(p, '#meldungenFertig button[data-aktion="abbrechen"]');
       assert.equal(await text(p, "#meldungenFertig"), "");
       await p.click('#entfernenZeile button[data-aktion="entfernen-frage"]');
-      await p.click('#entfernenZeile button[data-aktion="entfernen-ja"]');
-      await p.waitForSelector('#meldungenFertig button[data-aktion="schliessen"]');
-      await p.click('#meldungenFertig button[data-aktion="schliessen"]');
-      await p.waitForSelector('#meldungenFertig button[data-aktion="kein-stream"]', { timeout: 30000 });
-      await p.click('#meldungenFertig button[data-aktion="kein-stream"]');
+      await antworte(p, '#entfernenZeile button[data-aktion="entfernen-ja"]');
+      await antworte(p, '#meldungenFertig button[data-aktion="schliessen"]');
+      await antworte(p, '#meldungenFertig button[data-aktion="kein-stream"]');
       await p.waitForFunction((t) => document.getElementById("ergebnisTitel").textContent === t, de ? "Entfernt." : "Removed.", { timeout: 60000 });
       assert.deepEqual(entfernen.map((k) => [k.schliessen, k.keinStream]),
                        [[undefined, undefined], [undefined, undefined], [true, undefined], [undefined, undefined], [true, undefined], [true, true]]);
@@ -280,17 +294,17 @@ test("the questions about a running OBS repeat the action with their flags", asy
       await p.click("#zurueck");
       await obsLaeuft(obs);
       await p.click("#hauptknopf");
-      await p.click('#meldungen button[data-aktion="schliessen"]');
+      await antworte(p, '#meldungen button[data-aktion="schliessen"]');
       await p.waitForSelector('#meldungen button[data-aktion="kein-stream"]', { timeout: 30000 });
-      assert.match(await text(p, "#meldungen"), de ? /Wenn ja, mach es bitte erst nach dem Stream\./ : /If so, please do this after the stream\./);
+      assert.match(await text(p, "#meldungen"), de ? /Wird OBS jetzt geschlossen, endet ein laufender Stream\./ : /Closing OBS now would end a running stream\./);
       await bilderHier(p, "frage-nachfragen" + (de ? "" : "-en"));
-      await p.click('#meldungen button[data-aktion="kein-stream"]');
+      await antworte(p, '#meldungen button[data-aktion="kein-stream"]');
       await ergebnisDa(p);
       assert.deepEqual(einrichten.slice(-3).map((k) => [k.schliessen, k.keinStream]),
                        [[undefined, undefined], [true, undefined], [true, true]]);
       // Back to a log that tells, and without our docks, for the next language.
       await p.click('#entfernenZeile button[data-aktion="entfernen-frage"]');
-      await p.click('#entfernenZeile button[data-aktion="entfernen-ja"]');
+      await antworte(p, '#entfernenZeile button[data-aktion="entfernen-ja"]');
       await p.waitForFunction(() => /^(Entfernt|Removed)\.$/.test(document.getElementById("ergebnisTitel").textContent), null, { timeout: 60000 });
       fs.writeFileSync(log, "09:01:10.123: OBS 31.0.2 (64-bit, windows)\n");
       await zu();
@@ -318,7 +332,7 @@ test("the plugin download is cancelled from the working notice: nothing changed,
       await p.waitForSelector("#obsListe .zeile", { timeout: 15000 });
       await obsLaeuft(obs);
       await p.click("#hauptknopf");
-      await p.click('#meldungen button[data-aktion="schliessen"]');
+      await antworte(p, '#meldungen button[data-aktion="schliessen"]');
       const knopf = '#meldungen button[data-aktion="download-abbrechen"]';
       await p.waitForSelector(knopf, { timeout: 30000 });
       assert.ok(prozesseVon(obs.exe).length > 0, "OBS runs while the plugin downloads");
@@ -369,8 +383,10 @@ test("errors land in the red box of the visible view; one click, one request, an
     freigeben();
     await p.waitForSelector("#meldungen .box.rot");
     assert.equal(anfragen, 1);
-    assert.equal(await text(p, "#meldungen .box.rot"), "Nichts geändert: <b>kaputt</b> & so");
-    assert.equal(await p.locator("#meldungen .box.rot b").count(), 0);
+    // The message names its action first; what came from the program is text.
+    assert.equal(await text(p, "#meldungen .box.rot"), "Einrichten hat nicht geklappt. Nichts geändert: <b>kaputt</b> & so");
+    assert.equal(await p.locator("#meldungen .box.rot b").count(), 1);
+    assert.equal(await p.locator("#meldungen .box.rot b", { hasText: "kaputt" }).count(), 0);
     assert.equal(await p.getAttribute("#hauptknopf", "aria-busy"), "false");
     await bilderHier(p, "fehler");
     await p.unroute("**/api/einrichten");
@@ -378,23 +394,6 @@ test("errors land in the red box of the visible view; one click, one request, an
     // The same in the result view.
     await p.click("#hauptknopf");
     await ergebnisDa(p);
-    let entfernenFrei;
-    const entfernenWartet = new Promise((r) => { entfernenFrei = r; });
-    await p.route("**/api/entfernen", async (route) => {
-      await entfernenWartet;
-      route.fulfill({ status: 400, contentType: "application/json", body: JSON.stringify({ fehler: "Entfernen ging nicht." }) });
-    });
-    await p.click('#entfernenZeile button[data-aktion="entfernen-frage"]');
-    await p.click('#entfernenZeile button[data-aktion="entfernen-ja"]');
-    // While it runs, nothing in the result view can start anything else.
-    await p.waitForSelector("#meldungenFertig .box.info");
-    for (const sel of ["#starten", "#zurueck", "#entfernenZeile button"]) assert.equal(await p.isDisabled(sel), true, sel);
-    await bilderHier(p, "ergebnis-arbeitet");
-    entfernenFrei();
-    await p.waitForSelector("#meldungenFertig .box.rot");
-    assert.equal(await text(p, "#meldungenFertig"), "Entfernen ging nicht.");
-    await bilderHier(p, "ergebnis-fehler");
-
     // A start that fails tells why beneath the button; a double click starts once.
     let starts = 0;
     await p.route("**/api/obs-starten", async (route) => {
@@ -406,6 +405,25 @@ test("errors land in the red box of the visible view; one click, one request, an
     await p.waitForFunction(() => document.getElementById("startMeldung").textContent !== "");
     assert.equal(starts, 1);
     assert.equal(await text(p, "#startMeldung"), "OBS ließ sich nicht starten. Starte OBS bitte selbst.");
+    let entfernenFrei;
+    const entfernenWartet = new Promise((r) => { entfernenFrei = r; });
+    await p.route("**/api/entfernen", async (route) => {
+      await entfernenWartet;
+      route.fulfill({ status: 400, contentType: "application/json", body: JSON.stringify({ fehler: "Entfernen ging nicht." }) });
+    });
+    await p.click('#entfernenZeile button[data-aktion="entfernen-frage"]');
+    await antworte(p, '#entfernenZeile button[data-aktion="entfernen-ja"]');
+    // While it runs, nothing in the result view can start anything else.
+    await p.waitForSelector("#meldungenFertig .box.info");
+    for (const sel of ["#starten", "#zurueck", "#entfernenZeile button"]) assert.equal(await p.isDisabled(sel), true, sel);
+    await bilderHier(p, "ergebnis-arbeitet");
+    entfernenFrei();
+    await p.waitForSelector("#meldungenFertig .box.rot");
+    // Under its own heading, with its button to try again, and nothing of the earlier success.
+    assert.equal(await text(p, "#ergebnisTitel"), "Entfernen hat nicht geklappt");
+    assert.equal(await text(p, "#meldungenFertig"), "Entfernen ging nicht.\nEntfernen");
+    for (const sel of ["#starten", "#startMeldung", "#hilfe", "#sicherung", "#entfernenZeile button"]) assert.equal(await p.isVisible(sel), false, sel);
+    await bilderHier(p, "ergebnis-fehler");
     await zu();
   } finally { prog.ende(); }
 });
@@ -485,12 +503,17 @@ test("keyboard: every control is reached with Tab, shows its focus and works wit
     }
     assert.deepEqual(imErgebnis, [["starten", true], ["zurueck", true], ["entfernen-frage", true]]);
     await p.keyboard.press("Space");
-    assert.equal(await p.evaluate(() => document.activeElement.dataset.aktion), "entfernen-nein", "the keyboard stays in the row");
+    assert.equal(await p.evaluate(() => document.activeElement.dataset.aktion), "entfernen-nein", "the keyboard is on the safe answer");
+    await p.waitForFunction(() => performance.now() - frageSeit >= 500);
     await p.keyboard.press("Enter");
     assert.equal(await p.evaluate(() => document.activeElement.dataset.aktion), "entfernen-frage");
     await p.focus("#zurueck");
     await p.keyboard.press("Enter");
     await p.waitForSelector("#einrichten:not([hidden])");
+    // The new view's start has the keyboard: the next Tab lands on its first control.
+    await p.waitForFunction(() => document.activeElement.id === "intro");
+    await p.keyboard.press("Tab");
+    assert.equal(await p.evaluate(() => document.activeElement.id), "anderes");
     await zu();
   } finally { prog.ende(); }
 });
@@ -526,7 +549,7 @@ test("a newer release: the banner, one update request, then the old version goes
         assert.equal(await p.isDisabled("#hauptknopf"), true, "no set-up while the update runs");
         await bilderHier(p, "update");
         await p.waitForFunction(() => !/neuere Fassung/.test(document.getElementById("meldungen").textContent), null, { timeout: 15000 });
-        assert.equal(await text(p, "#meldungen"), "Download unvollständig", "why the update did not happen");
+        assert.equal(await text(p, "#meldungen"), "Das Update hat nicht geklappt. Download unvollständig", "why the update did not happen");
         assert.equal(await p.isEnabled("#hauptknopf"), true);
         await polls();
         assert.equal(updates.length, 1, "asked for at most once");
@@ -597,8 +620,8 @@ test("a set-up after a cut-off plugin installation names where the plugin from b
     await p.click("#hauptknopf");
     await ergebnisDa(p);
     const zeilen = (await text(p, "#sicherung")).split("\n");
-    assert.match(zeilen[0], /^Sicherung der bisherigen Einstellungen: .+/);
-    assert.equal(zeilen[1], `Das Plugin von vor der unterbrochenen Installation liegt in: ${alt}`);
+    assert.match(zeilen[0], /^Sicherung deiner bisherigen Einstellungen: .+/);
+    assert.equal(zeilen.at(-1), `Das Plugin von vor der unterbrochenen Installation liegt in: ${alt}`);
     await zu();
   } finally { prog.ende(); }
 });
@@ -633,10 +656,15 @@ test("result texts: singular and plural, both ways, both languages", async () =>
       assert.equal(await text(p, "#sicherung"), "", "no backup, no line");
       assert.equal(await p.locator("#ergebnisText b, #ergebnisText i, #hilfe svg b, #hilfe svg i").count(), 0, "names are text");
       // A set-up that took a cut-off plugin installation away says where the plugin from before it lies.
-      await p.evaluate(() => { ergebnis.e = { ...ergebnis.e, sicherung: "S", altesPlugin: "S/plugin-1" }; zeichne(); });
+      const s = "C:\\Users\\Sam\\AppData\\Roaming\\Vantiro für OBS\\Sicherungen\\user-2027-01-04_07-51-18.304.ini";
+      await p.evaluate((s) => { ergebnis.e = { ...ergebnis.e, sicherung: s, altesPlugin: "S/plugin-1" }; zeichne(); }, s);
       assert.equal(await text(p, "#sicherung"), sprache === "de-DE"
-        ? "Sicherung der bisherigen Einstellungen: S\nDas Plugin von vor der unterbrochenen Installation liegt in: S/plugin-1"
-        : "Backup of the previous settings: S\nThe plugin from before the interrupted installation is in: S/plugin-1");
+        ? "Sicherung deiner bisherigen Einstellungen: im Ordner „Sicherungen“, vom 04.01.2027, 07:51 Im Explorer zeigen Details\nDas Plugin von vor der unterbrochenen Installation liegt in: S/plugin-1"
+        : "Backup of your previous settings: in the folder “Sicherungen”, from 4 Jan 2027, 07:51 Show in Explorer Details\nThe plugin from before the interrupted installation is in: S/plugin-1");
+      assert.equal(await sicherungsPfad(p), s, "the whole path behind Details");
+      // Docks the set-up took out because they were unticked are named after it.
+      await p.evaluate(() => { ergebnis.entfernt = ["X"]; zeichne(); });
+      assert.match(await text(p, "#ergebnisText"), sprache === "de-DE" ? /\. „X“ wurde aus OBS entfernt\.$/ : /\. “X” was removed from OBS\.$/);
       assert.ok((await p.locator("#hilfe svg text").allTextContents()).includes(docks[0]), "the first name in the picture");
       await zu();
     }
@@ -649,11 +677,11 @@ test("every view and question in both languages at both sizes, with long names",
   verbunden(d, "EinSehrLangerKanalnameOhneLeerzeichenDerUmbrechenMuss_1234567890", [["feed", "Vantiro Feed"], ["chat", "Vantiro Chat"]]);
   portabel(d, "OBS mit einem sehr langen Ordnernamen, der in keine Zeile passt und umbrechen muss");
   const prog = await starte(d);
-  const leer = { arbeitet: false, fehler: "", fehlerFertig: "", fehlerFertigArt: "", fehlerOrdner: "", zwischen: "",
+  const leer = { arbeitet: false, fehler: "", fehlerArt: "", fehlerFertig: "", fehlerFertigArt: "", fehlerOrdner: "", zwischen: "",
                  zwischenFuer: "einrichten", ergebnis: null, entfernenFrage: false, updateLaeuft: false, startMeldung: "",
                  ausgaben: [], fehlschlaege: 0 };
   const docks = { art: "eingerichtet", ordner: "x",
-                  e: { weg: "docks", docks: ["Vantiro Feed", "Vantiro Chat"], fremdDocks: 2, sicherung: "C:\\Users\\Streamerin\\AppData\\Roaming\\Vantiro für OBS\\Sicherungen\\2026-12-15 16-20-00" } };
+                  e: { weg: "docks", docks: ["Vantiro Feed", "Vantiro Chat"], fremdDocks: 2, sicherung: "C:\\Users\\Streamerin\\AppData\\Roaming\\Vantiro für OBS\\Sicherungen\\user-2026-12-15_16-20-00.120.ini" } };
   const zustaende = {
     "ansicht-einrichten": {},
     "ansicht-arbeitet": { arbeitet: true },
@@ -661,7 +689,7 @@ test("every view and question in both languages at both sizes, with long names",
     "ansicht-verloren": { fehlschlaege: 2 },
     "ansicht-ordner-fehler": { fehlerOrdner: { text: "In diesem Ordner liegt kein portables OBS. Gesucht wird der Ordner, in dem die Unterordner „bin“ und „config“ liegen." } },
     "ansicht-fehler": { fehler: "Die Datei C:\\Users\\Streamerin\\AppData\\Roaming\\obs-studio\\user.ini ließ sich nicht schreiben. Nichts wurde geändert." },
-    "ansicht-fehler-grund": { fehler: { text: "Das Plugin ließ sich nicht entfernen. Schließe OBS ganz und versuche es nochmal.",
+    "ansicht-fehler-grund": { fehlerArt: "entfernen", fehler: { text: "Das Plugin ließ sich nicht entfernen. Schließe OBS ganz und versuche es nochmal.",
                                         grund: "Die Datei C:\\ProgramData\\obs-studio\\plugins\\vantiro\\bin\\64bit\\vantiro.dll ließ sich nicht löschen: Zugriff verweigert" } },
     "ansicht-update": { updateLaeuft: true },
     "ansicht-obs-laeuft": { zwischen: "obs-laeuft" },
@@ -669,10 +697,12 @@ test("every view and question in both languages at both sizes, with long names",
     "ansicht-sendung": { zwischen: "sendung" },
     "ansicht-sendung-plugin": { zwischen: "sendung", ausgaben: ["vertical_stream_output"] },
     "ansicht-sendung-zwei": { zwischen: "sendung", ausgaben: ["stream", "aufnahme"] },
+    "ansicht-sendung-entfernen": { zwischen: "sendung", zwischenFuer: "entfernen", ausgaben: ["aufnahme"] },
     "ansicht-nachfragen": { zwischen: "nachfragen" },
     "ansicht-schon-eingerichtet": { vorhanden: true },
     "ansicht-entfernen-frage": { vorhanden: true, entfernenFrage: true },
-    "ergebnis-docks": { ergebnis: docks, startMeldung: "OBS startet. Dieses Programm kannst du jetzt schließen." },
+    "ergebnis-docks": { ergebnis: { ...docks, name: "Portables OBS · Desktop › OBS mit einem sehr langen Ordnernamen", geschlossen: true },
+                        startMeldung: "OBS startet. Dieses Programm kannst du jetzt schließen." },
     "ergebnis-plugin": { ergebnis: { ...docks, e: { ...docks.e, weg: "plugin", docks: ["Vantiro Feed"], fremdDocks: 0 } } },
     "ergebnis-entfernt": { ergebnis: { ...docks, art: "entfernt" } },
     "ergebnis-arbeitet": { ergebnis: docks, arbeitet: true },
@@ -686,21 +716,28 @@ test("every view and question in both languages at both sizes, with long names",
   };
   // What some views must say: each names its own action, and what runs.
   const texteDe = {
-    "ansicht-arbeitet": /wird eingerichtet …/, "ansicht-arbeitet-entfernen": /wird aus OBS entfernt …/,
-    "ansicht-obs-laeuft-entfernen": /Zum Entfernen muss OBS kurz geschlossen sein[^]*OBS jetzt schließen und entfernen/,
+    "ansicht-arbeitet": /wird eingerichtet …/, "ansicht-arbeitet-entfernen": /die Vantiro-Docks werden aus OBS entfernt …/,
+    "ansicht-obs-laeuft-entfernen": /Zum Entfernen muss OBS kurz geschlossen werden[^]*Nicht jetzt\nOBS jetzt schließen und entfernen/,
+    "ansicht-sendung": /Klicke danach nochmal auf „In OBS einrichten“\./,
     "ansicht-sendung-plugin": /In OBS läuft gerade die Ausgabe „vertical_stream_output“ eines Plugins\./,
-    "ansicht-sendung-zwei": /In OBS laufen gerade der Stream und die Aufnahme\./,
-    "ansicht-verloren": /Das Programm antwortet nicht mehr\. Ist es noch geöffnet\?/,
+    "ansicht-sendung-zwei": /Du bist gerade live, und die Aufnahme läuft\./,
+    "ansicht-sendung-entfernen": /Klicke danach hier nochmal auf „Entfernen“\.\nEntfernen/,
+    "ansicht-fehler-grund": /^Entfernen hat nicht geklappt\. Das Plugin ließ sich nicht entfernen\. [^\n]*\nDetails\nEntfernen$/m,
+    "ansicht-verloren": /Vantiro für OBS antwortet nicht mehr, vermutlich wurde es beendet\. Starte es neu\./,
+    "ergebnis-docks": /Portables OBS · Desktop › OBS mit einem sehr langen Ordnernamen · OBS wurde dafür geschlossen\./,
     "ergebnis-fehler": /Entfernen hat nicht geklappt/, "ergebnis-entfernen-frage": /Wirklich entfernen\?/,
+    "ergebnis-sendung": /Noch nicht entfernt/,
   };
   const texteEn = {
-    "ansicht-arbeitet": /setting up “Vantiro für OBS” …/, "ansicht-arbeitet-entfernen": /removing “Vantiro für OBS” from OBS …/,
-    "ansicht-obs-laeuft-entfernen": /closed briefly for the removal[^]*Close OBS now and remove/,
+    "ansicht-arbeitet": /setting up “Vantiro für OBS” …/, "ansicht-arbeitet-entfernen": /removing the Vantiro docks from OBS …/,
+    "ansicht-obs-laeuft-entfernen": /close briefly for the removal[^]*Not now\nClose OBS now and remove/,
     "ansicht-sendung-plugin": /OBS is running a plugin's output “vertical_stream_output” right now\./,
-    "ansicht-sendung-zwei": /OBS is running the stream and the recording right now\./,
-    "ansicht-verloren": /The program is not answering\. Is it still open\?/,
+    "ansicht-sendung-zwei": /You are live right now, and the recording is running\./,
+    "ansicht-sendung-entfernen": /Click “Remove” here again once it has ended\.\nRemove/,
+    "ansicht-verloren": /Vantiro für OBS is not answering any more; it was probably closed\. Start it again\./,
     "ergebnis-fehler": /Removal failed/, "ergebnis-entfernen-frage": /Really remove\?/,
-    "ergebnis-docks": /“Vantiro Feed” and “Vantiro Chat”/,
+    "ergebnis-docks": /OBS was closed for this\.[^]*“Vantiro Feed” and “Vantiro Chat”/,
+    "ergebnis-sendung": /Not removed yet/,
   };
   try {
     for (const sprache of ["de-DE", "en-US"]) {
@@ -717,18 +754,24 @@ test("every view and question in both languages at both sizes, with long names",
           for (const [k, v] of Object.entries({ ...basis, ...z })) if (k !== "vorhanden") eval(k + " = v");
           zeichne();
         }, [leer, zustand]);
+        // One main action a user can click, at most; none only where there is nothing to do but wait.
+        const haupt = await hauptKnoepfe(p);
+        const warten = zustand.arbeitet || zustand.updateLaeuft || zustand.fehlschlaege;
+        assert.equal(haupt.length, warten ? 0 : 1, `${name} (${sprache}): ${haupt}`);
         // At every size: nothing runs past the column, no block is much
         // taller than its content, and without scrolling the set-up view's
         // main button and its messages, the result's controls and backup
         // line, and the error of the result view are in the window.
         for (const [breite, hoehe] of GROESSEN) {
           await p.setViewportSize({ width: breite, height: hoehe });
+          // A message that asks something is scrolled into sight when it appears.
+          await p.evaluate(() => { window.scrollTo(0, 0); gezeigtZuletzt = ""; zeichne(); });
           const reichweite = name.startsWith("ansicht-")
             ? ["#hauptknopf", "#meldungen .box.rot", "#meldungen .box.gelb button"]
             : ["ergebnis-docks", "ergebnis-plugin", "ergebnis-entfernt"].includes(name)
               ? ["#zurueck", "#entfernenZeile button", "#sicherung"]
               : ["#ergebnisTitel", "#meldungenFertig .box"];
-          assert.deepEqual(await layoutFehler(p, reichweite), [], `${name} (${sprache}, ${breite} × ${hoehe})`);
+          assert.deepEqual(await layoutFehler(p, reichweite, { wieSie: true }), [], `${name} (${sprache}, ${breite} × ${hoehe})`);
           // A new error of the folder choice: the page shows it beside its link.
           if (name === "ansicht-ordner-fehler") {
             await p.evaluate(() => { ordnerFehlerGezeigt = null; zeigeOrdnerFehler(); });

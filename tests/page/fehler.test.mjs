@@ -8,7 +8,7 @@ import fs from "node:fs";
 import path from "node:path";
 import {
   ordner, obsOrdner, verbunden, starte, seite, text, bilderHier, polls, warte, steuere, legeAb, signiert, sha256, zip,
-  GROESSEN, layoutFehler,
+  GROESSEN, layoutFehler, antworte,
 } from "./hilfen.mjs";
 
 test("a browser that does not open while pairing: one sentence, the link to copy, the code, a waiting line; the pairing finishes by hand", async () => {
@@ -25,9 +25,8 @@ test("a browser that does not open while pairing: one sentence, the link to copy
       offen = await seite(prog.adresse, { sprache, testzertifikat: true, breite: 520, hoehe: 640 });
       const { p } = offen;
       await p.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: prog.basis.replace(/\/$/, "") });
-      const vorher = await p.locator("#karte1").boundingBox();
       // The second click reuses the waiting pairing; its browser fails just the same.
-      await p.click("#verbinden");
+      await p.click("#hauptknopf");
       await p.waitForSelector("#verbindung .kennwort");
       const de = sprache === "de-DE";
       await p.waitForFunction(() => /(Bestätige|Confirm) im|in your browser/.test(document.getElementById("verbindung").textContent));
@@ -38,14 +37,15 @@ test("a browser that does not open while pairing: one sentence, the link to copy
       assert.equal(await p.locator("#verbindung .rot").count(), 0);
       assert.doesNotMatch(await p.locator("main").innerText(), /kein Browser|code 3/);
       assert.equal(await p.locator("#verbindung a").count(), 1);
-      assert.equal(await text(p, "#meldungen"), de ? "Als Nächstes: im Browser einmal auf „Verbinden“ klicken." : "Next: click “Connect” once in your browser.");
-      assert.equal(await p.getAttribute("#verbinden", "aria-busy"), "false", "no spinner once the code word is there");
+      // The next step is in the browser: the main button only opens it again, in the plain style.
+      assert.equal(await text(p, "#meldungen"), "");
+      assert.equal(await text(p, "#hauptknopf"), de ? "Browser nochmal öffnen" : "Open the browser again");
+      assert.equal(await p.getAttribute("#hauptknopf", "class"), "haupt neutral");
+      assert.equal(await p.getAttribute("#hauptknopf", "aria-busy"), "false", "no spinner once the code word is there");
       const link = p.locator("#verbindung a");
       assert.equal(await link.innerText(), await link.getAttribute("href"));
       if (!de) assert.equal(await link.getAttribute("href"), adresse, "the same pairing for the second click");
       adresse = await link.getAttribute("href");
-      // Card 1 keeps its height.
-      assert.equal(Math.round((await p.locator("#karte1").boundingBox()).height), Math.round(vorher.height));
       await p.click('#verbindung button[data-aktion="kopieren"]');
       await p.waitForFunction(() => /^(Kopiert|Copied)$/.test(document.querySelector('#verbindung button[data-aktion="kopieren"]').textContent));
       assert.equal(await p.evaluate(() => navigator.clipboard.readText()), adresse);
@@ -87,7 +87,7 @@ test("an action whose answer is lost while the program does it: no error beside 
     // The removal reaches the program and is done; its answer never reaches the page.
     await p.route("**/api/entfernen", async (route) => { await route.fetch(); await route.abort("connectionreset"); });
     await p.click('#entfernenZeile button[data-aktion="entfernen-frage"]');
-    await p.click('#entfernenZeile button[data-aktion="entfernen-ja"]');
+    await antworte(p, '#entfernenZeile button[data-aktion="entfernen-ja"]');
     await p.waitForFunction(() => document.getElementById("ergebnisTitel").textContent === "Removed.", null, { timeout: 15000 });
     assert.equal(await p.locator("#meldungenFertig .box.rot").count(), 0, "no second message");
     assert.equal(await p.isHidden("#verloren"), true, "the banner goes once the status answers");
@@ -112,8 +112,14 @@ test("the program stops answering: a banner in the page's language, gone when it
       try {
         await p.click("#hauptknopf");
         await p.waitForSelector("#verloren:not([hidden])", { timeout: 20000 });
-        assert.equal(await text(p, "#verloren"), de ? "Das Programm antwortet nicht mehr. Ist es noch geöffnet?" : "The program is not answering. Is it still open?");
+        assert.equal(await text(p, "#verloren"), de ? "Vantiro für OBS antwortet nicht mehr, vermutlich wurde es beendet. Starte es neu."
+                                                     : "Vantiro für OBS is not answering any more; it was probably closed. Start it again.");
         assert.doesNotMatch(await p.locator("main").innerText(), roh);
+        // Opaque over the scrolled page, and nothing on the page can be clicked meanwhile.
+        await p.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+        assert.match(await p.locator("#verloren").evaluate((e) => getComputedStyle(e).backgroundColor), /^rgb\(/);
+        assert.deepEqual(await p.evaluate(() => [...document.querySelectorAll("main button, main input")]
+          .filter((b) => b.getClientRects().length > 0 && !b.disabled).map((b) => b.id || b.dataset.aktion || b.type)), []);
         await bilderHier(p, "programm-antwortet-nicht" + (de ? "" : "-en"));
       } finally { process.kill(prog.pid, "SIGCONT"); }
       // It answers again: the banner goes and the view is what the program did meanwhile.
@@ -129,7 +135,7 @@ test("the program stops answering: a banner in the page's language, gone when it
     await p.waitForSelector("#verloren:not([hidden])", { timeout: 20000 });
     await polls();
     assert.equal(await p.isVisible("#verloren"), true);
-    assert.equal(await text(p, "#verloren"), "The program is not answering. Is it still open?");
+    assert.equal(await text(p, "#verloren"), "Vantiro für OBS is not answering any more; it was probably closed. Start it again.");
     assert.doesNotMatch(await p.locator("main").innerText(), roh);
     await bilderHier(p, "programm-beendet-en");
   } finally {
@@ -151,7 +157,7 @@ test("another account: the connection goes and a new pairing starts at once", as
     assert.match(await text(p, "#verbindung"), /^Your browser is open\. Click “Connect” there once\. The page shows the same comparison code as here: \S+/);
     const geoeffnet = fs.readFileSync(path.join(d, "geoeffnet.txt"), "utf8").slice(vorher.length);
     assert.match(geoeffnet, /^https:\/\/\S+\/obs\/verbinden\?code=\S+\n$/, "the browser opened the pairing");
-    assert.equal(await p.isVisible("#verbinden"), true);
+    assert.equal(await text(p, "#hauptknopf"), "Open the browser again");
     assert.equal(fs.existsSync(path.join(d, "konfig", "vantiro-fuer-OBS", "verbindung.json")), false, "the old connection is gone");
     await bilderHier(p, "anderes-konto-en");
     await zu();
@@ -170,7 +176,7 @@ test("a removal that fails in the result view: its own heading instead of \"Done
       await p.waitForSelector("#ergebnisAnsicht:not([hidden])", { timeout: 60000 });
       try { sperre(user, true); gesperrt = true; } catch (e) { t.skip("the file cannot be locked here: " + e.message); await zu(); return; }
       await p.click('#entfernenZeile button[data-aktion="entfernen-frage"]');
-      await p.click('#entfernenZeile button[data-aktion="entfernen-ja"]');
+      await antworte(p, '#entfernenZeile button[data-aktion="entfernen-ja"]');
       await p.waitForSelector("#meldungenFertig .box.rot", { timeout: 30000 });
       assert.equal(await text(p, "#ergebnisTitel"), de ? "Entfernen hat nicht geklappt" : "Removal failed");
       assert.doesNotMatch(await p.locator("#ergebnisAnsicht").innerText(), /Fertig\.|Done\./);
@@ -178,7 +184,7 @@ test("a removal that fails in the result view: its own heading instead of \"Done
       const box = await text(p, "#meldungenFertig .box.rot");
       assert.ok(box.includes(user), box);
       assert.match(box, de ? /Schließe Programme, die die Datei offen halten könnten.*schreibgeschützt/s : /Close programs that may hold the file open.*read-only/s);
-      assert.ok((await text(p, "#meldungenFertig .grundzeile")).length > 0, "the system's reason on its own line");
+      assert.ok((await p.locator("#meldungenFertig .grundzeile").textContent()).replace(/^Details/, "").length > 0, "the system's reason behind Details");
       // Everything that belongs to it within the window at every size.
       for (const [breite, hoehe] of GROESSEN) {
         await p.setViewportSize({ width: breite, height: hoehe });
@@ -186,9 +192,8 @@ test("a removal that fails in the result view: its own heading instead of \"Done
       }
       await bilderHier(p, "ergebnis-entfernen-fehler" + (de ? "" : "-en"));
       sperre(user, false); gesperrt = false;
-      // The retry works, and the heading is the removal's own again.
-      await p.click('#entfernenZeile button[data-aktion="entfernen-frage"]');
-      await p.click('#entfernenZeile button[data-aktion="entfernen-ja"]');
+      // The retry from the message works, and the heading is the removal's own again.
+      await p.click('#meldungenFertig button[data-aktion="nochmal"]');
       await p.waitForFunction((t) => document.getElementById("ergebnisTitel").textContent === t, de ? "Entfernt." : "Removed.", { timeout: 30000 });
       await p.click("#zurueck");
       await zu();
@@ -226,7 +231,7 @@ test("a disconnect that fails: the error in card 1 with its reason apart, the co
         ? `Die gespeicherte Verbindung ließ sich nicht löschen (${datei}).`
         : `The saved connection could not be deleted (${datei}).`);
       // The system's reason on its own line, not in the sentence's brackets.
-      const grund = await text(p, "#verbindung .rot .grundzeile");
+      const grund = (await p.locator("#verbindung .rot .grundzeile").textContent()).replace(/^Details/, "");
       assert.ok(grund.length > 0 && !grund.includes(datei), grund);
       assert.match(await text(p, "#verbindung"), de ? /\nVerbunden mit dem Kanal MeinKanal\.$/ : /\nConnected to channel MeinKanal\.$/);
       await polls();

@@ -118,7 +118,8 @@ export async function bilderHier(p, name) {
   const vorher = p.viewportSize();
   for (const [breite, hoehe] of GROESSEN) {
     await p.setViewportSize({ width: breite, height: hoehe });
-    await p.evaluate(() => window.scrollTo(0, 0));
+    // As the page scrolls itself at this size: to what asks something, or to the list to choose from.
+    await p.evaluate(() => { window.scrollTo(0, 0); gezeigtZuletzt = ""; auswahlGezeigt = false; zeichne(); });
     await p.screenshot({ path: path.join(BILDER, `${name}-${breite}x${hoehe}.png`), fullPage: breite === GROESSEN[0][0] });
   }
   await p.setViewportSize(vorher);
@@ -186,7 +187,7 @@ export async function layoutFehler(p, inReichweite = [], { wieSie = false } = {}
     }
     window.scrollTo(0, wieSie ? vorher : 0);
     const leisten = [...main.querySelectorAll("*")].filter((e) => e.getClientRects().length > 0 &&
-      getComputedStyle(e).position === "sticky" && getComputedStyle(e).bottom !== "auto");
+      ["sticky", "fixed"].includes(getComputedStyle(e).position) && getComputedStyle(e).bottom !== "auto");
     for (const sel of inReichweite)
       for (const e of document.querySelectorAll(sel)) {
         if (e.getClientRects().length === 0) continue;
@@ -198,4 +199,21 @@ export async function layoutFehler(p, inReichweite = [], { wieSie = false } = {}
       }
     return fehler;
   }, [inReichweite, wieSie]);
+}
+
+// Answers the open question with the button `sel`, once the question takes
+// clicks (for half a second after it appears it takes none).
+export async function antworte(p, sel, { timeout = 30000 } = {}) {
+  await p.waitForSelector(sel, { timeout });
+  await p.waitForFunction(() => performance.now() - frageSeit >= 500);
+  await p.click(sel);
+}
+
+// The path of the result's backup, from its line.
+export const sicherungsPfad = (p) => p.locator("#sicherung .pfad").first().textContent();
+
+// The main-style buttons a user can click now: at most one per state.
+export function hauptKnoepfe(p) {
+  return p.evaluate(() => [...document.querySelectorAll("button.haupt:not(.neutral)")]
+    .filter((b) => b.getClientRects().length > 0 && !b.disabled).map((b) => b.id || b.dataset.aktion));
 }

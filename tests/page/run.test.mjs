@@ -8,7 +8,7 @@ import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { ordner, seite, text, warte, bilderHier, prozesseVon } from "./hilfen.mjs";
+import { ordner, seite, text, warte, bilderHier, prozesseVon, antworte } from "./hilfen.mjs";
 
 const oben = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 
@@ -60,7 +60,7 @@ test("make run: connect on the service's page, set up the sample OBS; the next r
 
     const { p, zu } = await seite(erster.adresse, { testzertifikat: true });
     await p.waitForSelector("#obsListe .zeile", { timeout: 15000 });
-    await p.click("#verbinden");
+    await p.click("#hauptknopf");
     const bestaetigen = await warteAufZeile(geoeffnet, 2);
     assert.match(bestaetigen, /\/obs\/verbinden\?code=/);
     const dienst = await p.context().newPage();
@@ -95,7 +95,7 @@ test("make run: connect on the service's page, set up the sample OBS; the next r
     await p.waitForSelector('#meldungen button[data-aktion="entfernen-frage"]', { timeout: 15000 });
     assert.match(await text(p, "#obsListe"), /Vantiro ist hier schon eingerichtet/);
     await p.click('#meldungen button[data-aktion="entfernen-frage"]');
-    await p.click('#meldungen button[data-aktion="entfernen-ja"]');
+    await antworte(p, '#meldungen button[data-aktion="entfernen-ja"]');
     await p.waitForFunction(() => document.getElementById("ergebnisTitel").textContent === "Entfernt.", null, { timeout: 60000 });
     assert.deepEqual(fs.readFileSync(einstellungen), vorher, "the settings file has its bytes again");
     assert.ok(fs.readdirSync(path.join(beispiel, "daten", "Sicherungen")).length > 0, "the backups lie beside it");

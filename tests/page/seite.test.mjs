@@ -5,7 +5,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { DIENST, ordner, obsOrdner, verbunden, starte, seite, bilder, text, polls } from "./hilfen.mjs";
+import { DIENST, ordner, obsOrdner, verbunden, starte, seite, bilder, text, polls, layoutFehler, GROESSEN } from "./hilfen.mjs";
 
 test("not connected, no OBS: German and English, while searching and after", async () => {
   const d = ordner();
@@ -17,8 +17,11 @@ test("not connected, no OBS: German and English, while searching and after", asy
     assert.equal(await text(p, "#titel1"), "Mit Vantiro verbinden");
     assert.equal(await text(p, "#badge1"), "1");
     assert.match(await text(p, "#obsListe"), /Auf diesem PC wurde kein OBS gefunden/);
-    assert.match(await text(p, "#meldungen"), /Als Erstes: oben auf „Mit Vantiro verbinden“ klicken\./);
-    assert.equal(await p.isDisabled("#hauptknopf"), true);
+    // Before connecting, connecting is the one main action.
+    assert.equal(await text(p, "#hauptknopf"), "Mit Vantiro verbinden");
+    assert.equal(await p.isEnabled("#hauptknopf"), true);
+    assert.match(await text(p, "#verbindung"), /^Klicke unten auf „Mit Vantiro verbinden“\./);
+    assert.equal(await text(p, "#meldungen"), "");
     assert.equal(await text(p, "#docks"), "Vantiro Feed\nFollows, Subs, Bits und Raids, mit „Nochmal abspielen“\nVantiro Chat\nChat zum Mitlesen");
     assert.match(await text(p, "#version"), /^Version 0\.1\.0$/);
     await zu();
@@ -27,7 +30,7 @@ test("not connected, no OBS: German and English, while searching and after", asy
     const en = await seite(prog.adresse, { sprache: "en-US" });
     await en.p.waitForSelector("#obsListe .box.gelb");
     assert.equal(await en.p.getAttribute("html", "lang"), "en");
-    assert.equal(await text(en.p, "#hauptknopf"), "Set up in OBS");
+    assert.equal(await text(en.p, "#hauptknopf"), "Connect to Vantiro");
     assert.match(await text(en.p, "#obsListe"), /No OBS was found on this PC/);
     assert.match(await text(en.p, "#intro"), /^This sets up “Vantiro für OBS”/);
     await en.zu();
@@ -69,7 +72,6 @@ test("connected with one OBS: no radio, step 2 open until set up, the button on;
     assert.equal(await text(p, "#badge1"), "✓");
     assert.equal(await text(p, "#badge2"), "2", "no check mark before anything is set up");
     assert.match(await text(p, "#verbindung"), /^Verbunden mit dem Kanal MeinKanal\.$/);
-    assert.equal(await p.isHidden("#verbinden"), true);
     assert.equal(await p.isVisible("#anderes"), true);
     assert.match(await text(p, "#obsListe"), /Installiertes OBS\nVersion 31\.0\.0/);
     assert.match(await text(p, "#meldungen"), /^Ein Klick genügt\./);
@@ -117,7 +119,14 @@ test("several OBS: none chosen says so, the choice is kept across polls, and whe
     assert.equal(await p.locator("#obsListe input[type=radio]").count(), 3);
     assert.equal(await p.locator("#obsListe input:checked").count(), 0);
     assert.equal(await p.isDisabled("#hauptknopf"), true, "no OBS chosen yet");
-    assert.equal(await text(p, "#meldungen"), "Wähle oben aus, in welchem OBS Vantiro eingerichtet werden soll.", "says why");
+    assert.equal(await text(p, "#hauptGrund"), "Wähle oben aus, in welchem OBS Vantiro eingerichtet werden soll.", "says why");
+    // The list to choose from is in sight, above the bar, at every size.
+    for (const [breite, hoehe] of GROESSEN) {
+      await p.setViewportSize({ width: breite, height: hoehe });
+      await p.evaluate(() => { window.scrollTo(0, 0); auswahlGezeigt = false; zeichne(); });
+      assert.deepEqual(await layoutFehler(p, ["#obsListe .zeile:first-child", "#hauptknopf"], { wieSie: true }), [], `${breite} × ${hoehe}`);
+    }
+    await p.setViewportSize({ width: 620, height: 880 });
     assert.equal(await text(p, "#badge2"), "2");
     // What comes from the status is text, never markup.
     assert.equal(await p.locator("#verbindung b").innerText(), 'Kanal <b>&"x"');

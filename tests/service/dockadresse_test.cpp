@@ -109,7 +109,7 @@ TEST(DockRegel, SameVerdictInEveryCaller) {
       {"id of another dock", {"feed", "Aktivität", dock("chat")}, false},
       {"backslash before the user information", {"feed", "Aktivität", "https://evil.example\\@" + host() + "/dock/feed"}, false},
   };
-  const std::string unerwartet = "Vantiro hat eine unerwartete Antwort geschickt. Bitte lade das Programm neu von Vantiro.";
+  const std::string unerwartet = "Vantiro hat gerade nicht richtig geantwortet. Versuch es in ein paar Minuten nochmal.";
   for (const auto& f : faelle) {
     SCOPED_TRACE(f.name);
     Verbindung v{"Kanal", {{"feed", "Aktivität", dock("feed")}, f.dock}};

@@ -530,11 +530,11 @@ TEST(Wunsch, OnlyServiceDockAddressesForTheirOwnId) {
   test::SprachWert sprachSchutz(sprache());
   setzeSprachwert(Sprache::de);
   const std::string unerwartet =
-      "Vantiro hat eine unerwartete Dock-Adresse geliefert. Es wurde nichts geändert. Bitte lade das Programm neu von Vantiro.";
+      "Vantiro hat eine unerwartete Dock-Adresse geschickt. Es wurde nichts geändert. Versuch es in ein paar Minuten nochmal.";
   std::string_view a = dienstAdresse;
   std::string host(a.substr(a.find("//") + 2));
   const std::pair<std::vector<DockWunsch>, std::string> faelle[] = {
-      {{}, "Bitte mindestens ein Dock anhaken."},
+      {{}, "Wähle mindestens ein Dock aus."},
       {{{"feed", "", dock("feed")}}, unerwartet},
       {{{"feed", "Feed", "http://" + host + "/dock/feed"}}, unerwartet},
       {{{"feed", "Feed", "https://example.com/dock/feed"}}, unerwartet},
@@ -548,7 +548,7 @@ TEST(Wunsch, OnlyServiceDockAddressesForTheirOwnId) {
     EXPECT_EQ(r ? "" : r.error().text, text);
   }
   setzeSprachwert(Sprache::en);
-  EXPECT_EQ(pruefeWunsch({}).error().text, "Please tick at least one dock.");
+  EXPECT_EQ(pruefeWunsch({}).error().text, "Choose at least one dock.");
   setzeSprachwert(Sprache::de);
 }
 
