@@ -217,3 +217,39 @@ export function hauptKnoepfe(p) {
   return p.evaluate(() => [...document.querySelectorAll("button.haupt:not(.neutral)")]
     .filter((b) => b.getClientRects().length > 0 && !b.disabled).map((b) => b.id || b.dataset.aktion));
 }
+
+const FAKE_OBS = process.env.FAKE_OBS;
+const fremderDock = `ExtraBrowserDocks=[{"title": "Mein Alert", "url": "https://example.org/alert", "uuid": "0f5e6c9a-1b2d-4c3e-8f70-123456789abc"}]\n`;
+
+// A portable OBS 31 whose obs64.exe is the fake one; returns its paths.
+export function portabel(d, name, optionen = {}) {
+  const wurzel = obsOrdner(path.join(d, "home", "Desktop", name),
+                           { version: "31.0.2", portabel: true, exe: fs.readFileSync(FAKE_OBS), user: fremderDock, ...optionen });
+  const einstellungen = path.join(wurzel, "config", "obs-studio");
+  return { wurzel, einstellungen, exe: path.join(wurzel, "bin", "64bit", "obs64.exe"), user: path.join(einstellungen, "user.ini") };
+}
+
+// Runs the fake OBS as OBS would run; it ends by itself after 60 s. OBS
+// writes to its newest log from its start on: that log is touched.
+export async function obsLaeuft(obs) {
+  spawn(obs.exe, ["--portable"], { cwd: path.dirname(obs.exe), stdio: "ignore", detached: true }).unref();
+  await warte(500);
+  const logs = path.join(obs.einstellungen, "logs");
+  if (!fs.existsSync(logs)) return;
+  const neueste = fs.readdirSync(logs).filter((n) => n.endsWith(".txt"))
+    .map((n) => path.join(logs, n)).sort((a, b) => fs.statSync(b).mtimeMs - fs.statSync(a).mtimeMs)[0];
+  if (neueste) fs.utimesSync(neueste, new Date(), new Date());
+}
+
+export const keinPlugin = () => steuere("DELETE", "/steuer/datei?pfad=/uploads/obs-plugin/stand.json");
+
+// The bodies of the requests the page sends to a path.
+export function mitschnitt(p, name) {
+  const koerper = [];
+  p.on("request", (r) => { if (r.url().endsWith("/api/" + name)) koerper.push(JSON.parse(r.postData() || "{}")); });
+  return koerper;
+}
+
+export async function ergebnisDa(p) {
+  await p.waitForSelector("#ergebnisAnsicht:not([hidden])", { timeout: 60000 });
+}
