@@ -680,9 +680,8 @@ TEST_F(Einrichtung, NothingThatCanFailComesAfterOBSIsClosed) {
   for (int i = 0; i < 200 && !fs::exists(aufruf); ++i) std::this_thread::sleep_for(20ms);
   ASSERT_TRUE(fs::exists(aufruf)) << "started by the program";
   std::vector<pid_t> wieder;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator("/proc"))
-    if (fs::read_symlink(e.path() / "exe", ec) == fs::path(exe)) wieder.push_back(std::stoi(e.path().filename()));
+  for (const auto& p : vantiro::test::procProzesse())
+    if (p.programm == exe) wieder.push_back(p.pid);
   ASSERT_FALSE(wieder.empty());
   schreibeLog("");
   EXPECT_EQ(einrichten(R"({"docks":["feed"],"schliessen":true})"), "docks");

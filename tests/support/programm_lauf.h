@@ -24,6 +24,7 @@
 
 #include "tests/support/dateien.h"
 #include "tests/support/http.h"
+#include "tests/support/proc.h"
 
 extern char** environ;
 
@@ -39,13 +40,8 @@ inline bool unterWine() { return wert("STARTER") == "wine"; }
 // Every process whose command line names the folder, this one excepted.
 inline std::vector<pid_t> prozesseIn(const std::string& ordnerName) {
   std::vector<pid_t> pids;
-  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
-    pid_t pid = std::atoi(e.path().filename().c_str());
-    if (pid <= 0 || pid == getpid()) continue;
-    std::ifstream s(e.path() / "cmdline", std::ios::binary);
-    std::string zeile((std::istreambuf_iterator<char>(s)), {});
-    if (zeile.find(ordnerName) != std::string::npos) pids.push_back(pid);
-  }
+  for (const auto& p : procProzesse())
+    if (p.befehl.find(ordnerName) != std::string::npos) pids.push_back(p.pid);
   return pids;
 }
 
