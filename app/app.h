@@ -56,6 +56,9 @@ struct App {
   // What the work that holds `mu` is: "einrichten", "entfernen",
   // "obs-starten" or "update"; "" while none runs.
   std::string arbeitArt;
+  // The OBS processes that work closed, by the settings folder of the OBS it
+  // was for: "Start OBS" starts that program again, as it was started.
+  std::vector<std::pair<std::string, ProzessInfo>> geschlossen;
   Zeitpunkt kontakt{};
 
   // Set before the first request and never changed afterwards.

@@ -82,11 +82,16 @@ std::expected<Ziel, Fehler> bereiteVor(App& app, const Auftrag& auftrag,
   auto& [liste, i] = *gewaehlt;
   if (!i.Grund.empty()) return fehler(i.Grund);
   std::vector<std::string> ausgaben;
-  bool geschlossen = false;
+  std::vector<ProzessInfo> geschlossen;
   auto status = obsZu(liste, i, auftrag, pluginOrdnerBetroffen, vorher, &ausgaben, &geschlossen);
   if (!status) return std::unexpected(status.error());
   i.Laeuft = false;  // closed now, or never ran
-  return Ziel{std::move(i), std::move(*status), std::move(ausgaben), geschlossen};
+  if (!geschlossen.empty()) {
+    std::lock_guard lock(app.zMu);
+    std::erase_if(app.geschlossen, [&](const auto& g) { return gleichOhneGross(g.first, i.Ordner); });
+    app.geschlossen.emplace_back(i.Ordner, geschlossen.front());
+  }
+  return Ziel{std::move(i), std::move(*status), std::move(ausgaben), !geschlossen.empty()};
 }
 
 // Portable OBS before 29.1 loads the installed OBS's plugins as well.
@@ -129,7 +134,7 @@ std::expected<std::pair<std::vector<Installation>, Installation>, Fehler> waehle
 std::expected<std::string, Fehler> obsZu(const std::vector<Installation>& liste, const Installation& ziel,
                                          const Auftrag& auftrag, const std::function<bool(const Installation&)>& pluginOrdnerBetroffen,
                                          const VorDemSchliessen& vorher, std::vector<std::string>* ausgaben,
-                                         bool* geschlossen) {
+                                         std::vector<ProzessInfo>* geschlossen) {
   std::vector<ProzessInfo> laufend = laufendeObs();
   // The installations whose OBS must close, with their running processes.
   std::vector<std::pair<const Installation*, std::vector<ProzessInfo>>> betroffen;
@@ -210,7 +215,9 @@ std::expected<std::string, Fehler> obsZu(const std::vector<Installation>& liste,
     lies();  // names what was started meanwhile
     return "sendung";
   }
-  if (geschlossen) *geschlossen = true;
+  // The target's own processes first: that is the OBS the user ran.
+  if (geschlossen)
+    for (const auto& [i, eigene] : betroffen) geschlossen->insert(geschlossen->end(), eigene.begin(), eigene.end());
   return "";
 }
 
@@ -250,8 +257,10 @@ std::expected<std::string, Fehler> einrichtenUnterSperre(App& app, const Auftrag
         hinweis = zweisprachig("Der Download des Plugins kam nicht voran. Deshalb sind die Docks als Browser-Docks eingerichtet.",
                                "The plugin download made no progress. So the docks were set up as browser docks instead.");
       if (geladen.fehler.empty()) paket = PluginPaketBereit{std::move(*stand), std::move(geladen.bytes)};
-      // A plugin built for another machine than this OBS would not load.
-      if (std::string grund = paket ? maschinenGrund(*paket, i) : ""; !grund.empty()) {
+      // A plugin that this OBS would not load (another machine, Qt 5,
+      // switched off, safe mode): the docks instead, with the reason.
+      if (std::string grund = paket ? ladeGrund(*paket, i, ProzesseVon(i, installationen(app), laufendeObs())) : "";
+          !grund.empty()) {
         hinweis = grund;
         paket.reset();
       }

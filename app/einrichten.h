@@ -43,11 +43,12 @@ using VorDemSchliessen = std::function<std::expected<std::string, Fehler>(const 
 // `ausgaben` (where given) gets what runs: "stream", "aufnahme",
 // "wiederholungspuffer", "virtuelle-kamera"; where none of these runs, the
 // names of the outputs that run (a plugin's) as the log gives them.
-// `geschlossen` (where given) is set once an OBS was closed for the work.
+// `geschlossen` (where given) gets the processes closed for the work, the
+// target's own first.
 std::expected<std::string, Fehler> obsZu(const std::vector<Installation>& liste, const Installation& ziel,
                                          const Auftrag& auftrag, const std::function<bool(const Installation&)>& pluginOrdnerBetroffen,
                                          const VorDemSchliessen& vorher, std::vector<std::string>* ausgaben = nullptr,
-                                         bool* geschlossen = nullptr);
+                                         std::vector<ProzessInfo>* geschlossen = nullptr);
 
 // "/api/einrichten" and "/api/entfernen". Everything that can fail before
 // the settings are written (the plugin download, the planned change) is done

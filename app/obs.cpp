@@ -3,12 +3,13 @@
 #include <rapidjson/document.h>
 
 #include <mutex>
+#include <optional>
 
 #include "app/einrichten.h"
 #include "core/json.h"
+#include "core/jsonlesen.h"
 #include "core/sprache.h"
 #include "obs/portable.h"
-#include "core/jsonlesen.h"
 #include "obs/steuerung.h"
 #include "platform/browser.h"
 #include "platform/datei.h"
@@ -25,9 +26,16 @@ std::expected<std::string, Fehler> obsStarten(App& app, const Anfrage& a) {
   if (!gewaehlt) return std::unexpected(gewaehlt.error());
   // Whether it could be set up does not matter here.
   const Installation& i = gewaehlt->second;
+  // The OBS that work closed for this folder starts again as the user ran it.
+  std::optional<ProzessInfo> wie;
+  {
+    std::lock_guard lock(app.zMu);
+    for (const auto& [ordner, p] : app.geschlossen)
+      if (gleichOhneGross(ordner, i.Ordner)) wie = p;
+  }
   // An OBS that runs already is not started a second time: the page says so.
   if (!i.Laeuft)
-    if (auto s = StarteOBS(i); !s) return std::unexpected(s.error());
+    if (auto s = StarteOBS(i, wie ? &*wie : nullptr); !s) return std::unexpected(s.error());
   return JsonObjekt().feld("ok", jsonBool(true)).feld("laeuftSchon", jsonBool(i.Laeuft)).text();
 }
 

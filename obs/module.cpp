@@ -18,17 +18,17 @@ struct Modul {
 // The modules OBS ships for Windows (x64; ARM64 ships fewer), from each
 // release's plugins/CMakeLists.txt and UI/frontend-plugins/CMakeLists.txt
 // (tags 29.0.2 and 30.2.3 read in full; 28, 29.1, 31 and 32 from the changes
-// between them). Modules whose start fails (aja, decklink, obs-nvenc without
-// the hardware) are missing from the list, and an update leaves the files of
+// between them). Not here, though OBS ships them: aja and decklink with their
+// output panels, whose outputs start without a line of OBS's (decklink writes
+// none at all, and its panel can start it as OBS loads). They are listed
+// only where their hardware's drivers let them start. Modules whose start
+// fails (obs-nvenc without the hardware) are missing from the list, and an
+// update leaves the files of
 // modules OBS no longer ships (enc-amf, win-mf), which still load: a module
 // of an earlier version counts as OBS's own as well.
 constexpr Modul obsModule[] = {
-    {"aja", 28},
-    {"aja-output-ui", 28},
     {"coreaudio-encoder", 28},
-    {"decklink", 28},
     {"decklink-captions", 28},
-    {"decklink-output-ui", 28},
     {"enc-amf", 28},  // up to 29.0
     {"frontend-tools", 28},
     {"image-source", 28},

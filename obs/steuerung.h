@@ -8,36 +8,10 @@
 
 #include "core/fehler.h"
 #include "obs/installation.h"
+#include "obs/sendung.h"
 #include "platform/prozesse.h"
 
 namespace vantiro {
-
-// What the logs of an installation tell of its outputs. `sicher`: every
-// running OBS of the installation has a log of a run that has not ended, and
-// no log lists a module whose outputs the log may not show, so that the
-// outputs can be trusted to be all there are. An output found in such a log
-// counts also when `sicher` is not reached.
-struct Sendung {
-  bool streamt = false;
-  bool nimmtAuf = false;
-  bool puffert = false;  // the replay buffer holds footage not yet saved
-  bool kamera = false;   // the virtual camera feeds another program
-  // Outputs running by the lines of OBS's output modules, by their names:
-  // also those of plugins (a vertical canvas, a second stream), which OBS's
-  // markers above never show and its exit question never asks about.
-  std::vector<std::string> ausgaben;
-  std::vector<std::string> fremdeModule;  // listed modules whose outputs the log may not show
-  bool sicher = false;
-
-  bool live() const { return streamt || nimmtAuf || puffert || kamera || !ausgaben.empty(); }
-};
-
-// The logs of the settings folder that the running OBS processes of the
-// installation may be writing: every log changed since the oldest of them
-// started, at most the last ten (OBS keeps ten); only the newest when their
-// start is not known.
-Sendung LeseSendung(const std::string& ordner, const std::vector<ProzessInfo>& prozesse);
-Sendung sendungAusLog(std::string_view log);
 
 // Replaceable: the running obs64.exe processes.
 extern std::function<std::vector<ProzessInfo>()> laufendeObs;
@@ -104,7 +78,10 @@ extern std::function<void(std::chrono::milliseconds)> obsPause;
 
 // Starts the installation's obs64.exe in its bin\64bit folder ("--portable"
 // for a portable OBS), falling back to an elevated start.
-std::expected<void, Fehler> StarteOBS(const Installation& i);
+// With `wie`, the OBS process that work closed: its program file and its
+// arguments, less those that start an output at once (--startstreaming,
+// --startrecording, --startreplaybuffer, --startvirtualcam).
+std::expected<void, Fehler> StarteOBS(const Installation& i, const ProzessInfo* wie = nullptr);
 
 // The system's folder dialog; "" when the user cancelled. Replaceable, since
 // it waits for a person.

@@ -102,17 +102,72 @@ std::vector<std::string> entfernListe(const std::optional<pluginDateien>& dateie
 
 }  // namespace
 
-std::optional<std::uint16_t> peMaschine(std::string_view b) {
-  auto zahl = [&](size_t stelle, int bytes) -> std::uint32_t {
-    std::uint32_t z = 0;
-    for (int i = bytes - 1; i >= 0; --i) z = z << 8 | static_cast<unsigned char>(b[stelle + static_cast<size_t>(i)]);
-    return z;
-  };
-  // "MZ", the offset of the PE header at 0x3C, there "PE\0\0" and the machine.
+namespace {
+
+// A little-endian number of `bytes` bytes at `stelle`; nothing past the end.
+std::optional<std::uint32_t> peZahl(std::string_view b, size_t stelle, int bytes) {
+  if (stelle > b.size() || b.size() - stelle < static_cast<size_t>(bytes)) return std::nullopt;
+  std::uint32_t z = 0;
+  for (int i = bytes - 1; i >= 0; --i) z = z << 8 | static_cast<unsigned char>(b[stelle + static_cast<size_t>(i)]);
+  return z;
+}
+
+// Where the PE header ("PE\0\0") begins: "MZ", and its offset at 0x3C.
+std::optional<size_t> peKopf(std::string_view b) {
   if (b.size() < 0x40 || !b.starts_with("MZ")) return std::nullopt;
-  size_t pe = zahl(0x3C, 4);
-  if (pe > b.size() || b.size() - pe < 6 || b.substr(pe, 4) != std::string_view("PE\0\0", 4)) return std::nullopt;
-  return static_cast<std::uint16_t>(zahl(pe + 4, 2));
+  size_t pe = *peZahl(b, 0x3C, 4);
+  if (pe > b.size() || b.size() - pe < 24 || b.substr(pe, 4) != std::string_view("PE\0\0", 4)) return std::nullopt;
+  return pe;
+}
+
+}  // namespace
+
+std::optional<std::uint16_t> peMaschine(std::string_view b) {
+  auto pe = peKopf(b);
+  if (!pe) return std::nullopt;
+  return static_cast<std::uint16_t>(*peZahl(b, *pe + 4, 2));
+}
+
+std::vector<std::string> peImporte(std::string_view b) {
+  std::vector<std::string> namen;
+  auto pe = peKopf(b);
+  if (!pe) return namen;
+  auto sektionen = peZahl(b, *pe + 6, 2), optionalGroesse = peZahl(b, *pe + 20, 2);
+  size_t optional = *pe + 24;
+  auto art = peZahl(b, optional, 2);
+  if (!sektionen || !optionalGroesse || !art || (*art != 0x10B && *art != 0x20B)) return namen;
+  // The data directories follow the optional header's fixed part; the
+  // import table is the second of them.
+  size_t verzeichnisse = optional + (*art == 0x20B ? 112 : 96);
+  auto anzahl = peZahl(b, verzeichnisse - 4, 4), importRva = peZahl(b, verzeichnisse + 8, 4);
+  if (!anzahl || *anzahl < 2 || !importRva || *importRva == 0) return namen;
+  // An address in the loaded image, as a place in the file: through the
+  // section that holds it.
+  size_t tabelle = optional + *optionalGroesse;
+  auto imDatei = [&](std::uint32_t rva) -> std::optional<size_t> {
+    for (std::uint32_t s = 0; s < *sektionen; ++s) {
+      size_t k = tabelle + 40 * static_cast<size_t>(s);
+      auto groesse = peZahl(b, k + 8, 4), adresse = peZahl(b, k + 12, 4), roh = peZahl(b, k + 16, 4), stelle = peZahl(b, k + 20, 4);
+      if (!groesse || !adresse || !roh || !stelle) return std::nullopt;
+      std::uint32_t laenge = std::max(*groesse, *roh);
+      if (rva >= *adresse && rva - *adresse < laenge) return static_cast<size_t>(*stelle) + (rva - *adresse);
+    }
+    return std::nullopt;
+  };
+  auto start = imDatei(*importRva);
+  if (!start) return namen;
+  // One descriptor of 20 bytes per DLL, up to one of zeros; its fourth field
+  // is the address of the DLL's name.
+  for (size_t d = *start; namen.size() < 4096; d += 20) {
+    auto thunk = peZahl(b, d, 4), name = peZahl(b, d + 12, 4);
+    if (!thunk || !name || (*thunk == 0 && *name == 0)) break;
+    auto stelle = imDatei(*name);
+    if (!stelle || *stelle >= b.size()) break;
+    size_t ende = b.find('\0', *stelle);
+    if (ende == std::string_view::npos) break;
+    namen.emplace_back(b.substr(*stelle, ende - *stelle));
+  }
+  return namen;
 }
 
 std::string maschinenName(std::uint16_t m) {
@@ -133,6 +188,11 @@ std::optional<std::uint16_t> obsMaschine(const Installation& i) {
 }
 
 std::optional<std::uint16_t> paketMaschine(std::string_view bytes) {
+  auto dll = paketDll(bytes);
+  return dll ? peMaschine(*dll) : std::nullopt;
+}
+
+std::optional<std::string> paketDll(std::string_view bytes) {
   if (bytes.empty()) return std::nullopt;
   zip_error_t fehlerZip;
   zip_error_init(&fehlerZip);
@@ -143,12 +203,12 @@ std::optional<std::uint16_t> paketMaschine(std::string_view bytes) {
     if (quelle) zip_source_free(quelle);
     return std::nullopt;
   }
-  std::optional<std::uint16_t> m;
+  std::optional<std::string> dll;
   std::string name = std::string(binPraefix) + "vantiro.dll";
   if (zip_int64_t index = zip_name_locate(za, name.c_str(), 0); index >= 0)
-    if (auto dll = leseMitglied(za, static_cast<zip_uint64_t>(index))) m = peMaschine(*dll);
+    if (auto bytes = leseMitglied(za, static_cast<zip_uint64_t>(index))) dll = std::move(*bytes);
   zip_discard(za);
-  return m;
+  return dll;
 }
 
 std::expected<ZipPlan, Fehler> plane(std::string_view bytes, const Installation& i) {

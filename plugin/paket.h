@@ -53,6 +53,11 @@ struct PluginLauf {
 std::optional<std::uint16_t> peMaschine(std::string_view bytes);
 // "x64", "ARM64", "x86", else the number in hex.
 std::string maschinenName(std::uint16_t maschine);
+// The names of the DLLs a Windows program file imports, from its import
+// table; none for bytes of no such file.
+std::vector<std::string> peImporte(std::string_view bytes);
+// The package's vantiro.dll.
+std::optional<std::string> paketDll(std::string_view bytes);
 // That of the package's vantiro.dll, and of the installation's obs64.exe.
 std::optional<std::uint16_t> paketMaschine(std::string_view bytes);
 std::optional<std::uint16_t> obsMaschine(const Installation& i);

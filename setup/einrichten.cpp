@@ -1,5 +1,13 @@
 #include "setup/einrichten.h"
 
+#include <rapidjson/document.h>
+
+#include <algorithm>
+
+#include "core/text.h"
+#include "platform/datei.h"
+#include "platform/pfad.h"
+
 #include "core/sprache.h"
 #include "plugin/kopplung.h"
 #include "plugin/paket.h"
@@ -63,6 +71,56 @@ std::string maschinenGrund(const PluginPaketBereit& paket, const Installation& i
                           maschinenName(*dll) + ". Deshalb sind die Docks als Browser-Docks eingerichtet.",
                       "This OBS is built for " + maschinenName(*obs) + ", but the plugin is only available for " +
                           maschinenName(*dll) + ". So the docks were set up as browser docks instead.");
+}
+
+namespace {
+
+// OBS 32's plugin manager keeps its switches in the settings folder; an entry
+// lacking one of its members is skipped, and a file that does not read as a
+// list is replaced by OBS: both switch nothing off.
+bool imPluginManagerAus(const Installation& i) {
+  if (hauptVersion(i.Version) < 32) return false;
+  auto text = leseDatei(verbinde({i.Ordner, "plugin_manager", "modules.json"}));
+  if (!text) return false;
+  rapidjson::Document d;
+  d.Parse(text->data(), text->size());
+  if (d.HasParseError() || !d.IsArray()) return false;
+  for (const auto& m : d.GetArray()) {
+    if (!m.IsObject()) continue;
+    bool ganz = true;
+    for (const char* name : {"display_name", "module_name", "id", "version", "enabled", "sources", "outputs", "encoders", "services"})
+      ganz = ganz && m.HasMember(name);
+    if (!ganz || !m["module_name"].IsString() || !m["enabled"].IsBool()) continue;
+    if (std::string_view(m["module_name"].GetString(), m["module_name"].GetStringLength()) == "vantiro" && !m["enabled"].GetBool())
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string ladeGrund(const PluginPaketBereit& paket, const Installation& i, const std::vector<ProzessInfo>& laufend) {
+  if (std::string m = maschinenGrund(paket, i); !m.empty()) return m;
+  const std::string danach = zweisprachig(" Deshalb sind die Docks als Browser-Docks eingerichtet.",
+                                          " So the docks were set up as browser docks instead.");
+  int haupt = hauptVersion(i.Version);
+  if (auto dll = paketDll(paket.bytes); dll && haupt >= 28) {
+    auto importe = peImporte(*dll);
+    if (std::any_of(importe.begin(), importe.end(), [](const std::string& n) { return klein(n).starts_with("qt5"); }))
+      return zweisprachig("Das Plugin ist für eine ältere OBS-Fassung gebaut (Qt 5), die dieses OBS nicht lädt.",
+                          "The plugin is built for an older OBS (Qt 5), which this OBS does not load.") + danach;
+  }
+  if (imPluginManagerAus(i))
+    return zweisprachig("Im Plugin-Manager von OBS ist das Vantiro-Plugin ausgeschaltet.",
+                        "In OBS's plugin manager the Vantiro plugin is switched off.") + danach;
+  if (haupt >= 30 || i.Version.empty())
+    for (const auto& p : laufend)
+      if (p.argumente && std::any_of(p.argumente->begin(), p.argumente->end(), [](const std::string& a) {
+            return a == "--safe-mode" || a == "--only-bundled-plugins";
+          }))
+        return zweisprachig("OBS läuft gerade im abgesicherten Modus und lädt nur seine eigenen Plugins.",
+                            "OBS is running in safe mode and loads only its own plugins.") + danach;
+  return "";
 }
 
 std::expected<Ergebnis, Fehler> Einrichten(const std::string& kanal, const std::vector<DockWunsch>& wuensche,

@@ -23,6 +23,15 @@ struct PluginPaketBereit {
 // or either machine is not known.
 std::string maschinenGrund(const PluginPaketBereit& paket, const Installation& i);
 
+// Why OBS would not load the package's plugin, as the result's note: built
+// for another machine; a DLL made for Qt5, which OBS 28 and later do not
+// load; switched off in OBS's plugin manager (32 and later), where a new
+// installation does not switch it on again; or an OBS of the installation
+// that runs with only its own modules (safe mode, or
+// --only-bundled-plugins, 30 and later). "" when it would load, as far as
+// can be told. `laufend`: the installation's running OBS processes.
+std::string ladeGrund(const PluginPaketBereit& paket, const Installation& i, const std::vector<ProzessInfo>& laufend);
+
 // Prefers the plugin way when a package is given and fits this OBS, and falls
 // back to writing custom browser docks when the plugin cannot be installed.
 std::expected<Ergebnis, Fehler> Einrichten(const std::string& kanal, const std::vector<DockWunsch>& wuensche,

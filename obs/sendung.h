@@ -1,0 +1,50 @@
+#pragma once
+// What runs in an OBS, as its logs and its profile tell: its outputs, the
+// modules it loaded, and a stream delay that counts down without a line.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/prozesse.h"
+
+namespace vantiro {
+
+// What the logs of an installation tell of its outputs. `sicher`: every
+// running OBS of the installation has a log of a run that has not ended, and
+// no log lists a module whose outputs the log may not show, so that the
+// outputs can be trusted to be all there are. An output found in such a log
+// counts also when `sicher` is not reached.
+struct Sendung {
+  bool streamt = false;
+  bool nimmtAuf = false;
+  bool puffert = false;  // the replay buffer holds footage not yet saved
+  bool kamera = false;   // the virtual camera feeds another program
+  // Outputs running by the lines of OBS's output modules, by their names:
+  // also those of plugins (a vertical canvas, a second stream), which OBS's
+  // markers above never show and its exit question never asks about.
+  std::vector<std::string> ausgaben;
+  std::vector<std::string> fremdeModule;  // listed modules whose outputs the log may not show
+  bool verzoegert = false;  // the profile streams with a delay, whose countdown no line shows
+  bool sicher = false;
+
+  bool live() const { return streamt || nimmtAuf || puffert || kamera || !ausgaben.empty(); }
+};
+
+// The logs of the settings folder that the running OBS processes of the
+// installation may be writing: every log changed since the oldest of them
+// started, at most the last ten (OBS keeps ten); only the newest when their
+// start is not known.
+Sendung LeseSendung(const std::string& ordner, const std::vector<ProzessInfo>& prozesse);
+Sendung sendungAusLog(std::string_view log);
+
+// Whether a profile that the settings folder's OBS may use ([Basic]
+// ProfileDir in global.ini or user.ini, "Untitled" where neither names one)
+// streams with a delay: its basic.ini's [Output] DelayEnable. Where OBS would
+// pick one of several entries, every one counts.
+bool streamVerzoegert(const std::string& ordner);
+
+// Every value of the key in the sections of that name of an INI text, letter
+// case aside.
+std::vector<std::string> iniWerte(std::string_view text, std::string_view abschnitt, std::string_view schluessel);
+
+}  // namespace vantiro
