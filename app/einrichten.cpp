@@ -192,11 +192,11 @@ std::expected<std::string, Fehler> obsZu(const std::vector<Installation>& liste,
       dazu(s.nimmtAuf, "aufnahme");
       dazu(s.puffert, "wiederholungspuffer");
       dazu(s.kamera, "virtuelle-kamera");
-      // OBS logs its own outputs by name too (under names that differ by
-      // mode and language): outputs go by name only where none of OBS's own
-      // runs, and then are a plugin's.
+      // OBS logs its own outputs by name too: outputs go by name only where
+      // none of OBS's markers runs (a failed start, a delay's countdown),
+      // OBS's own then by their kind.
       if (!s.streamt && !s.nimmtAuf && !s.puffert && !s.kamera)
-        for (const auto& a : s.ausgaben) dazu(true, a);
+        for (const auto& a : s.ausgaben) dazu(true, ausgabeArt(a));
     }
     return st;
   };
@@ -264,6 +264,24 @@ std::expected<std::string, Fehler> einrichtenUnterSperre(App& app, const Auftrag
         hinweis = grund;
         paket.reset();
       }
+    }
+    if (!paket) {
+      // Custom browser docks exist only where OBS's browser module loads:
+      // its last start tells.
+      if (auto module = NeuesteModule(i.Ordner);
+          module.gelistet && std::find(module.geladen.begin(), module.geladen.end(), "obs-browser") == module.geladen.end())
+        return fehler(zweisprachig(
+            "In diesem OBS lädt das Browser-Modul nicht (beim letzten Start fehlte „obs-browser“), und ohne es zeigt OBS "
+            "keine Browser-Docks. Installiere OBS neu oder aktualisiere es und starte es einmal, dann klappt es hier. Es "
+            "wurde nichts geändert.",
+            "This OBS does not load its browser module (“obs-browser” was missing at its last start), and without it OBS "
+            "shows no browser docks. Reinstall or update OBS and start it once, then this will work. Nothing was changed."));
+      if (i.Version == "28.0.0" || i.Version == "28.0.1")
+        hinweis += (hinweis.empty() ? "" : " ") +
+                   zweisprachig("OBS 28.0.0 und 28.0.1 leeren die Liste der Browser-Docks, wenn ihr Browser-Modul einmal "
+                                "nicht lädt: Aktualisiere OBS, damit deine Docks sicher bleiben.",
+                                "OBS 28.0.0 and 28.0.1 empty the list of browser docks whenever their browser module "
+                                "fails to load: update OBS to keep your docks safe.");
     }
     if (auto r = PruefeEinrichten(wuensche, paket ? &*paket : nullptr, i); !r) return std::unexpected(r.error());
     return "";

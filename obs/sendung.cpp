@@ -121,7 +121,7 @@ std::string_view nachricht(std::string_view zeile) {
 struct AusgabeArt {
   std::string_view vorn;
   std::string_view start;
-  std::string_view stopp[3];
+  std::string_view stopp[9];
 };
 constexpr AusgabeArt ausgabeArten[] = {
     {"[rtmp stream: '", "Connecting to RTMP URL ", {"User stopped the stream", "Connection to "}},
@@ -131,7 +131,11 @@ constexpr AusgabeArt ausgabeArten[] = {
     {"[mov output: '", "Writing Hybrid ", {"File output complete"}},
     {"[ffmpeg muxer: '", "Writing file ", {"Output of file "}},
     {"[ffmpeg hls muxer: '", "Writing to path ", {}},
-    {"[obs-ffmpeg mpegts muxer: '", "Output format name and long_name", {}},
+    // SRT, RIST and the like: its format line comes before the address is
+    // opened; a failure to open or set it up ends it without a stop line.
+    {"[obs-ffmpeg mpegts muxer: '", "Output format name and long_name",
+     {"Failed to open the url", "URL is malformed", "Server unreachable", "I/O error", "mpegts avstream failed to be created",
+      "ffmpeg_data_init failed", "Couldn't find codec", "Failed to write headers", "[ffmpeg mpegts muxer]: Invalid protocol"}},
     {"[obs-webrtc] [whip_output: '", "PeerConnection state is now: Connecting",
      {"PeerConnection state is now: Disconnected", "PeerConnection state is now: Failed",
       "PeerConnection state is now: Closed"}},
@@ -142,14 +146,24 @@ enum class Ereignis : unsigned char { start, stopp, fehlschlag, neuVerbinden };
 // An output's start, stop, failed connection or reconnection in the
 // message, with its name.
 std::optional<std::pair<std::string, Ereignis>> ausgabeEreignis(std::string_view m) {
-  // libobs, for every output: "Output 'NAME': stopping", "… Reconnecting in …".
+  // libobs, for every output: "Output 'NAME': stopping", "… Reconnecting in …",
+  // and for a delayed stream "Output 'NAME': 20 second delay active, …",
+  // which starts its countdown.
   if (m.starts_with("Output '")) {
-    constexpr std::string_view stoppt = "': stopping", neu = "': Reconnecting in ";
+    constexpr std::string_view stoppt = "': stopping", neu = "': Reconnecting in ", verzoegert = " second delay active";
     if (m.ends_with(stoppt)) return std::pair{std::string(m.substr(8, m.size() - 8 - stoppt.size())), Ereignis::stopp};
     if (size_t e = m.find(neu, 8); e != std::string_view::npos)
       return std::pair{std::string(m.substr(8, e - 8)), Ereignis::neuVerbinden};
+    if (size_t e = m.find("': ", 8); e != std::string_view::npos && m.find(verzoegert, e) != std::string_view::npos)
+      return std::pair{std::string(m.substr(8, e - 8)), Ereignis::start};
     return std::nullopt;
   }
+  // AJA's and Decklink's outputs write lines of their own (aja-output.cpp,
+  // decklink-device-instance.cpp); Decklink's output itself none.
+  if (m == "AJA Output started!") return std::pair{std::string("aja"), Ereignis::start};
+  if (m == "AJA Output stopped.") return std::pair{std::string("aja"), Ereignis::stopp};
+  if (m == "decklink: Starting output...") return std::pair{std::string("decklink"), Ereignis::start};
+  if (m.starts_with("decklink: Stopping output of ")) return std::pair{std::string("decklink"), Ereignis::stopp};
   for (const auto& art : ausgabeArten) {
     if (!m.starts_with(art.vorn)) continue;
     // The name ends at "'] " (the mpegts muxer writes "']: ").
@@ -238,6 +252,69 @@ Sendung sendungAusLog(std::string_view log) {
     if (a.laeuft) s.ausgaben.push_back(a.name);
   s.sicher = s.fremdeModule.empty();
   return s;
+}
+
+LogModule moduleAusLog(std::string_view log) {
+  LogModule lm;
+  auto name = [](std::string_view datei) {
+    // The file, without its folder and its ending: "vantiro", "obs-browser".
+    size_t schraeg = datei.find_last_of("/\\");
+    if (schraeg != std::string_view::npos) datei.remove_prefix(schraeg + 1);
+    std::string n = klein(datei);
+    for (std::string_view endung : {".dll", ".so"})
+      if (n.ends_with(endung)) n.resize(n.size() - endung.size());
+    return n;
+  };
+  // libobs (obs-module.c) and OBS's plugin manager: why a module did not load.
+  struct Grund {
+    std::string_view vorn, hinten;
+    ModulGrund grund;
+  };
+  constexpr Grund gruende[] = {
+      {"Skipping module '", "', is disabled", ModulGrund::ausgeschaltet},
+      {"Skipping module '", "', not on safe list", ModulGrund::abgesichert},
+      {"Skipping module '", "' due to possible import conflicts", ModulGrund::ladeFehler},
+      {"Module '", "' not loaded", ModulGrund::ladeFehler},
+      {"Failed to initialize module '", "'", ModulGrund::ladeFehler},
+  };
+  bool imBlock = false;
+  jedeZeile(log, [&](std::string_view zeile) {
+    std::string_view m = nachricht(zeile);
+    if (m == "  Loaded Modules:") {
+      imBlock = lm.gelistet = true;
+      return;
+    }
+    if (imBlock) {
+      if (m.starts_with("---")) imBlock = false;
+      else if (m.starts_with("    ") && m.find_first_not_of(' ') != std::string_view::npos) lm.geladen.push_back(name(trimme(m)));
+      return;
+    }
+    for (const auto& g : gruende)
+      if (m.starts_with(g.vorn) && m.ends_with(g.hinten) && m.size() > g.vorn.size() + g.hinten.size())
+        lm.nichtGeladen.emplace_back(name(m.substr(g.vorn.size(), m.size() - g.vorn.size() - g.hinten.size())), g.grund);
+    if (m.starts_with("Module '") && m.find("' compiled with newer libobs ") != std::string_view::npos)
+      lm.nichtGeladen.emplace_back(name(m.substr(8, m.find("' compiled") - 8)), ModulGrund::zuNeu);
+  });
+  return lm;
+}
+
+LogModule NeuesteModule(const std::string& ordner) {
+  auto logs = neuesteDateien(verbinde({ordner, "logs"}), ".txt", 1);
+  if (logs.empty()) return {};
+  auto text = leseDatei(logs.front().pfad);
+  return text ? moduleAusLog(*text) : LogModule{};
+}
+
+std::string ausgabeArt(const std::string& name) {
+  constexpr std::pair<std::string_view, std::string_view> eigene[] = {
+      {"simple_stream", "stream"},          {"adv_stream", "stream"},
+      {"simple_file_output", "aufnahme"},   {"adv_file_output", "aufnahme"},
+      {"adv_ffmpeg_output", "aufnahme"},    {"ReplayBuffer", "wiederholungspuffer"},
+      {"virtualcam_output", "virtuelle-kamera"},
+  };
+  for (const auto& [n, art] : eigene)
+    if (name == n) return std::string(art);
+  return name;
 }
 
 }  // namespace vantiro

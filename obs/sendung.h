@@ -3,6 +3,7 @@
 // modules it loaded, and a stream delay that counts down without a line.
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/prozesse.h"
@@ -36,6 +37,30 @@ struct Sendung {
 // start is not known.
 Sendung LeseSendung(const std::string& ordner, const std::vector<ProzessInfo>& prozesse);
 Sendung sendungAusLog(std::string_view log);
+
+// What an output of the log is, by its name: OBS's own outputs as "stream",
+// "aufnahme", "wiederholungspuffer" or "virtuelle-kamera" (the front end's
+// names in both output modes), AJA's and Decklink's as "aja" and "decklink";
+// any other (a plugin's) by its name.
+std::string ausgabeArt(const std::string& name);
+
+// The modules a log of OBS tells of: those it lists as loaded (by their
+// file's name without its ending, lower case, "obs-browser"), and those it
+// did not load, with why.
+enum class ModulGrund : unsigned char {
+  ausgeschaltet,  // switched off in OBS's plugin manager
+  abgesichert,    // safe mode or --only-bundled-plugins: only OBS's own modules
+  zuNeu,          // built against a newer libobs than this OBS
+  ladeFehler,     // the system did not load it, or it did not start
+};
+struct LogModule {
+  bool gelistet = false;  // the log has the list of loaded modules
+  std::vector<std::string> geladen;
+  std::vector<std::pair<std::string, ModulGrund>> nichtGeladen;
+};
+LogModule moduleAusLog(std::string_view log);
+// Those of the settings folder's newest log; nothing where there is none.
+LogModule NeuesteModule(const std::string& ordner);
 
 // Whether a profile that the settings folder's OBS may use ([Basic]
 // ProfileDir in global.ini or user.ini, "Untitled" where neither names one)

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/text.h"
+#include "obs/sendung.h"
 #include "platform/datei.h"
 #include "platform/pfad.h"
 
@@ -75,12 +76,24 @@ std::string maschinenGrund(const PluginPaketBereit& paket, const Installation& i
 
 namespace {
 
+bool vantiroAus(const std::string& datei);
+
 // OBS 32's plugin manager keeps its switches in the settings folder; an entry
 // lacking one of its members is skipped, and a file that does not read as a
 // list is replaced by OBS: both switch nothing off.
 bool imPluginManagerAus(const Installation& i) {
   if (hauptVersion(i.Version) < 32) return false;
-  auto text = leseDatei(verbinde({i.Ordner, "plugin_manager", "modules.json"}));
+  // Beside the settings, unless global.ini's [Locations] PluginManagerSettings
+  // moves it: every place OBS may read counts.
+  std::vector<std::string> dateien{verbinde({i.Ordner, "plugin_manager", "modules.json"})};
+  if (auto global = leseDatei(verbinde({i.Ordner, "global.ini"})))
+    for (const auto& ort : iniWerte(*global, "Locations", "PluginManagerSettings"))
+      if (!ort.empty()) dateien.push_back(verbinde({ort, "obs-studio", "plugin_manager", "modules.json"}));
+  return std::any_of(dateien.begin(), dateien.end(), [](const std::string& datei) { return vantiroAus(datei); });
+}
+
+bool vantiroAus(const std::string& datei) {
+  auto text = leseDatei(datei);
   if (!text) return false;
   rapidjson::Document d;
   d.Parse(text->data(), text->size());
