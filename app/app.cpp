@@ -66,28 +66,23 @@ void imHintergrund(App& app, std::function<void()> aufgabe) {
 
 namespace {
 
-void setzeArbeitArt(App& app, std::string_view art) {
+// The status reads both under zMu: never work without its kind.
+void meldeArbeitArt(App& app, std::string_view art, int aenderung) {
   std::lock_guard lock(app.zMu);
   app.arbeitArt = art;
+  vantiro::meldeArbeit(aenderung);
 }
 
 }  // namespace
 
-Arbeit::Arbeit(App& a, std::string_view art) : app(a), lock(a.mu) {
-  meldeArbeit(1);
-  setzeArbeitArt(app, art);
-}
+Arbeit::Arbeit(App& a, std::string_view art) : app(a), lock(a.mu) { meldeArbeitArt(app, art, 1); }
 
 Arbeit::Arbeit(App& a, std::string_view art, std::try_to_lock_t) : app(a), lock(a.mu, std::try_to_lock) {
-  if (!lock) return;
-  meldeArbeit(1);
-  setzeArbeitArt(app, art);
+  if (lock) meldeArbeitArt(app, art, 1);
 }
 
 Arbeit::~Arbeit() {
-  if (!lock) return;
-  setzeArbeitArt(app, "");
-  meldeArbeit(-1);
+  if (lock) meldeArbeitArt(app, "", -1);
 }
 
 Fehler arbeitBesetzt(App& app) {
@@ -101,8 +96,11 @@ Fehler arbeitBesetzt(App& app) {
                     : art == "obs-starten" ? zweisprachig("Gerade wird OBS gestartet.", "OBS is being started right now.")
                     : art == "update"      ? zweisprachig("Gerade wird dieses Programm aktualisiert.",
                                                           "This program is being updated right now.")
-                                           : zweisprachig("Gerade wird Vantiro in OBS eingerichtet.",
-                                                          "Vantiro is being set up in OBS right now.");
+                    : art == "einrichten"  ? zweisprachig("Gerade wird Vantiro in OBS eingerichtet.",
+                                                          "Vantiro is being set up in OBS right now.")
+                                           // it ended just now
+                                           : zweisprachig("Gerade lief noch eine andere Arbeit.",
+                                                          "Other work was still running just now.");
   return {was + zweisprachig(" Warte, bis das fertig ist, und versuch es dann nochmal. Es wurde nichts geändert.",
                              " Wait until it has finished, then try again. Nothing was changed.")};
 }

@@ -44,12 +44,15 @@ std::string gemerkt(App& app, std::string antwort, std::string_view art) {
 }
 
 // A failed piece of work is kept like a finished one ("fehler", with the
-// action it was), so that a page loaded afterwards still shows why.
-std::expected<std::string, Fehler> gemerkt(App& app, std::expected<std::string, Fehler> r, std::string_view aktion) {
+// action it was and the OBS it was for), so that a page loaded afterwards
+// still shows why and tries it again in the same OBS.
+std::expected<std::string, Fehler> gemerkt(App& app, std::expected<std::string, Fehler> r, std::string_view aktion,
+                                           const std::string& ordner) {
   if (r) return r;
   (void)gemerkt(app,
                 JsonObjekt()
                     .feld("aktion", jsonString(aktion))
+                    .feld("ordner", jsonString(ordner))
                     .feld("fehler", jsonString(r.error().text))
                     .feld("grund", jsonString(r.error().grund))
                     .text(),
@@ -74,7 +77,7 @@ struct Ziel {
   bool geschlossen = false;           // OBS was closed for the work
 };
 
-std::expected<Ziel, Fehler> bereiteVor(App& app, const Auftrag& auftrag,
+std::expected<Ziel, Fehler> bereiteVor(App& app, const Auftrag& auftrag, Vorhaben vorhaben,
                                        const std::function<bool(const Installation&)>& pluginOrdnerBetroffen,
                                        const VorDemSchliessen& vorher) {
   auto gewaehlt = waehle(app, auftrag.Ordner);
@@ -83,7 +86,7 @@ std::expected<Ziel, Fehler> bereiteVor(App& app, const Auftrag& auftrag,
   if (!i.Grund.empty()) return fehler(i.Grund);
   std::vector<std::string> ausgaben;
   std::vector<ProzessInfo> geschlossen;
-  auto status = obsZu(liste, i, auftrag, pluginOrdnerBetroffen, vorher, &ausgaben, &geschlossen);
+  auto status = obsZu(liste, i, auftrag, vorhaben, pluginOrdnerBetroffen, vorher, &ausgaben, &geschlossen);
   if (!status) return std::unexpected(status.error());
   i.Laeuft = false;  // closed now, or never ran
   if (!geschlossen.empty()) {
@@ -132,7 +135,8 @@ std::expected<std::pair<std::vector<Installation>, Installation>, Fehler> waehle
 }
 
 std::expected<std::string, Fehler> obsZu(const std::vector<Installation>& liste, const Installation& ziel,
-                                         const Auftrag& auftrag, const std::function<bool(const Installation&)>& pluginOrdnerBetroffen,
+                                         const Auftrag& auftrag, Vorhaben vorhaben,
+                                         const std::function<bool(const Installation&)>& pluginOrdnerBetroffen,
                                          const VorDemSchliessen& vorher, std::vector<std::string>* ausgaben,
                                          std::vector<ProzessInfo>* geschlossen) {
   std::vector<ProzessInfo> laufend = laufendeObs();
@@ -209,7 +213,7 @@ std::expected<std::string, Fehler> obsZu(const std::vector<Installation>& liste,
   if (auto r = vorher(ziel); !r || !r->empty()) return r;
   if (lies().live) return "sendung";
   if (neuGestartet()) return "obs-laeuft";
-  auto r = SchliesseOBS(ziele, auftrag.Entfernen ? Vorhaben::entfernen : Vorhaben::einrichten);
+  auto r = SchliesseOBS(ziele, vorhaben);
   if (!r) return std::unexpected(r.error());
   if (*r == Schliessen::sendung) {
     lies();  // names what was started meanwhile
@@ -287,7 +291,7 @@ std::expected<std::string, Fehler> einrichtenUnterSperre(App& app, const Auftrag
     return "";
   };
   auto ziel = bereiteVor(
-      app, auftrag, [&](const Installation& z) { return !z.Plugin.empty() || pluginPasst(holeRelease(), z.Version); },
+      app, auftrag, Vorhaben::einrichten, [&](const Installation& z) { return !z.Plugin.empty() || pluginPasst(holeRelease(), z.Version); },
       vorher);
   if (!ziel) return std::unexpected(ziel.error());
   if (!ziel->status.empty()) return statusAntwort(ziel->status, ziel->ausgaben);
@@ -305,7 +309,7 @@ std::expected<std::string, Fehler> einrichtenUnterSperre(App& app, const Auftrag
 }
 
 std::expected<std::string, Fehler> entfernenUnterSperre(App& app, const Auftrag& auftrag) {
-  auto ziel = bereiteVor(app, auftrag, [](const Installation& z) { return !z.Plugin.empty(); },
+  auto ziel = bereiteVor(app, auftrag, Vorhaben::entfernen, [](const Installation& z) { return !z.Plugin.empty(); },
                          [](const Installation& i) -> std::expected<std::string, Fehler> {
                            if (auto r = PruefeEntfernen(i); !r) return std::unexpected(r.error());
                            return "";
@@ -322,7 +326,8 @@ std::expected<std::string, Fehler> entfernenUnterSperre(App& app, const Auftrag&
 std::expected<std::string, Fehler> einrichten(App& app, const Anfrage& a) {
   Arbeit arbeit(app, "einrichten", std::try_to_lock);
   if (!arbeit.haelt()) return std::unexpected(arbeitBesetzt(app));
-  return gemerkt(app, einrichtenUnterSperre(app, auftragAus(a.koerper)), "einrichten");
+  Auftrag auftrag = auftragAus(a.koerper);
+  return gemerkt(app, einrichtenUnterSperre(app, auftrag), "einrichten", auftrag.Ordner);
 }
 
 std::expected<std::string, Fehler> abbrechen(App&, const Anfrage&) {
@@ -333,8 +338,7 @@ std::expected<std::string, Fehler> entfernen(App& app, const Anfrage& a) {
   Arbeit arbeit(app, "entfernen", std::try_to_lock);
   if (!arbeit.haelt()) return std::unexpected(arbeitBesetzt(app));
   Auftrag auftrag = auftragAus(a.koerper);
-  auftrag.Entfernen = true;
-  return gemerkt(app, entfernenUnterSperre(app, auftrag), "entfernen");
+  return gemerkt(app, entfernenUnterSperre(app, auftrag), "entfernen", auftrag.Ordner);
 }
 
 }  // namespace vantiro

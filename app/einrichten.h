@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "obs/steuerung.h"
 
 namespace vantiro {
 
@@ -16,7 +17,6 @@ struct Auftrag {
   std::vector<std::string> Docks;
   bool Schliessen = false;
   bool KeinStream = false;
-  bool Entfernen = false;  // the removal's (not from the body): its messages name its button
 };
 // Reads as far as it can: a member of the wrong type leaves only its field
 // empty, a body that is no JSON leaves all of them empty.
@@ -46,7 +46,8 @@ using VorDemSchliessen = std::function<std::expected<std::string, Fehler>(const 
 // `geschlossen` (where given) gets the processes closed for the work, the
 // target's own first.
 std::expected<std::string, Fehler> obsZu(const std::vector<Installation>& liste, const Installation& ziel,
-                                         const Auftrag& auftrag, const std::function<bool(const Installation&)>& pluginOrdnerBetroffen,
+                                         const Auftrag& auftrag, Vorhaben vorhaben,
+                                         const std::function<bool(const Installation&)>& pluginOrdnerBetroffen,
                                          const VorDemSchliessen& vorher, std::vector<std::string>* ausgaben = nullptr,
                                          std::vector<ProzessInfo>* geschlossen = nullptr);
 

@@ -2,6 +2,7 @@
 
 #include <rapidjson/document.h>
 
+#include <filesystem>
 #include <mutex>
 #include <optional>
 
@@ -58,6 +59,25 @@ std::expected<std::string, Fehler> ordnerWaehlen(App& app, const Anfrage&) {
   return JsonObjekt().feld("ordner", jsonString(i->Ordner)).text();
 }
 
+namespace {
+
+// Whether the path names an entry that lies inside the backup folder, the
+// folder compared by its identity on disk (letter case and links as the
+// file system has them), never by text.
+bool inSicherungen(const std::string& gewuenscht) {
+  std::error_code ec;
+  const auto ordner = pfad(sicherungsOrdner());
+  auto p = std::filesystem::absolute(pfad(gewuenscht), ec);
+  if (ec || !std::filesystem::exists(p, ec)) return false;
+  for (p = p.parent_path(); !p.empty(); p = p.parent_path()) {
+    if (std::filesystem::equivalent(p, ordner, ec)) return true;
+    if (p == p.root_path()) break;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::expected<std::string, Fehler> sicherungZeigen(App&, const Anfrage& a) {
   std::string gewuenscht;
   {
@@ -65,15 +85,12 @@ std::expected<std::string, Fehler> sicherungZeigen(App&, const Anfrage& a) {
     d.Parse(a.koerper.data(), a.koerper.size());
     if (!d.HasParseError() && d.IsObject()) gewuenscht = jsonTextOderLeer(d, "pfad");
   }
-  std::string ordner = saeubere(sicherungsOrdner()), ziel = saeubere(gewuenscht);
-  bool darin = ziel.size() > ordner.size() + 1 && gleichOhneGross(ziel.substr(0, ordner.size()), ordner) &&
-               (ziel[ordner.size()] == '/' || ziel[ordner.size()] == trenner);
-  if (!darin || !existiert(ziel))
+  if (gewuenscht.empty() || !inSicherungen(gewuenscht))
     return fehler(zweisprachig("Diese Sicherung liegt nicht mehr da, wo sie angelegt wurde.",
                                "This backup is no longer where it was made."));
-  if (auto r = zeigeImDateimanager(ziel); !r)
-    return fehler(zweisprachig("Der Explorer ließ sich nicht öffnen. Den Ort der Sicherung siehst du in der Zeile darunter.",
-                               "Explorer could not be opened. Where the backup lies is shown in the line below it."),
+  if (auto r = zeigeImDateimanager(gewuenscht); !r)
+    return fehler(zweisprachig("Der Ordner der Sicherung ließ sich nicht öffnen. Ihren ganzen Pfad findest du unter „Details“.",
+                               "The backup's folder could not be opened. Its whole path is under “Details”."),
                   r.error());
   return JsonObjekt().feld("ok", jsonBool(true)).text();
 }

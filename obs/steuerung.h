@@ -58,7 +58,7 @@ struct ZuSchliessen {
 // that only the user can answer; the message names the button that starts
 // the work `v` again.
 enum class Vorhaben : unsigned char { einrichten, entfernen };
-std::expected<Schliessen, Fehler> SchliesseOBS(const std::vector<ZuSchliessen>& ziele, Vorhaben v = Vorhaben::einrichten);
+std::expected<Schliessen, Fehler> SchliesseOBS(const std::vector<ZuSchliessen>& ziele, Vorhaben v);
 
 // The elevated helper: this program started with obsSchliessenSchalter and
 // the arguments SchliesseOBS gives it (the time it is good until, then each

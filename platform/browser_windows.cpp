@@ -5,6 +5,7 @@
 #include <shlobj.h>
 
 #include "platform/browser.h"
+#include "platform/com_windows.h"
 #include "platform/wtext.h"
 
 namespace vantiro {
@@ -30,11 +31,12 @@ std::expected<void, std::string> oeffneMitSystem(const std::string& adresse) {
 
 std::expected<void, std::string> zeigeImDateimanager(const std::string& pfad) {
   // Explorer opens the folder with the item selected, as "Show in folder" does.
-  HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-  PIDLIST_ABSOLUTE liste = ILCreateFromPathW(zuWide(pfad).c_str());
-  HRESULT hr = liste ? SHOpenFolderAndSelectItems(liste, 0, nullptr, 0) : HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-  if (liste) ILFree(liste);
-  if (SUCCEEDED(com)) CoUninitialize();
+  HRESULT hr = E_FAIL;
+  imEigenenApartment([&] {
+    PIDLIST_ABSOLUTE liste = ILCreateFromPathW(zuWide(pfad).c_str());
+    hr = liste ? SHOpenFolderAndSelectItems(liste, 0, nullptr, 0) : HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    if (liste) ILFree(liste);
+  });
   if (FAILED(hr)) return std::unexpected(systemText(HRESULT_CODE(hr)));
   return {};
 }

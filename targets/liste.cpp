@@ -105,8 +105,8 @@ void ergaenzeZiel(Installation& i) {
   int haupt = hauptVersion(i.Version);
   std::string user = userIniPfad(i);
   const std::string nochmal =
-      zweisprachig(" Starte OBS einmal, schließe es wieder und klicke dann nochmal auf „In OBS einrichten“.",
-                   " Start OBS once, close it again and then click “Set up in OBS” again.");
+      zweisprachig(" Starte OBS einmal, schließe es wieder und klicke dann nochmal auf den Knopf unten.",
+                   " Start OBS once, close it again and then click the button below again.");
   if (i.Version.empty()) {
     if (existiert(user)) {
       i.Datei = user;

@@ -290,8 +290,13 @@ TEST_F(Api, OnlyBackupsAreShownInExplorer) {
   test::UmgebungsWert daten("VANTIRODOCKS_DATEN", ordner_->pfad + "/daten");
   test::schreibe(ordner_->pfad + "/daten/Sicherungen/user-1.ini", "[General]\n");
   test::schreibe(ordner_->pfad + "/anderswo.ini", "[General]\n");
-  const std::string fremd[] = {ordner_->pfad + "/anderswo.ini", ordner_->pfad + "/daten/Sicherungen/../../anderswo.ini",
-                               ordner_->pfad + "/daten/Sicherungen", ordner_->pfad + "/daten/Sicherungen/fehlt.ini", ""};
+  test::schreibe(ordner_->pfad + "/daten/Sicherungen2/user-1.ini", "[General]\n");
+  const std::string fremd[] = {ordner_->pfad + "/anderswo.ini",
+                               ordner_->pfad + "/daten/Sicherungen/../../anderswo.ini",
+                               ordner_->pfad + "/daten/Sicherungen2/user-1.ini",  // a folder beside it of a longer name
+                               ordner_->pfad + "/daten/Sicherungen",
+                               ordner_->pfad + "/daten/Sicherungen/fehlt.ini",
+                               ""};
   for (const auto& pfad : fremd) {
     auto r = hole(port_, "/api/zeigen", mitToken({{"X-Sprache", "en"}}), "POST", "{\"pfad\":" + jsonString(pfad) + "}");
     EXPECT_EQ(r.status, 400) << pfad;

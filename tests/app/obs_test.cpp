@@ -62,7 +62,7 @@ TEST_F(ObsAnfragen, StartsTheChosenObsUnlessItRuns) {
 
   ASSERT_FALSE(test::obsLaeuft()) << "an obs64.exe runs already";
   // Closed at the end also when an assertion ends the test early.
-  std::unique_ptr<void, void (*)(void*)> schliessen(this, [](void*) { (void)SchliesseOBS({{"", laufendeObs()}}); });
+  std::unique_ptr<void, void (*)(void*)> schliessen(this, [](void*) { (void)SchliesseOBS({{"", laufendeObs()}}, Vorhaben::einrichten); });
   auto r = starten("{\"ordner\":" + jsonString(einstellungen(wurzel)) + ",\"docks\":7}");
   ASSERT_TRUE(r) << r.error().text;
   EXPECT_EQ(*r, R"({"ok":true,"laeuftSchon":false})");

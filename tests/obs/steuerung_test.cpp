@@ -16,6 +16,7 @@
 #include "platform/prozesse.h"
 #include "tests/support/obs_prozess.h"
 #include "tests/support/obs_baum.h"
+#include "tests/support/obs_log.h"
 #include "tests/support/schutz.h"
 #ifdef _WIN32
 #include <windows.h>
@@ -31,165 +32,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// A log of a running OBS, as OBS writes it.
-std::string lauf(const std::string& ereignisse) {
-  return "09:01:10.123: Platform: Windows\n09:01:10.123: OBS 30.2.3 (64-bit, windows)\n"
-         "09:01:10.124: ---------------------------------\n09:01:12.500: ==== Startup complete "
-         "===============================================\n" +
-         ereignisse;
-}
-const std::string streamStart = "09:05:01.001: ==== Streaming Start ===============================================\n";
-const std::string streamStop = "09:35:12.442: ==== Streaming Stop ================================================\n";
-const std::string aufnahmeStart = "09:36:00.000: ==== Recording Start ===============================================\n";
-const std::string aufnahmeStop = "09:50:00.000: ==== Recording Stop ================================================\n";
-const std::string ende = "10:00:00.000: ==== Shutting down ==================================================\n";
-
-const std::string pufferStart = "09:40:00.000: ==== Replay Buffer Start ===========================================\n";
-const std::string pufferStop = "09:45:00.000: ==== Replay Buffer Stop ============================================\n";
-const std::string kameraStart = "09:41:00.000: ==== Virtual Camera Start ==========================================\n";
-const std::string kameraStop = "09:46:00.000: ==== Virtual Camera Stop ===========================================\n";
-
-TEST(Sendung, FromTheLog) {
-  struct Fall {
-    const char* name;
-    std::string log;
-    bool streamt, nimmtAuf, puffert, kamera, sicher;
-  };
-  const Fall faelle[] = {
-      {"started, no stop", lauf(streamStart), true, false, false, false, true},
-      {"started and stopped", lauf(streamStart + streamStop), false, false, false, false, true},
-      {"started again", lauf(streamStart + streamStop + streamStart), true, false, false, false, true},
-      {"recording after the stream", lauf(streamStart + streamStop + aufnahmeStart), false, true, false, false, true},
-      {"recording stopped", lauf(aufnahmeStart + aufnahmeStop), false, false, false, false, true},
-      {"replay buffer", lauf(pufferStart), false, false, true, false, true},
-      {"replay buffer saved and stopped", lauf(pufferStart + pufferStop), false, false, false, false, true},
-      {"virtual camera", lauf(pufferStart + pufferStop + kameraStart), false, false, false, true, true},
-      {"virtual camera stopped", lauf(kameraStart + kameraStop), false, false, false, false, true},
-      {"shut down", lauf(streamStart + ende + streamStart), false, false, false, false, false},
-      {"no banner", "09:05:01.001: " + streamStart, false, false, false, false, false},
-      {"empty", "", false, false, false, false, false},
-  };
-  for (const auto& f : faelle) {
-    Sendung s = sendungAusLog(f.log);
-    EXPECT_EQ(s.streamt, f.streamt) << f.name;
-    EXPECT_EQ(s.nimmtAuf, f.nimmtAuf) << f.name;
-    EXPECT_EQ(s.puffert, f.puffert) << f.name;
-    EXPECT_EQ(s.kamera, f.kamera) << f.name;
-    EXPECT_EQ(s.sicher, f.sicher) << f.name;
-  }
-}
-
-// Outputs that plugins run (a vertical canvas, a second stream, a recording
-// per source) show only in the lines of OBS's output modules, by name; a
-// module the log may not tell all outputs of makes the log uncertain.
-TEST(Sendung, EveryLiveOutputByItsNameAndUnknownModules) {
-  const std::string module = "09:01:11.000: ---------------------------------\n09:01:11.000:   Loaded Modules:\n"
-                             "09:01:11.000:     win-wasapi.dll\n09:01:11.000:     obs-outputs.dll\n";
-  const std::string striche = "09:01:11.000: ---------------------------------\n";
-  const std::string vertikal = "09:20:00.000: [rtmp stream: 'vertical_canvas_stream'] Connecting to RTMP URL rtmp://a/b...\n"
-                               "09:20:01.000: [rtmp stream: 'vertical_canvas_stream'] Connection to rtmp://a/b (1.2.3.4) successful\n";
-  const std::string vertikalStop = "09:30:00.000: [rtmp stream: 'vertical_canvas_stream'] User stopped the stream\n"
-                                   "09:30:00.100: Output 'vertical_canvas_stream': stopping\n";
-  const std::string quelle = "09:21:00.000: [ffmpeg muxer: 'Source Record'] Writing file 'C:/Videos/cam.mkv'...\n";
-  const std::string quelleStop = "09:31:00.000: [ffmpeg muxer: 'Source Record'] Output of file 'C:/Videos/cam.mkv' stopped\n";
-  struct Fall {
-    const char* name;
-    std::string log;
-    std::vector<std::string> ausgaben;
-    bool sicher;
-  };
-  const Fall faelle[] = {
-      {"OBS's own modules, nothing runs", lauf(module + striche), {}, true},
-      {"a plugin's stream", lauf(module + striche + vertikal), {"vertical_canvas_stream"}, true},
-      {"and stopped", lauf(module + striche + vertikal + vertikalStop), {}, true},
-      {"stopped by libobs's line alone", lauf(vertikal + "09:30:00.100: Output 'vertical_canvas_stream': stopping\n"), {}, true},
-      {"a failed connection ends it",
-       lauf("09:20:00.000: [rtmp stream: 'multi 1'] Connecting to RTMP URL rtmp://x...\n"
-            "09:20:05.000: [rtmp stream: 'multi 1'] Connection to rtmp://x failed: -2\n"),
-       {},
-       true},
-      {"a lost one reconnects and runs on, failed tries included",
-       lauf(vertikal + "09:25:00.000: Output 'vertical_canvas_stream': Reconnecting in 2.00 seconds..\n"
-                       "09:25:02.000: [rtmp stream: 'vertical_canvas_stream'] Connecting to RTMP URL rtmp://a/b...\n"
-                       "09:25:07.000: [rtmp stream: 'vertical_canvas_stream'] Connection to rtmp://a/b failed: -2\n"),
-       {"vertical_canvas_stream"},
-       true},
-      {"an SRT stream of a multistream plugin",
-       lauf("09:20:00.000: [obs-ffmpeg mpegts muxer: 'aitum_multi_output_SRT']: Output format name and long_name: "
-            "mpegts, MPEG-TS (MPEG-2 Transport Stream)\n"),
-       {"aitum_multi_output_SRT"},
-       true},
-      {"a recording per source", lauf(quelle), {"Source Record"}, true},
-      {"and stopped", lauf(quelle + quelleStop), {}, true},
-      {"a hybrid MP4 of OBS 32",
-       lauf("09:22:00.000: [mp4 output: 'adv_file_output'] Writing Hybrid MP4/MOV file 'C:/v.mp4'...\n"),
-       {"adv_file_output"},
-       true},
-      {"two outputs, one stopped", lauf(vertikal + quelle + vertikalStop), {"Source Record"}, true},
-      {"an unknown module", lauf(module + "09:01:11.000:     mystery-outputs.dll\n" + striche), {}, false},
-      {"and behind a line another thread wrote",
-       lauf(module + "09:01:11.000: [obs-browser]: Version 2.21.0\n09:01:11.000:     mystery-outputs.dll\n" + striche),
-       {},
-       false},
-      {"our own plugin", lauf(module + "09:01:11.000:     vantiro.dll\n" + striche), {}, true},
-      {"a module of a later OBS than this one",
-       "09:01:10.123: OBS 30.2.3 (64-bit, windows)\n" + module + "09:01:11.000:     obs-nvenc.dll\n" + striche,
-       {},
-       false},
-      {"a module an older OBS left behind",
-       "09:01:10.123: OBS 30.1.2 (64-bit, windows)\n" + module + "09:01:11.000:     enc-amf.dll\n" + striche,
-       {},
-       true},
-  };
-  for (const auto& f : faelle) {
-    Sendung s = sendungAusLog(f.log);
-    EXPECT_EQ(s.ausgaben, f.ausgaben) << f.name;
-    EXPECT_EQ(s.live(), !f.ausgaben.empty()) << f.name;
-    EXPECT_EQ(s.sicher, f.sicher) << f.name;
-  }
-}
-
-// The logs that running OBS processes may be writing: a second instance's
-// live log behind a newer idle one counts; a log last written before the
-// oldest process started (a crash) does not.
-TEST(Sendung, ReadsTheLogsOfTheRunningProcesses) {
-  test::TempOrdner d;
-  EXPECT_FALSE(LeseSendung(d.pfad, {}).sicher) << "no logs folder";
-  fs::create_directories(pfad(d / "logs"));
-  auto jetzt = std::chrono::system_clock::now();
-  auto log = [&](const std::string& name, std::chrono::minutes alter, const std::string& inhalt) {
-    std::string datei = d / ("logs/" + name + ".txt");
-    test::schreibe(datei, inhalt);
-    fs::last_write_time(pfad(datei), std::chrono::file_clock::from_sys(jetzt - alter));
-  };
-  log("2026-12-15 07-00-00", 120min, lauf(streamStart));  // crashed while streaming
-  log("2026-12-15 08-30-00", 10min, lauf(aufnahmeStart));  // the first instance, recording
-  log("2026-12-15 08-59-00", 1min, lauf(""));               // a second instance, idle
-  auto prozess = [&](std::chrono::minutes vor) { return ProzessInfo{.pid = 1, .start = jetzt - vor}; };
-  const ProzessInfo unbekannt{.pid = 1};
-  struct Fall {
-    const char* name;
-    std::vector<ProzessInfo> prozesse;
-    bool nimmtAuf, streamt, sicher;
-  };
-  const Fall faelle[] = {
-      {"two instances", {prozess(30min), prozess(5min)}, true, false, true},
-      {"one instance started before both logs", {prozess(90min)}, true, false, true},
-      {"three instances, two live logs", {prozess(30min), prozess(5min), prozess(2min)}, true, false, false},
-      {"started after every log", {prozess(0min)}, false, false, false},
-      {"start unknown: the newest log only", {unbekannt}, false, false, true},
-      {"start unknown, two instances", {unbekannt, unbekannt}, false, false, false},
-  };
-  for (const auto& f : faelle) {
-    Sendung s = LeseSendung(d.pfad, f.prozesse);
-    EXPECT_EQ(s.nimmtAuf, f.nimmtAuf) << f.name;
-    EXPECT_EQ(s.streamt, f.streamt) << f.name;
-    EXPECT_EQ(s.sicher, f.sicher) << f.name;
-  }
-}
-
-
+using test::lauf;
+using test::streamStart;
 
 std::string fakeObs() { return verbinde({elternOrdner(*eigenesProgramm()), "fake-obs", "obs64.exe"}); }
 
@@ -239,12 +83,12 @@ TEST(ObsProzess, StartFindAndCloseAPortableObs) {
   EXPECT_EQ(pfad(liste[0].Programm), pfad(wurzel));
   EXPECT_TRUE(liste[0].Laeuft);
 
-  auto r = SchliesseOBS({{liste[0].Ordner, ProzesseVon(liste[0], liste, laufendeObs())}});
+  auto r = SchliesseOBS({{liste[0].Ordner, ProzesseVon(liste[0], liste, laufendeObs())}}, Vorhaben::einrichten);
   ASSERT_TRUE(r) << r.error().text;
   EXPECT_EQ(*r, Schliessen::zu);
   EXPECT_FALSE(test::obsLaeuft());
   EXPECT_FALSE(fs::exists(pfad(verbinde({wurzel, "bin", "64bit", "projektor-zu.txt"})))) << "only the main window is asked";
-  EXPECT_TRUE(SchliesseOBS({{liste[0].Ordner, ProzesseVon(liste[0], liste, laufendeObs())}})) << "nothing to close";
+  EXPECT_TRUE(SchliesseOBS({{liste[0].Ordner, ProzesseVon(liste[0], liste, laufendeObs())}}, Vorhaben::einrichten)) << "nothing to close";
 }
 
 // A portable OBS that runs without its portable mode writes its logs where
@@ -366,7 +210,7 @@ TEST(ObsProzess, ClosesOnlyTheChosenInstallationsOBS) {
   const Installation& zweites = &erstes == &liste[0] ? liste[1] : liste[0];
   auto eigene = ProzesseVon(erstes, liste, laufendeObs());
   ASSERT_EQ(eigene.size(), 1u);
-  auto r = SchliesseOBS({{erstes.Ordner, eigene}});
+  auto r = SchliesseOBS({{erstes.Ordner, eigene}}, Vorhaben::einrichten);
   ASSERT_TRUE(r) << r.error().text;
   EXPECT_EQ(*r, Schliessen::zu);
   auto uebrig = laufendeObs();
@@ -406,7 +250,7 @@ TEST(ObsProzess, AnElevatedOBSIsClosedByTheHelperAfterTheConsent) {
                                              pausen += dauer == 500ms;
                                              std::this_thread::sleep_for(10ms);
                                            }};
-      r = SchliesseOBS({{ordner, laufendeObs()}});
+      r = SchliesseOBS({{ordner, laufendeObs()}}, Vorhaben::einrichten);
     }
     ASSERT_TRUE(r) << r.error().text;
     EXPECT_EQ(pausenVorErhoeht, 0) << "no wait before the elevated request";
@@ -492,7 +336,7 @@ TEST(ObsProzess, TheRealProgramIsTheElevatedHelper) {
                                                      code = c.value_or(-1);
                                                      return c;
                                                    }};
-      r = SchliesseOBS({{ordner, laufendeObs()}});
+      r = SchliesseOBS({{ordner, laufendeObs()}}, Vorhaben::einrichten);
     }
     ASSERT_TRUE(r) << r.error().text;
     EXPECT_EQ(code, sendung ? helferSendung : helferGefragt);

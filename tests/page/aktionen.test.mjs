@@ -642,7 +642,7 @@ test("every view and question in both languages at both sizes, with long names",
   verbunden(d, "EinSehrLangerKanalnameOhneLeerzeichenDerUmbrechenMuss_1234567890", [["feed", "Vantiro Feed"], ["chat", "Vantiro Chat"]]);
   portabel(d, "OBS mit einem sehr langen Ordnernamen, der in keine Zeile passt und umbrechen muss");
   const prog = await starte(d);
-  const leer = { arbeitet: false, fehler: "", fehlerArt: "", fehlerFertig: "", fehlerFertigArt: "", fehlerOrdner: "", zwischen: "",
+  const leer = { gewaehlt: ["feed", "chat"], vonHand: false, arbeitet: false, fehler: "", fehlerArt: "", fehlerFertig: "", fehlerFertigArt: "", fehlerOrdner: "", zwischen: "",
                  zwischenFuer: "einrichten", ergebnis: null, entfernenFrage: false, updateLaeuft: false, startMeldung: "",
                  ausgaben: [], fehlschlaege: 0 };
   const docks = { art: "eingerichtet", ordner: "x",
@@ -666,6 +666,7 @@ test("every view and question in both languages at both sizes, with long names",
     "ansicht-nachfragen": { zwischen: "nachfragen" },
     "ansicht-schon-eingerichtet": { vorhanden: true },
     "ansicht-entfernen-frage": { vorhanden: true, entfernenFrage: true },
+    "ansicht-dock-weg": { vorhanden: true, gewaehlt: ["feed"], vonHand: true },
     "ergebnis-docks": { ergebnis: { ...docks, name: "Portables OBS · Desktop › OBS mit einem sehr langen Ordnernamen", geschlossen: true },
                         startMeldung: "OBS startet. Dieses Programm kannst du jetzt schließen." },
     "ergebnis-plugin": { ergebnis: { ...docks, e: { ...docks.e, weg: "plugin", docks: ["Vantiro Feed"], fremdDocks: 0 } } },
@@ -692,6 +693,8 @@ test("every view and question in both languages at both sizes, with long names",
     "ergebnis-docks": /Portables OBS · Desktop › OBS mit einem sehr langen Ordnernamen · OBS wurde dafür geschlossen\./,
     "ergebnis-fehler": /Entfernen hat nicht geklappt/, "ergebnis-entfernen-frage": /Wirklich entfernen\?/,
     "ergebnis-sendung": /Noch nicht entfernt/,
+    "ansicht-schon-eingerichtet": /Mit „Aktualisieren“ unten bringst du es auf den neuesten Stand\.[^]*Aktualisieren$/,
+    "ansicht-dock-weg": /„Vantiro Chat“ wird dabei aus OBS entfernt\.[^]*Änderungen übernehmen$/,
   };
   const texteEn = {
     "ansicht-arbeitet": /setting up “Vantiro für OBS” …/, "ansicht-arbeitet-entfernen": /removing the Vantiro docks from OBS …/,
@@ -708,7 +711,7 @@ test("every view and question in both languages at both sizes, with long names",
     for (const sprache of ["de-DE", "en-US"]) {
       let vorhanden = false;
       const { p, zu } = await seite(prog.adresse, {
-        sprache, umschreiben: (s) => ({ ...s, installationen: (s.installationen || []).map((i) => ({ ...i, vorhanden: vorhanden ? ["docks"] : [] })) }) });
+        sprache, umschreiben: (s) => ({ ...s, installationen: (s.installationen || []).map((i) => ({ ...i, vorhanden: vorhanden ? ["feed", "chat"] : [] })) }) });
       await p.waitForSelector("#obsListe .zeile", { timeout: 15000 });
       for (const [name, zustand] of Object.entries(zustaende)) {
         if (vorhanden !== !!zustand.vorhanden) {

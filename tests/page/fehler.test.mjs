@@ -8,7 +8,7 @@ import fs from "node:fs";
 import path from "node:path";
 import {
   ordner, obsOrdner, verbunden, starte, seite, text, bilderHier, polls, warte, steuere, legeAb, signiert, sha256, zip,
-  GROESSEN, layoutFehler, antworte,
+  GROESSEN, layoutFehler, antworte, klickbar,
 } from "./hilfen.mjs";
 
 test("a browser that does not open while pairing: one sentence, the link to copy, the code, a waiting line; the pairing finishes by hand", async () => {
@@ -118,8 +118,7 @@ test("the program stops answering: a banner in the page's language, gone when it
         // Opaque over the scrolled page, and nothing on the page can be clicked meanwhile.
         await p.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
         assert.match(await p.locator("#verloren").evaluate((e) => getComputedStyle(e).backgroundColor), /^rgb\(/);
-        assert.deepEqual(await p.evaluate(() => [...document.querySelectorAll("main button, main input")]
-          .filter((b) => b.getClientRects().length > 0 && !b.disabled).map((b) => b.id || b.dataset.aktion || b.type)), []);
+        assert.deepEqual(await klickbar(p), []);
         await bilderHier(p, "programm-antwortet-nicht" + (de ? "" : "-en"));
       } finally { process.kill(prog.pid, "SIGCONT"); }
       // It answers again: the banner goes and the view is what the program did meanwhile.

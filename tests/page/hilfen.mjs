@@ -253,3 +253,7 @@ export function mitschnitt(p, name) {
 export async function ergebnisDa(p) {
   await p.waitForSelector("#ergebnisAnsicht:not([hidden])", { timeout: 60000 });
 }
+
+// What is visible on the page and can be clicked now.
+export const klickbar = (p) => p.evaluate(() => [...document.querySelectorAll("main button, main input")]
+  .filter((b) => b.getClientRects().length > 0 && !b.disabled).map((b) => b.id || b.dataset.aktion || b.dataset.dock || b.type));

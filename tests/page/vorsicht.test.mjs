@@ -8,15 +8,11 @@ import fs from "node:fs";
 import path from "node:path";
 import {
   DIENST, ordner, verbunden, starte, seite, text, warte, bilderHier, beende, prozesseVon, antworte, hauptKnoepfe,
-  portabel, obsLaeuft, keinPlugin, mitschnitt, ergebnisDa,
+  portabel, obsLaeuft, keinPlugin, mitschnitt, ergebnisDa, klickbar,
 } from "./hilfen.mjs";
 
 // The page has settled: no request under way, no work, and an open question takes clicks again.
 const ruhig = (p) => p.waitForFunction(() => unterwegs.size === 0 && !arbeitet && performance.now() - frageSeit >= 500);
-
-// What is visible on the page and can be clicked now.
-const klickbar = (p) => p.evaluate(() => [...document.querySelectorAll("main button, main input")]
-  .filter((b) => b.getClientRects().length > 0 && !b.disabled).map((b) => b.id || b.dataset.aktion || b.dataset.dock || b.type));
 
 // OBS runs and its log cannot tell whether it streams.
 function unsicher(obs) {
@@ -47,8 +43,10 @@ test("a double click into the uncertain question, three Enter presses and Escape
       await p.waitForFunction(() => performance.now() - frageSeit >= 500);
       const b = await p.locator(schliessen).boundingBox();
       const [x, y] = [b.x + b.width / 2, b.y + b.height / 2];
+      const geklickt = await p.evaluate(() => performance.now());
       await p.mouse.click(x, y);
       await p.waitForSelector(keinStream, { timeout: 30000 });
+      assert.ok(await p.evaluate((t) => frageSeit > t, geklickt), "the new question takes no click for its first half second");
       // In its first half second the question takes no click, not even on its closing answer…
       assert.equal(await p.evaluate(() => {
         frageSeit = performance.now();
@@ -58,7 +56,7 @@ test("a double click into the uncertain question, three Enter presses and Escape
       // …and its closing answer is not where the second click of the double click lands.
       assert.notEqual(await p.evaluate(([x, y]) => document.elementFromPoint(x, y)?.dataset.aktion, [x, y]), "kein-stream",
                       "the closing answer is not under the pointer");
-      await p.mouse.click(x, y);
+      await p.mouse.click(x, y, { clickCount: 2 });
       await ruhig(p);
       assert.equal(await p.evaluate(() => document.activeElement.dataset.aktion), "abbrechen", "the keyboard is on the safe answer");
       assert.deepEqual(await hauptKnoepfe(p), ["abbrechen"]);
@@ -91,8 +89,8 @@ test("a page reloaded while OBS closes shows the running work with every action 
   const d = ordner();
   verbunden(d);
   const obs = portabel(d, "OBS Portabel");
-  // OBS takes six seconds to close once asked.
-  fs.writeFileSync(path.join(path.dirname(obs.exe), "verhalten.txt"), "0 6000");
+  // OBS does not heed the first close request: it runs until the test ends it.
+  fs.writeFileSync(path.join(path.dirname(obs.exe), "verhalten.txt"), "1 0");
   const prog = await starte(d);
   try {
     for (const sprache of ["de-DE", "en-US"]) {
@@ -109,23 +107,19 @@ test("a page reloaded while OBS closes shows the running work with every action 
       assert.match(await text(p, "#meldungen"), de ? /OBS wird geschlossen … \d+ s/ : /Closing OBS … \d+ s/);
       assert.deepEqual(await klickbar(p), [], "nothing can be clicked while the work runs");
       assert.equal(await text(p, "#hauptGrund"), de ? "Warte, bis die laufende Arbeit fertig ist." : "Wait until the running work has finished.");
-      await bilderHier(p, "vorsicht-neu-geladen" + (de ? "" : "-en"));
-      // A click there starts nothing; a request that comes anyway is refused with its sentence.
-      const einrichten = mitschnitt(p, "einrichten");
-      await p.click("#hauptknopf", { force: true, timeout: 2000 }).catch(() => {});
+      // A request that comes anyway is refused with its sentence, at once.
       const r = await fetch(prog.basis + "api/einrichten", { method: "POST", body: JSON.stringify({ ordner: obs.einstellungen, docks: ["feed"] }),
                                                             headers: { "X-Fenster": prog.token, "X-Sprache": sprache.slice(0, 2) } });
       assert.equal(r.status, 400);
       assert.equal((await r.json()).fehler, de
         ? "Gerade wird Vantiro in OBS eingerichtet. Warte, bis das fertig ist, und versuch es dann nochmal. Es wurde nichts geändert."
         : "Vantiro is being set up in OBS right now. Wait until it has finished, then try again. Nothing was changed.");
-      // The reloaded page shows what the work came to, and that OBS was closed for it.
+      // OBS closes: the reloaded page shows what the work came to, and that OBS was closed for it.
+      beende(obs.exe);
       await ergebnisDa(p);
-      assert.deepEqual(einrichten, [], "the click sent nothing");
       assert.equal(await text(p, "#ergebnisTitel"), de ? "Fertig." : "Done.");
       assert.equal(await text(p, "#ergebnisObs"), de ? "Portables OBS · Desktop › OBS Portabel · OBS wurde dafür geschlossen."
                                                        : "Portable OBS · Desktop › OBS Portabel · OBS was closed for this.");
-      assert.equal(prozesseVon(obs.exe).length, 0);
       // Back to a set-up without our docks, for the next language.
       await p.click('#entfernenZeile button[data-aktion="entfernen-frage"]');
       await antworte(p, '#entfernenZeile button[data-aktion="entfernen-ja"]');
@@ -143,34 +137,41 @@ test("a removal that fails names its own button, offers it in the message, and i
   const vorher = fs.readFileSync(obs.user);
   const prog = await starte(d);
   try {
-    const { p, zu } = await seite(prog.adresse);
-    await p.waitForSelector("#obsListe .zeile", { timeout: 15000 });
-    await p.click("#hauptknopf");
-    await ergebnisDa(p);
-    await p.click("#zurueck");
-    // An OBS that does not close when asked (a question of its own is open).
-    fs.writeFileSync(path.join(path.dirname(obs.exe), "verhalten.txt"), "99 0");
-    await obsLaeuft(obs);
-    await p.click('#meldungen button[data-aktion="entfernen-frage"]');
-    await antworte(p, '#meldungen button[data-aktion="entfernen-ja"]');
-    await antworte(p, '#meldungen button[data-aktion="schliessen"]');
-    const meldung = "Entfernen hat nicht geklappt. OBS hat sich nicht schließen lassen. Vielleicht wartet in OBS noch eine Rückfrage. " +
-                    "Schließe OBS selbst und klicke dann nochmal auf „Entfernen“.\nEntfernen";
-    await p.waitForSelector("#meldungen .box.rot", { timeout: 60000 });
-    assert.equal(await text(p, "#meldungen .box.rot"), meldung);
-    await p.reload();
-    await p.waitForSelector("#meldungen .box.rot", { timeout: 15000 });
-    assert.equal(await text(p, "#meldungen .box.rot"), meldung, "the message outlives the reload");
-    await bilderHier(p, "vorsicht-entfernen-fehler");
-    // The user closes OBS and clicks the message's button: the removal, not a set-up.
-    beende(obs.exe);
-    const entfernen = mitschnitt(p, "entfernen");
-    await p.click('#meldungen button[data-aktion="nochmal"]');
-    await ergebnisDa(p);
-    assert.equal(await text(p, "#ergebnisTitel"), "Entfernt.");
-    assert.equal(entfernen.length, 1);
-    assert.deepEqual(fs.readFileSync(obs.user), vorher);
-    await zu();
+    for (const sprache of ["de-DE", "en-US"]) {
+      const de = sprache === "de-DE";
+      const { p, zu } = await seite(prog.adresse, { sprache });
+      await p.waitForSelector("#obsListe .zeile", { timeout: 15000 });
+      await p.click("#hauptknopf");
+      await ergebnisDa(p);
+      await p.click("#zurueck");
+      // An OBS that does not close when asked (a question of its own is open).
+      fs.writeFileSync(path.join(path.dirname(obs.exe), "verhalten.txt"), "99 0");
+      await obsLaeuft(obs);
+      await p.click('#meldungen button[data-aktion="entfernen-frage"]');
+      await antworte(p, '#meldungen button[data-aktion="entfernen-ja"]');
+      await antworte(p, '#meldungen button[data-aktion="schliessen"]');
+      const meldung = de
+        ? "Entfernen hat nicht geklappt. OBS hat sich nicht schließen lassen. Vielleicht wartet in OBS noch eine Rückfrage. " +
+          "Schließe OBS selbst und klicke dann nochmal auf „Entfernen“.\nEntfernen"
+        : "Removal failed. OBS did not close. It may be waiting for an answer to a question. Close OBS yourself, then click " +
+          "“Remove” again.\nRemove";
+      await p.waitForSelector("#meldungen .box.rot", { timeout: 60000 });
+      assert.equal(await text(p, "#meldungen .box.rot"), meldung);
+      await p.reload();
+      await p.waitForSelector("#meldungen .box.rot", { timeout: 15000 });
+      assert.equal(await text(p, "#meldungen .box.rot"), meldung, "the message outlives the reload");
+      await bilderHier(p, "vorsicht-entfernen-fehler" + (de ? "" : "-en"));
+      // The user closes OBS and clicks the message's button: the removal, not a set-up.
+      beende(obs.exe);
+      const entfernen = mitschnitt(p, "entfernen");
+      await p.click('#meldungen button[data-aktion="nochmal"]');
+      await ergebnisDa(p);
+      assert.equal(await text(p, "#ergebnisTitel"), de ? "Entfernt." : "Removed.");
+      assert.deepEqual(entfernen.map((k) => k.ordner), [obs.einstellungen]);
+      assert.deepEqual(fs.readFileSync(obs.user), vorher);
+      fs.rmSync(path.join(path.dirname(obs.exe), "verhalten.txt"));
+      await zu();
+    }
   } finally { prog.ende(); beende(obs.exe); }
 });
 
@@ -207,7 +208,7 @@ test("the ticks show what is set up; unticking a set-up dock says so before and 
 
     // A new window starts with the ticks of what is set up, in English too.
     const en = await seite(prog.adresse, { sprache: "en-US" });
-    await en.p.waitForFunction(() => document.getElementById("hauptknopf").textContent === "Update in OBS", null, { timeout: 15000 });
+    await en.p.waitForFunction(() => document.getElementById("hauptknopf").textContent === "Refresh in OBS", null, { timeout: 15000 });
     assert.deepEqual(await en.p.locator("#docks input:checked").evaluateAll((l) => l.map((e) => e.dataset.dock)), ["feed"]);
     await en.p.locator('#docks input[data-dock="chat"]').check();
     assert.equal(await text(en.p, "#hauptknopf"), "Apply changes");

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
 #include "core/json.h"
 #include "core/sprache.h"
+#include "core/text.h"
+#include "platform/ordner.h"
 #include "platform/datei.h"
 #include "platform/pfad.h"
 #include "plugin/kopplung.h"
@@ -160,6 +163,82 @@ TEST_F(Einrichtung, ThePluginOnlyWhereItsMachineMatchesOBS) {
   EXPECT_EQ(maschinenGrund(x64, obs),
             "This OBS is built for ARM64, but the plugin is only available for x64. So the docks were set up as browser "
             "docks instead.");
+}
+
+// OBS loads no plugin made for Qt 5 (28 and later), none switched off in its
+// plugin manager (32 and later, where a new installation does not switch it
+// on), and only its own in safe mode (30 and later): the docks instead.
+TEST_F(Einrichtung, ThePluginWayOnlyWhereOBSLoadsIt) {
+  const std::string an = R"([{"display_name":"Vantiro","module_name":"vantiro","id":"vantiro","version":"1.2.0","enabled":true,)"
+                         R"("sources":[],"outputs":[],"encoders":[],"services":[]}])";
+  std::string aus = an;
+  aus.replace(aus.find("true"), 4, "false");
+  std::string ohneId = aus;
+  ohneId.replace(ohneId.find(R"("id":"vantiro",)"), 15, "");
+  const std::string qt6 = test::peMitImporten(0x8664, {"obs.dll", "Qt6Core.dll", "KERNEL32.dll"});
+  const std::string qt5 = test::peMitImporten(0x8664, {"obs.dll", "Qt5Core.dll", "Qt5Widgets.dll"});
+  auto mitArgumenten = [](std::vector<std::string> a) { return std::vector<ProzessInfo>{{.pid = 1, .argumente = a}}; };
+  struct Fall {
+    const char* name;
+    const char* version;
+    std::string dll;
+    std::string module;  // the plugin manager's file, where there is one
+    std::string moduleAnderswo;  // the same, where global.ini's [Locations] moves it
+    std::vector<ProzessInfo> laufend;
+    const char* grund;  // the start of the note; "" where it loads
+  };
+  const Fall faelle[] = {
+      {"Qt 6, as OBS 28 and later", "30.2.3", qt6, "", "", {}, ""},
+      {"Qt 5", "30.2.3", qt5, "", "", {}, "Das Plugin ist für eine ältere OBS-Fassung gebaut (Qt 5)"},
+      {"switched off in OBS 32", "32.0.1", qt6, aus, "", {}, "Im Plugin-Manager von OBS ist das Vantiro-Plugin ausgeschaltet."},
+      {"switched on", "32.0.1", qt6, an, "", {}, ""},
+      {"off in the file of a moved settings place", "32.0.1", qt6, "", aus, {}, "Im Plugin-Manager"},
+      {"an entry lacking a member is skipped", "32.0.1", qt6, ohneId, "", {}, ""},
+      {"a file OBS cannot read, which it replaces", "32.0.1", qt6, aus.substr(0, 40), "", {}, ""},
+      {"OBS 31 has no plugin manager", "31.0.2", qt6, aus, "", {}, ""},
+      {"safe mode", "30.2.3", qt6, "", "", mitArgumenten({"--safe-mode"}), "OBS läuft gerade im abgesicherten Modus"},
+      {"only OBS's own modules", "31.0.2", qt6, "", "", mitArgumenten({"--profile", "x", "--only-bundled-plugins"}),
+       "OBS läuft gerade im abgesicherten Modus"},
+      {"no safe mode before OBS 30", "29.1.3", qt6, "", "", mitArgumenten({"--safe-mode"}), ""},
+      {"other arguments", "30.2.3", qt6, "", "", mitArgumenten({"--portable", "--startstreaming"}), ""},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    Installation i = obs;
+    i.Version = f.version;
+    fs::remove_all(pfad(i.Ordner + "/plugin_manager"));
+    fs::remove_all(pfad(d / "Anderswo"));
+    fs::remove(pfad(i.Ordner + "/global.ini"));
+    fs::create_directories(pfad(i.Ordner + "/plugin_manager"));
+    if (!f.module.empty()) test::schreibe(i.Ordner + "/plugin_manager/modules.json", f.module);
+    if (!f.moduleAnderswo.empty()) {
+      fs::create_directories(pfad(d / "Anderswo/obs-studio/plugin_manager"));
+      test::schreibe(d / "Anderswo/obs-studio/plugin_manager/modules.json", f.moduleAnderswo);
+      test::schreibe(i.Ordner + "/global.ini", "[Locations]\nPluginManagerSettings=" + d / "Anderswo" + "\n");
+    }
+    PluginPaketBereit p = paket;
+    p.bytes = test::pluginZip(f.dll);
+    std::string grund = ladeGrund(p, i, f.laufend);
+    EXPECT_TRUE(grund.starts_with(f.grund)) << grund;
+    EXPECT_EQ(grund.empty(), std::string_view(f.grund).empty()) << grund;
+    if (!grund.empty()) EXPECT_TRUE(grund.ends_with(" Deshalb sind die Docks als Browser-Docks eingerichtet.")) << grund;
+  }
+}
+
+TEST(Maschine, TheImportTableOfAProgramFile) {
+  EXPECT_EQ(peImporte(test::peMitImporten(0x8664, {"obs.dll", "Qt5Core.dll"})), (std::vector<std::string>{"obs.dll", "Qt5Core.dll"}));
+  EXPECT_EQ(peImporte(test::peMitImporten(0xAA64, {})), std::vector<std::string>{});
+  std::string abgeschnitten = test::peMitImporten(0x8664, {"obs.dll"});
+  abgeschnitten.resize(abgeschnitten.size() - 5);  // the name runs past the end
+  for (const std::string& kein : {test::peDatei(0x8664), std::string("MZ"), abgeschnitten})
+    EXPECT_EQ(peImporte(kein), std::vector<std::string>{});
+#ifdef _WIN32
+  // A real one: this test program's own file, as the linker wrote it.
+  auto selbst = leseDatei(*eigenesProgramm());
+  ASSERT_TRUE(selbst);
+  auto importe = peImporte(*selbst);
+  EXPECT_TRUE(std::any_of(importe.begin(), importe.end(), [](const std::string& n) { return klein(n) == "kernel32.dll"; }));
+#endif
 }
 
 TEST_F(Einrichtung, RemovalOfBothWays) {

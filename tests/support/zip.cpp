@@ -60,4 +60,30 @@ void setzeU32(std::string& bytes, size_t stelle, std::uint32_t wert) {
   for (int i = 0; i < 4; ++i) bytes[stelle + i] = static_cast<char>((wert >> (8 * i)) & 0xff);
 }
 
+std::string peMitImporten(std::uint16_t maschine, const std::vector<std::string>& dlls) {
+  constexpr size_t optional = 0x58, sektion = optional + 0xF0, roh = 0x200;
+  constexpr std::uint32_t adresse = 0x1000;
+  std::string b = peDatei(maschine);
+  b.resize(roh, '\0');
+  b[0x46] = 1;                               // one section
+  b[0x54] = static_cast<char>(0xF0);         // the size of the optional header
+  b[optional] = 0x0B, b[optional + 1] = 0x02;  // PE32+
+  setzeU32(b, optional + 108, 16);           // data directories
+  // The descriptors, one of zeros at their end, then the names.
+  std::string daten((dlls.size() + 1) * 20, '\0');
+  for (size_t k = 0; k < dlls.size(); ++k) {
+    setzeU32(daten, k * 20, 1);
+    setzeU32(daten, k * 20 + 12, adresse + static_cast<std::uint32_t>(daten.size()));
+    daten += dlls[k] + '\0';
+  }
+  setzeU32(b, optional + 112 + 8, adresse);
+  setzeU32(b, optional + 112 + 12, static_cast<std::uint32_t>(daten.size()));
+  b.replace(sektion, 6, ".idata");
+  setzeU32(b, sektion + 8, static_cast<std::uint32_t>(daten.size()));
+  setzeU32(b, sektion + 12, adresse);
+  setzeU32(b, sektion + 16, static_cast<std::uint32_t>(daten.size()));
+  setzeU32(b, sektion + 20, roh);
+  return b + daten;
+}
+
 }  // namespace vantiro::test

@@ -22,6 +22,10 @@ std::string pluginZip(const std::string& dllInhalt = "MZ-vantiro");
 // 0x014C x86), as small as its header allows.
 std::string peDatei(std::uint16_t maschine);
 
+// A 64-bit Windows program file of that machine whose import table names
+// these DLLs, in one section.
+std::string peMitImporten(std::uint16_t maschine, const std::vector<std::string>& dlls);
+
 // Overwrites the little-endian 32-bit value at `stelle`.
 void setzeU32(std::string& bytes, size_t stelle, std::uint32_t wert);
 

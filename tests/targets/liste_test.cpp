@@ -127,7 +127,7 @@ TEST_F(Liste, RunningRules) {
 }
 
 TEST_F(Liste, SettingsFileByVersion) {
-  const std::string nochmal = " Starte OBS einmal, schließe es wieder und klicke dann nochmal auf „In OBS einrichten“.";
+  const std::string nochmal = " Starte OBS einmal, schließe es wieder und klicke dann nochmal auf den Knopf unten.";
   struct Fall {
     std::string version;
     bool global, user;
