@@ -64,9 +64,11 @@ export function verbunden(d, kanal = "MeinKanal", docks = [["feed", "Aktivität"
 }
 
 // Starts the program (or a copy of it) with the test folder's settings.
-export async function starte(d, { installiert, programm = PROGRAMM } = {}) {
+// `installiert`: the installed OBS's settings folder, `installiertesProgramm` its program folder.
+export async function starte(d, { installiert, installiertesProgramm, programm = PROGRAMM } = {}) {
   const env = { PATH: `${d}/bin:/usr/bin:/bin`, HOME: `${d}/home`, VANTIRODOCKS_KONFIG: `${d}/konfig`,
                 VANTIRODOCKS_ORDNER: installiert || `${d}/kein-obs`, VANTIRODOCKS_DATEN: `${d}/daten` };
+  if (installiertesProgramm) env.VANTIRODOCKS_PROGRAMM = installiertesProgramm;
   for (const k of ["ASAN_OPTIONS", "UBSAN_OPTIONS"]) if (process.env[k]) env[k] = process.env[k];
   const kind = spawn(programm, [], { env, stdio: "ignore" });
   const datei = path.join(d, "geoeffnet.txt");
@@ -231,8 +233,8 @@ export function portabel(d, name, optionen = {}) {
 
 // Runs the fake OBS as OBS would run; it ends by itself after 60 s. OBS
 // writes to its newest log from its start on: that log is touched.
-export async function obsLaeuft(obs) {
-  spawn(obs.exe, ["--portable"], { cwd: path.dirname(obs.exe), stdio: "ignore", detached: true }).unref();
+export async function obsLaeuft(obs, argumente = ["--portable"]) {
+  spawn(obs.exe, argumente, { cwd: path.dirname(obs.exe), stdio: "ignore", detached: true }).unref();
   await warte(500);
   const logs = path.join(obs.einstellungen, "logs");
   if (!fs.existsSync(logs)) return;
