@@ -23,6 +23,11 @@ std::string installationJSON(const Installation& i) {
       .feld("vorhanden", jsonTexteOderNull(i.Vorhanden))
       .feld("fremdDocks", std::to_string(i.FremdDocks))
       .feld("plugin", jsonString(i.Plugin))
+      .feld("bestaetigt", i.Bestaetigt.empty() ? "null"
+                                               : JsonObjekt()
+                                                     .feld("stand", jsonString(i.Bestaetigt))
+                                                     .feld("grund", jsonString(i.BestaetigtGrund))
+                                                     .text())
       .text();
 }
 

@@ -26,9 +26,14 @@ struct Installation {
   std::vector<std::string> Vorhanden;
   std::int64_t FremdDocks = 0;
   std::string Plugin;
+  // What OBS's newest start tells of what is set up here: "geladen" (the
+  // plugin, or for docks the browser module, loaded), "nicht-geladen" with
+  // the reason, or "" where no start since tells.
+  std::string Bestaetigt, BestaetigtGrund;
 };
 
-// Every key is always written; "vorhanden" is null when empty.
+// Every key is always written; "vorhanden" is null when empty, "bestaetigt"
+// null or {"stand", "grund"}.
 std::string installationJSON(const Installation& i);
 
 // The installed OBS's settings folder and program folder.

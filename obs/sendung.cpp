@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
+#include <tuple>
 
+#include "core/sprache.h"
 #include "core/text.h"
 #include "obs/installation.h"
 #include "obs/module.h"
@@ -301,8 +304,37 @@ LogModule moduleAusLog(std::string_view log) {
 LogModule NeuesteModule(const std::string& ordner) {
   auto logs = neuesteDateien(verbinde({ordner, "logs"}), ".txt", 1);
   if (logs.empty()) return {};
+  // The status asks every 1.5 s: a log is read once per version of it.
+  static std::mutex mu;
+  static std::vector<std::tuple<std::string, DateiStempel, LogModule>> gelesen;
+  auto stempel = dateiStempel(logs.front().pfad);
+  if (!stempel) return {};
+  {
+    std::lock_guard lock(mu);
+    for (const auto& [pfad, st, m] : gelesen)
+      if (pfad == logs.front().pfad && st == *stempel) return m;
+  }
   auto text = leseDatei(logs.front().pfad);
-  return text ? moduleAusLog(*text) : LogModule{};
+  LogModule m = text ? moduleAusLog(*text) : LogModule{};
+  m.seit = logs.front().geaendert;
+  std::lock_guard lock(mu);
+  std::erase_if(gelesen, [&](const auto& g) { return std::get<0>(g) == logs.front().pfad; });
+  if (gelesen.size() >= 16) gelesen.erase(gelesen.begin());
+  gelesen.emplace_back(logs.front().pfad, *stempel, m);
+  return m;
+}
+
+std::string modulGrundText(ModulGrund g) {
+  switch (g) {
+    case ModulGrund::ausgeschaltet:
+      return zweisprachig("im Plugin-Manager von OBS ausgeschaltet", "switched off in OBS's plugin manager");
+    case ModulGrund::abgesichert:
+      return zweisprachig("OBS lief im abgesicherten Modus", "OBS ran in safe mode");
+    case ModulGrund::zuNeu:
+      return zweisprachig("für eine neuere OBS-Fassung gebaut", "built for a newer OBS");
+    case ModulGrund::ladeFehler: break;
+  }
+  return zweisprachig("Windows konnte es nicht laden", "Windows could not load it");
 }
 
 std::string ausgabeArt(const std::string& name) {

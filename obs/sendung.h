@@ -1,6 +1,7 @@
 #pragma once
 // What runs in an OBS, as its logs and its profile tell: its outputs, the
 // modules it loaded, and a stream delay that counts down without a line.
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -57,10 +58,15 @@ struct LogModule {
   bool gelistet = false;  // the log has the list of loaded modules
   std::vector<std::string> geladen;
   std::vector<std::pair<std::string, ModulGrund>> nichtGeladen;
+  std::chrono::system_clock::time_point seit;  // the log's last change (NeuesteModule)
+  bool operator==(const LogModule&) const = default;
 };
 LogModule moduleAusLog(std::string_view log);
 // Those of the settings folder's newest log; nothing where there is none.
+// Read once per version of the log.
 LogModule NeuesteModule(const std::string& ordner);
+// Why a module did not load, in words for the page: "switched off in OBS's plugin manager".
+std::string modulGrundText(ModulGrund g);
 
 // Whether a profile that the settings folder's OBS may use ([Basic]
 // ProfileDir in global.ini or user.ini, "Untitled" where neither names one)

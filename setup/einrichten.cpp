@@ -126,6 +126,12 @@ std::string ladeGrund(const PluginPaketBereit& paket, const Installation& i, con
   if (imPluginManagerAus(i))
     return zweisprachig("Im Plugin-Manager von OBS ist das Vantiro-Plugin ausgeschaltet.",
                         "In OBS's plugin manager the Vantiro plugin is switched off.") + danach;
+  // Where OBS's last start did not load the plugin, another copy of it would not load either.
+  for (const auto& [name, grund] : NeuesteModule(i.Ordner).nichtGeladen)
+    if (name == "vantiro")
+      return zweisprachig("Beim letzten Start hat OBS das Vantiro-Plugin nicht geladen (" + modulGrundText(grund) + ").",
+                          "At its last start OBS did not load the Vantiro plugin (" + modulGrundText(grund) + ").") +
+             danach;
   if (haupt >= 30 || i.Version.empty())
     for (const auto& p : laufend)
       if (p.argumente && std::any_of(p.argumente->begin(), p.argumente->end(), [](const std::string& a) {

@@ -143,6 +143,36 @@ void ergaenzeZiel(Installation& i) {
     for (const auto& id : LeseKopplung(i))
       if (std::find(i.Vorhanden.begin(), i.Vorhanden.end(), id) == i.Vorhanden.end()) i.Vorhanden.push_back(id);
   }
+  bestaetige(i);
+}
+
+void bestaetige(Installation& i) {
+  i.Bestaetigt.clear();
+  i.BestaetigtGrund.clear();
+  if (i.Vorhanden.empty()) return;
+  LogModule m = NeuesteModule(i.Ordner);
+  auto hat = [](const std::vector<std::string>& v, std::string_view n) { return std::find(v.begin(), v.end(), n) != v.end(); };
+  if (!i.Plugin.empty()) {
+    // Only a start after the plugin was installed tells of it.
+    auto installiert = dateiStempel(pluginListe(i));
+    if (!installiert || m.seit <= installiert->geaendert) return;
+    if (hat(m.geladen, "vantiro")) {
+      i.Bestaetigt = "geladen";
+      return;
+    }
+    for (const auto& [name, grund] : m.nichtGeladen)
+      if (name == "vantiro") {
+        i.Bestaetigt = "nicht-geladen";
+        i.BestaetigtGrund = modulGrundText(grund);
+        return;
+      }
+    return;
+  }
+  // The docks show where OBS's browser module loads.
+  if (!m.gelistet) return;
+  i.Bestaetigt = hat(m.geladen, "obs-browser") ? "geladen" : "nicht-geladen";
+  if (i.Bestaetigt == "nicht-geladen")
+    i.BestaetigtGrund = zweisprachig("OBS hat sein Browser-Modul nicht geladen", "OBS did not load its browser module");
 }
 
 std::vector<Installation> FindeInstallationen(const std::vector<std::string>& zusatz) {

@@ -14,6 +14,11 @@ std::string userIniPfad(const Installation& i);
 // Fills in version, settings file or reason, the docks present and the plugin.
 void ergaenzeZiel(Installation& i);
 
+// From the newest start's log: whether OBS loaded what is set up here (the
+// plugin, or for docks its browser module); nothing where no start since
+// tells (a plugin counts from a start after its installation).
+void bestaetige(Installation& i);
+
 // Every OBS on this PC: the installed one, then the portable ones from the
 // running processes and the extra folders, each completed by ergaenzeZiel.
 std::vector<Installation> FindeInstallationen(const std::vector<std::string>& zusatz);

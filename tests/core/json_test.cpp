@@ -40,13 +40,16 @@ TEST(Json, InstallationWritesEveryKeyAndNullForNoDocks) {
   Installation i{.Art = InstallationsArt::portable, .Programm = "C:\\OBS", .Ordner = "C:\\OBS\\config\\obs-studio", .Name = "A&B"};
   EXPECT_EQ(installationJSON(i),
             R"({"art":"portable","programm":"C:\\OBS","ordner":"C:\\OBS\\config\\obs-studio","name":"A\u0026B",)"
-            R"("laeuft":false,"version":"","datei":"","grund":"","vorhanden":null,"fremdDocks":0,"plugin":""})");
+            R"("laeuft":false,"version":"","datei":"","grund":"","vorhanden":null,"fremdDocks":0,"plugin":"","bestaetigt":null})");
   i.Vorhanden = {"feed", "chat"};
   i.FremdDocks = -3;
   i.Laeuft = true;
   std::string j = installationJSON(i);
   EXPECT_NE(j.find(R"("laeuft":true)"), std::string::npos);
   EXPECT_NE(j.find(R"("vorhanden":["feed","chat"],"fremdDocks":-3)"), std::string::npos);
+  i.Bestaetigt = "nicht-geladen";
+  i.BestaetigtGrund = "<aus>";
+  EXPECT_TRUE(installationJSON(i).ends_with(R"("bestaetigt":{"stand":"nicht-geladen","grund":"\u003caus\u003e"}})"));
 }
 
 }  // namespace

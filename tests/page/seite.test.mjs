@@ -5,7 +5,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { DIENST, ordner, obsOrdner, verbunden, starte, seite, bilder, text, polls, layoutFehler, GROESSEN } from "./hilfen.mjs";
+import { DIENST, ordner, obsOrdner, verbunden, starte, seite, bilder, bilderHier, text, polls, layoutFehler, GROESSEN } from "./hilfen.mjs";
 
 test("not connected, no OBS: German and English, while searching and after", async () => {
   const d = ordner();
@@ -162,5 +162,33 @@ test("several OBS: none chosen says so, the choice is kept across polls, and whe
     assert.equal(await p.locator("#obsListe .zeile:nth-child(1) input").isChecked(), true);
     assert.equal(await p.isEnabled("#hauptknopf"), true);
     await zu();
+  } finally { prog.ende(); }
+});
+
+test("an OBS's row says what its next start loaded, in both languages", async () => {
+  const d = ordner();
+  verbunden(d);
+  const installiert = obsOrdner(path.join(d, "roaming", "obs-studio"), { version: "31.0.0" });
+  const prog = await starte(d, { installiert });
+  let bestaetigt = null;
+  const umschreiben = (s) => ({ ...s, installationen: (s.installationen || []).map((i) => ({ ...i, vorhanden: ["feed", "chat"], plugin: "1.2.0", bestaetigt })) });
+  try {
+    for (const [sprache, geladen, nicht] of [
+      ["de-DE", /Vantiro ist hier schon eingerichtet · von OBS geladen/,
+       "Beim letzten Start hat OBS das Vantiro-Plugin nicht geladen (im Plugin-Manager von OBS ausgeschaltet). Klicke auf „Aktualisieren“: Dann kommen die Docks als Browser-Docks."],
+      ["en-US", /Vantiro is already set up here · loaded by OBS/,
+       "At its last start OBS did not load the Vantiro plugin (switched off in OBS's plugin manager). Click “Refresh in OBS” to set the docks up as browser docks."]]) {
+      const { p, zu } = await seite(prog.adresse, { sprache, umschreiben });
+      await p.waitForSelector("#obsListe .zeile");
+      bestaetigt = { stand: "geladen", grund: "" };
+      await p.waitForFunction(() => /geladen|loaded/.test(document.getElementById("obsListe").textContent), null, { timeout: 10000 });
+      assert.match(await text(p, "#obsListe"), geladen);
+      bestaetigt = { stand: "nicht-geladen", grund: sprache === "de-DE" ? "im Plugin-Manager von OBS ausgeschaltet" : "switched off in OBS's plugin manager" };
+      await p.waitForSelector("#obsListe .grund", { timeout: 10000 });
+      assert.equal(await text(p, "#obsListe .grund"), nicht);
+      await bilderHier(p, "obs-nicht-geladen" + (sprache === "de-DE" ? "" : "-en"));
+      bestaetigt = null;
+      await zu();
+    }
   } finally { prog.ende(); }
 });

@@ -291,3 +291,61 @@ TEST_F(Liste, DocksFollowEveryChangeOfTheSettingsFile) {
 
 }  // namespace
 }  // namespace vantiro
+
+namespace vantiro {
+namespace {
+
+// OBS's next start says whether what was set up loaded: the plugin by its
+// module lines (only from a start after its installation), the docks by the
+// browser module.
+TEST(Bestaetigung, FromTheNextStartsLog) {
+  using namespace std::chrono_literals;
+  const std::string liste = "09:01:11.000: ---------------------------------\n09:01:11.000:   Loaded Modules:\n";
+  const std::string striche = "09:01:11.000: ---------------------------------\n";
+  auto log = [](const std::string& s) { return "09:01:10.123: OBS 31.0.2 (64-bit, windows)\n" + s; };
+  struct Fall {
+    const char* name;
+    bool plugin;
+    std::string log;
+    bool nachDerInstallation;
+    const char* stand;
+    const char* grund;
+  };
+  const Fall faelle[] = {
+      {"plugin loaded", true, log(liste + "09:01:11.000:     obs-browser.dll\n09:01:11.000:     vantiro.dll\n" + striche), true, "geladen", ""},
+      {"plugin switched off", true, log("09:01:10.900: Skipping module 'vantiro', is disabled\n" + liste + striche), true,
+       "nicht-geladen", "switched off in OBS's plugin manager"},
+      {"plugin left out in safe mode", true, log("09:01:10.900: Skipping module 'vantiro', not on safe list\n" + liste + striche), true,
+       "nicht-geladen", "OBS ran in safe mode"},
+      {"plugin failed to load", true, log("09:01:10.900: Module 'C:/o/vantiro.dll' not loaded\n" + liste + striche), true,
+       "nicht-geladen", "Windows could not load it"},
+      {"a start from before the installation", true, log("09:01:10.900: Skipping module 'vantiro', is disabled\n"), false, "", ""},
+      {"OBS still starting", true, log(""), true, "", ""},
+      {"docks, browser module loaded", false, log(liste + "09:01:11.000:     obs-browser.dll\n" + striche), true, "geladen", ""},
+      {"docks, no browser module", false, log(liste + "09:01:11.000:     win-capture.dll\n" + striche), true, "nicht-geladen",
+       "OBS did not load its browser module"},
+  };
+  test::SprachWert englisch{Sprache::en};
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    test::TempOrdner d;
+    Installation i{.Art = InstallationsArt::portable, .Programm = d / "OBS", .Ordner = d / "OBS/config/obs-studio",
+                   .Version = "31.0.2", .Vorhanden = {"feed"}, .Plugin = f.plugin ? "1.2.0" : ""};
+    auto jetzt = std::chrono::system_clock::now();
+    fs::create_directories(pfad(i.Ordner + "/logs"));
+    std::string logDatei = i.Ordner + "/logs/2026-12-16 09-01-10.txt";
+    test::schreibe(logDatei, f.log);
+    fs::last_write_time(pfad(logDatei), std::chrono::file_clock::from_sys(jetzt - 1min));
+    if (f.plugin) {
+      fs::create_directories(pfad(elternOrdner(pluginListe(i))));
+      test::schreibe(pluginListe(i), "{}");
+      fs::last_write_time(pfad(pluginListe(i)), std::chrono::file_clock::from_sys(jetzt - (f.nachDerInstallation ? 5min : 0min)));
+    }
+    bestaetige(i);
+    EXPECT_EQ(i.Bestaetigt, f.stand);
+    EXPECT_EQ(i.BestaetigtGrund, f.grund);
+  }
+}
+
+}  // namespace
+}  // namespace vantiro
