@@ -273,7 +273,8 @@ std::expected<std::string, Fehler> einrichtenUnterSperre(App& app, const Auftrag
       // Custom browser docks exist only where OBS's browser module loads:
       // its last start tells.
       if (auto module = NeuesteModule(i.Ordner);
-          module.gelistet && std::find(module.geladen.begin(), module.geladen.end(), "obs-browser") == module.geladen.end())
+          module.gelistet && module.windows &&
+          std::find(module.geladen.begin(), module.geladen.end(), "obs-browser") == module.geladen.end())
         return fehler(zweisprachig(
             "In diesem OBS lädt das Browser-Modul nicht (beim letzten Start fehlte „obs-browser“), und ohne es zeigt OBS "
             "keine Browser-Docks. Installiere OBS neu oder aktualisiere es und starte es einmal, dann klappt es hier. Es "

@@ -93,9 +93,10 @@ std::string standardProgramm() {
   return verbinde({programmeOrdner(), "obs-studio"});
 }
 
+std::string exeVersion(const std::string& exe) { return ausProduktVersion(exeProductVersion(exe)); }
+
 std::string obsVersion(const Installation& i) {
-  if (std::string v = ausProduktVersion(exeProductVersion(verbinde({i.Programm, "bin", "64bit", "obs64.exe"}))); !v.empty())
-    return v;
+  if (std::string v = exeVersion(verbinde({i.Programm, "bin", "64bit", "obs64.exe"})); !v.empty()) return v;
   std::string log = neuesteDatei(verbinde({i.Ordner, "logs"}), ".txt");
   return log.empty() ? "" : versionAusLog(kopf(log, 4096));
 }

@@ -43,6 +43,8 @@ std::string standardProgramm();
 // "major.minor.patch" from the program file's product version, else from the
 // banner of the newest log; "" when neither tells.
 std::string obsVersion(const Installation& i);
+// "major.minor.patch" from an obs64.exe's product version; "".
+std::string exeVersion(const std::string& exe);
 // "major.minor.patch" from the banner at the top of an OBS log; "".
 std::string versionAusLog(std::string_view log);
 // The number before the first "."; 0 when it is none.

@@ -289,7 +289,10 @@ LogModule moduleAusLog(std::string_view log) {
     }
     if (imBlock) {
       if (m.starts_with("---")) imBlock = false;
-      else if (m.starts_with("    ") && m.find_first_not_of(' ') != std::string_view::npos) lm.geladen.push_back(name(trimme(m)));
+      else if (m.starts_with("    ") && m.find_first_not_of(' ') != std::string_view::npos) {
+        lm.windows = lm.windows || klein(trimme(m)).ends_with(".dll");
+        lm.geladen.push_back(name(trimme(m)));
+      }
       return;
     }
     for (const auto& g : gruende)

@@ -56,6 +56,9 @@ enum class ModulGrund : unsigned char {
 };
 struct LogModule {
   bool gelistet = false;  // the log has the list of loaded modules
+  // The list is of OBS for Windows (".dll"): Linux builds such as Debian's
+  // come without the browser module and keep the docks' key all the same.
+  bool windows = false;
   std::vector<std::string> geladen;
   std::vector<std::pair<std::string, ModulGrund>> nichtGeladen;
   std::chrono::system_clock::time_point seit;  // the log's last change (NeuesteModule)

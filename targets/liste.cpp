@@ -38,6 +38,8 @@ struct Auszug {
   // global.ini's Locations/Configuration, unescaped: only OBS 31 and later
   // read it, all the same way.
   std::string konfiguration;
+  // global.ini's General/LastVersion: the OBS that ran last on these settings.
+  std::string letzteVersion;
   struct Docks {
     std::vector<std::string> unsere;
     int fremde = 0;
@@ -46,6 +48,19 @@ struct Auszug {
 
 std::mutex auszugMu;
 std::map<std::string, Auszug> auszuege;
+
+// "31.0.2" from OBS's packed version (major << 24 | minor << 16 | patch,
+// written as a decimal number); "" for anything else.
+std::string versionAusZahl(std::string_view text) {
+  if (text.empty() || text.size() > 10 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return "";
+  unsigned long long v = std::stoull(std::string(text));
+  if (v > 0xFFFFFFFFull || (v >> 24) == 0) return "";
+  return std::to_string(v >> 24) + "." + std::to_string((v >> 16) & 0xFF) + "." + std::to_string(v & 0xFFFF);
+}
+
+// The settings file a version reads and how: what a wrong version would get wrong.
+std::pair<bool, ObsLeser> leseArt(std::string_view version) { return {hauptVersion(version) >= 31, obsLeserFuer(version)[0]}; }
 
 std::optional<Auszug> auszug(const std::string& datei) {
   auto angekommen = std::chrono::steady_clock::now();
@@ -66,7 +81,8 @@ std::optional<Auszug> auszug(const std::string& datei) {
   if (!ini) return std::nullopt;
   Auszug a{.stempel = *stempel,
            .gelesenAb = gelesenAb,
-           .konfiguration = iniDemaskieren(obsFinde(*ini, ObsLeser::ab29_1, "Locations", "Configuration").wert.value_or(""))};
+           .konfiguration = iniDemaskieren(obsFinde(*ini, ObsLeser::ab29_1, "Locations", "Configuration").wert.value_or("")),
+           .letzteVersion = versionAusZahl(obsFinde(*ini, ObsLeser::ab29_1, "General", "LastVersion").wert.value_or(""))};
   for (ObsLeser leser : {ObsLeser::bis29_0, ObsLeser::ab29_1}) {
     auto gelesen = LeseDocks(*ini, leser);
     auto& d = a.docks[static_cast<int>(leser)];
@@ -94,8 +110,12 @@ std::string userIniPfad(const Installation& i) {
   return verbinde({i.Ordner, "user.ini"});
 }
 
-void ergaenzeZiel(Installation& i) {
-  i.Version = obsVersion(i);
+void ergaenzeZiel(Installation& i, const std::string& laufendeExe) {
+  // The OBS that runs on these settings decides how they are read; else the
+  // installation's own program file, else its newest log.
+  i.Version = "";
+  if (!laufendeExe.empty()) i.Version = exeVersion(laufendeExe);
+  if (i.Version.empty()) i.Version = obsVersion(i);
   i.Plugin = PluginVorhanden(i);
   i.Datei.clear();
   i.Grund.clear();
@@ -131,6 +151,20 @@ void ergaenzeZiel(Installation& i) {
   if (i.Datei.empty() && i.Grund.empty())
     i.Grund = zweisprachig("In diesem OBS-Ordner liegt keine Einstellungsdatei.",
                            "There is no settings file in this OBS folder.") + nochmal;
+  // OBS notes at every exit which version it ran as. Where that one reads
+  // another file, or by other rules, another OBS runs on these settings than
+  // the one found here (a second copy, or an update not started yet):
+  // nothing is written that it might not read.
+  if (i.Grund.empty() && !i.Version.empty())
+    if (auto g = auszug(global); g && !g->letzteVersion.empty() && leseArt(g->letzteVersion) != leseArt(i.Version)) {
+      i.Grund = zweisprachig("Auf diesen Einstellungen lief zuletzt OBS " + g->letzteVersion + ", gefunden wurde hier OBS " +
+                                 i.Version + ". Starte das OBS, mit dem du streamst, einmal, schließe es wieder und klicke dann "
+                                 "nochmal auf den Knopf unten.",
+                             "OBS " + g->letzteVersion + " ran last on these settings, but OBS " + i.Version +
+                                 " was found here. Start the OBS you stream with once, close it again and then click the "
+                                 "button below again.");
+      i.Datei.clear();
+    }
 
   if (!i.Datei.empty()) {
     if (auto a = auszug(i.Datei)) {
@@ -169,7 +203,7 @@ void bestaetige(Installation& i) {
     return;
   }
   // The docks show where OBS's browser module loads.
-  if (!m.gelistet) return;
+  if (!m.gelistet || !m.windows) return;
   i.Bestaetigt = hat(m.geladen, "obs-browser") ? "geladen" : "nicht-geladen";
   if (i.Bestaetigt == "nicht-geladen")
     i.BestaetigtGrund = zweisprachig("OBS hat sein Browser-Modul nicht geladen", "OBS did not load its browser module");
@@ -214,7 +248,15 @@ std::vector<Installation> FindeInstallationen(const std::vector<std::string>& zu
           break;
         }
   }
-  for (auto& i : liste) ergaenzeZiel(i);
+  for (auto& i : liste) {
+    std::string exe;
+    for (const auto& p : ProzesseVon(i, liste, laufend))
+      if (!p.pfad.empty()) {
+        exe = p.pfad;
+        break;
+      }
+    ergaenzeZiel(i, exe);
+  }
   return liste;
 }
 

@@ -461,7 +461,8 @@ TEST_F(Einrichtung, CrAndLfCrFilesKeepEveryLineEnding) {
 TEST_F(Einrichtung, EveryLiveOutputOfAPluginKeepsOBSRunning) {
   vantiro::test::steuere("DELETE", "/steuer/datei?pfad=/uploads/obs-plugin/stand.json");
   const std::string module = "09:01:11.000:   Loaded Modules:\n09:01:11.000:     vertical-canvas.dll\n"
-                             "09:01:11.000:     obs-outputs.dll\n09:01:11.000: ---------------------------------\n";
+                             "09:01:11.000:     obs-browser.dll\n09:01:11.000:     obs-outputs.dll\n"
+                             "09:01:11.000: ---------------------------------\n";
   struct Fall {
     const char* name;
     std::string start, stopp;

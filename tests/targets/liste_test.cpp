@@ -46,6 +46,49 @@ struct Liste : ::testing::Test {
 
 TEST_F(Liste, NothingFound) { EXPECT_TRUE(FindeInstallationen({}).empty()); }
 
+// The OBS that runs on the installed OBS's settings decides how they are read,
+// not the program the installer noted; and where OBS's own note of the
+// version it last ran as reads another file or by other rules, nothing is
+// set up.
+TEST_F(Liste, TheVersionThatRunsOnTheSettingsDecides) {
+  fs::create_directories(pfad(installiertOrdner));
+  test::schreibe(verbinde({installiertOrdner, "user.ini"}), "[BasicWindow]\n");
+  std::string steam = d / "Steam/obs-studio";
+  versionen[installiertProgramm] = "30.2.3";
+  versionen[steam] = "31.0.2";
+  struct Fall {
+    const char* name;
+    bool steamLaeuft;
+    const char* letzte;  // [General] LastVersion, packed
+    const char* version;
+    const char* datei;   // "" with a reason
+  };
+  const Fall faelle[] = {
+      {"the installer's OBS", false, "", "30.2.3", "global.ini"},
+      {"another copy runs on these settings", true, "", "31.0.2", "user.ini"},
+      {"the last one to run agrees", false, "503447555" /* 30.2.3 */, "30.2.3", "global.ini"},
+      {"the last one to run was OBS 31", false, "520093698" /* 31.0.2 */, "30.2.3", ""},
+      {"and it runs now", true, "520093698", "31.0.2", "user.ini"},
+      {"an OBS 29.0 read by other rules", false, "486539266" /* 29.0.2 */, "30.2.3", ""},
+      {"no number", false, "31.0.2", "30.2.3", "global.ini"},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    test::schreibe(verbinde({installiertOrdner, "global.ini"}), std::string("[General]\nLastVersion=") + f.letzte + "\n");
+    laufend = f.steamLaeuft ? std::vector<ProzessInfo>{lauf(steam)} : std::vector<ProzessInfo>{};
+    auto liste = FindeInstallationen({});
+    ASSERT_FALSE(liste.empty());
+    EXPECT_EQ(liste[0].Version, f.version);
+    if (*f.datei) {
+      EXPECT_EQ(liste[0].Grund, "");
+      EXPECT_EQ(liste[0].Datei, verbinde({installiertOrdner, f.datei}));
+    } else {
+      EXPECT_TRUE(liste[0].Grund.starts_with("Auf diesen Einstellungen lief zuletzt OBS ")) << liste[0].Grund;
+      EXPECT_EQ(liste[0].Datei, "");
+    }
+  }
+}
+
 TEST_F(Liste, InstalledThenRunningThenExtraWithoutDuplicates) {
   fs::create_directories(pfad(installiertOrdner));
   std::string a = test::portablesObs(d / "A"), b = test::portablesObs(d / "B");
