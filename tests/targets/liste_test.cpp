@@ -53,7 +53,7 @@ TEST_F(Liste, NothingFound) { EXPECT_TRUE(FindeInstallationen({}).empty()); }
 TEST_F(Liste, TheVersionThatRunsOnTheSettingsDecides) {
   fs::create_directories(pfad(installiertOrdner));
   test::schreibe(verbinde({installiertOrdner, "user.ini"}), "[BasicWindow]\n");
-  std::string steam = d / "Steam/obs-studio";
+  std::string steam = verbinde({d.pfad, "Steam", "obs-studio"});
   versionen[installiertProgramm] = "30.2.3";
   versionen[steam] = "31.0.2";
   struct Fall {
