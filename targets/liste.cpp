@@ -110,7 +110,20 @@ std::string userIniPfad(const Installation& i) {
   return verbinde({i.Ordner, "user.ini"});
 }
 
-void ergaenzeZiel(Installation& i, const std::string& laufendeExe) {
+namespace {
+
+// Whether the newest log of the settings folder is of a portable run
+// ("Portable mode: true", which OBS writes at every start).
+bool logPortabel(const std::string& ordner) {
+  std::string log = neuesteDatei(verbinde({ordner, "logs"}), ".txt");
+  if (log.empty()) return false;
+  auto text = leseDatei(log);
+  return text && text->substr(0, 64 * 1024).find(": Portable mode: true") != std::string::npos;
+}
+
+}  // namespace
+
+void ergaenzeZiel(Installation& i, const std::string& laufendeExe, bool laeuftPortabel) {
   // The OBS that runs on these settings decides how they are read; else the
   // installation's own program file, else its newest log.
   i.Version = "";
@@ -147,6 +160,19 @@ void ergaenzeZiel(Installation& i, const std::string& laufendeExe) {
   } else {
     i.Grund = zweisprachig("Dieses OBS wurde seit dem letzten Update noch nicht gestartet.",
                            "This OBS has not been started since its last update.") + nochmal;
+  }
+  // A folder of OBS's shape is portable only where OBS runs it so: with its
+  // marker file, as it runs now (--portable) or as its last start says.
+  // Otherwise OBS there reads the installed OBS's settings, never these.
+  if (i.Art == InstallationsArt::portable && i.Grund.empty() && !laeuftPortabel &&
+      !imPortablenModus(i.Programm, std::nullopt) && !logPortabel(i.Ordner)) {
+    i.Grund = zweisprachig("Dieses OBS läuft nicht als portables OBS: Ohne die Datei „portable_mode.txt“ in seinem Ordner "
+                           "(oder den Schalter --portable) nimmt es die Einstellungen des installierten OBS. Richte Vantiro "
+                           "dort ein oder lege die Datei an und starte dieses OBS einmal.",
+                           "This OBS does not run as a portable OBS: without the file “portable_mode.txt” in its folder (or "
+                           "the switch --portable) it uses the installed OBS's settings. Set Vantiro up there, or create the "
+                           "file and start this OBS once.");
+    i.Datei.clear();
   }
   if (i.Datei.empty() && i.Grund.empty())
     i.Grund = zweisprachig("In diesem OBS-Ordner liegt keine Einstellungsdatei.",
@@ -250,12 +276,13 @@ std::vector<Installation> FindeInstallationen(const std::vector<std::string>& zu
   }
   for (auto& i : liste) {
     std::string exe;
-    for (const auto& p : ProzesseVon(i, liste, laufend))
-      if (!p.pfad.empty()) {
-        exe = p.pfad;
-        break;
-      }
-    ergaenzeZiel(i, exe);
+    bool portabel = false;
+    for (const auto& p : ProzesseVon(i, liste, laufend)) {
+      if (exe.empty() && !p.pfad.empty()) exe = p.pfad;
+      portabel = portabel || (i.Art == InstallationsArt::portable && gleicherOrdner(programmOrdnerVon(p.pfad), i.Programm) &&
+                              imPortablenModus(i.Programm, p.argumente));
+    }
+    ergaenzeZiel(i, exe, portabel);
   }
   return liste;
 }

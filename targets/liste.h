@@ -14,7 +14,8 @@ std::string userIniPfad(const Installation& i);
 // Fills in version, settings file or reason, the docks present and the plugin.
 // `laufendeExe`: the program file of an OBS that runs on these settings,
 // whose version then decides how they are read.
-void ergaenzeZiel(Installation& i, const std::string& laufendeExe = "");
+// `laeuftPortabel`: an OBS of that folder runs in its portable mode now.
+void ergaenzeZiel(Installation& i, const std::string& laufendeExe = "", bool laeuftPortabel = false);
 
 // From the newest start's log: whether OBS loaded what is set up here (the
 // plugin, or for docks its browser module); nothing where no start since

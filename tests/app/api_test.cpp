@@ -144,6 +144,7 @@ TEST_F(Api, PortableSearchFindsJoinTheStatus) {
   std::filesystem::create_directories(pfad(wurzel + "/config/obs-studio"));
   std::filesystem::create_directories(pfad(wurzel + "/bin/64bit"));
   test::schreibe(wurzel + "/bin/64bit/obs64.exe", "");
+  test::schreibe(wurzel + "/portable_mode.txt", "");
   suchStart_.set_value({ordner_->pfad + "/Desktop"});
   rapidjson::Document d;
   for (int i = 0; i < 1500; ++i) {  // up to 30 s
@@ -349,6 +350,7 @@ TEST_F(Api, SideBySidePagesEachGetOnlyTheirOwnLanguage) {
   std::filesystem::create_directories(pfad(wurzel + "/config/obs-studio"));
   std::filesystem::create_directories(pfad(wurzel + "/bin/64bit"));
   test::schreibe(wurzel + "/bin/64bit/obs64.exe", "");
+  test::schreibe(wurzel + "/portable_mode.txt", "");
   test::SlotWert<decltype(runningObsProcesses)> keinLaufendes{runningObsProcesses, [] { return std::vector<ProzessInfo>(); }};
   test::SlotWert<decltype(ordnerDialog)> dialog{ordnerDialog, [](const std::string&) -> std::expected<std::string, Fehler> {
                                                   return ordner_->pfad + "/kein-portables";

@@ -95,7 +95,7 @@ TEST(ObsProzess, StartFindAndCloseAPortableObs) {
 // the installed OBS does: they are what tells whether it streams.
 TEST(Sendung, TheLogsOfAPortableOBSWithoutItsPortableModeAreTheInstalledOnes) {
   test::TempOrdner d;
-  std::string wurzel = test::portablesObs(d / "P");
+  std::string wurzel = test::portablesObs(d / "P", "", false);
   const std::vector<Installation> liste = {
       {.Art = InstallationsArt::normal, .Programm = d / "Programme/obs-studio", .Ordner = d / "Roaming/obs-studio"},
       *portableAus(wurzel)};

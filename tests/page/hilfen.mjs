@@ -50,6 +50,7 @@ export function obsOrdner(wurzel, { version, user = "", portabel = false, exe = 
   if (portabel) {
     fs.mkdirSync(path.join(wurzel, "bin", "64bit"), { recursive: true });
     fs.writeFileSync(path.join(wurzel, "bin", "64bit", "obs64.exe"), exe, { mode: 0o755 });
+    fs.writeFileSync(path.join(wurzel, "portable_mode.txt"), "");  // OBS's marker: it runs portable
   }
   fs.writeFileSync(path.join(ordner, "logs", "2025-03-07 09-01-10.txt"), log ?? `09:01:10.123: OBS ${version} (64-bit, windows)\n`);
   fs.writeFileSync(path.join(ordner, "global.ini"), "[General]\n");

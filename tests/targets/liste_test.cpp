@@ -126,7 +126,7 @@ TEST_F(Liste, ProgramFolderOfARunningInstalledOBS) {
 
 TEST_F(Liste, RunningRules) {
   fs::create_directories(pfad(installiertOrdner));
-  std::string p = test::portablesObs(d / "P");
+  std::string p = test::portablesObs(d / "P", "", false);
   struct Fall {
     const char* name;
     std::vector<ProzessInfo> laufend;
@@ -387,6 +387,50 @@ TEST(Bestaetigung, FromTheNextStartsLog) {
     bestaetige(i);
     EXPECT_EQ(i.Bestaetigt, f.stand);
     EXPECT_EQ(i.BestaetigtGrund, f.grund);
+  }
+}
+
+}  // namespace
+}  // namespace vantiro
+
+namespace vantiro {
+namespace {
+
+// A folder of OBS's shape is a portable OBS only where OBS runs it so: its
+// marker file, a run with --portable, or its newest log's "Portable mode: true".
+TEST_F(Liste, PortableOnlyWhereOBSRunsItPortable) {
+  fs::create_directories(pfad(installiertOrdner));
+  struct Fall {
+    const char* name;
+    bool marke;
+    const char* log;
+    std::vector<std::string> laeuftMit;  // empty: not running
+    bool ziel;
+  };
+  const Fall faelle[] = {
+      {"a marker file", true, "", {}, true},
+      {"its last start was portable", false, "09:01:10.100: Portable mode: true\n09:01:10.123: OBS 31.0.2 (64-bit, windows)\n", {}, true},
+      {"its last start was not", false, "09:01:10.100: Portable mode: false\n09:01:10.123: OBS 31.0.2 (64-bit, windows)\n", {}, false},
+      {"no log at all", false, "", {}, false},
+      {"runs with --portable now", false, "", {"--portable"}, true},
+      {"runs without it", false, "", {"--profile", "x"}, false},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    test::TempOrdner t;
+    std::string p = test::portablesObs(t / "P", "", f.marke);
+    versionen[p] = "31.0.2";
+    test::schreibe(verbinde({p, "config", "obs-studio", "user.ini"}), "[BasicWindow]\n");
+    if (*f.log) {
+      fs::create_directories(pfad(verbinde({p, "config", "obs-studio", "logs"})));
+      test::schreibe(verbinde({p, "config", "obs-studio", "logs", "2026-12-16 09-01-10.txt"}), f.log);
+    }
+    laufend = f.laeuftMit.empty() ? std::vector<ProzessInfo>{} : std::vector<ProzessInfo>{lauf(p, f.laeuftMit)};
+    auto liste = FindeInstallationen({p});
+    auto it = std::find_if(liste.begin(), liste.end(), [&](const Installation& i) { return i.Programm == p; });
+    ASSERT_NE(it, liste.end());
+    EXPECT_EQ(it->Grund.empty(), f.ziel) << it->Grund;
+    if (!f.ziel) EXPECT_TRUE(it->Grund.starts_with("Dieses OBS läuft nicht als portables OBS")) << it->Grund;
   }
 }
 
