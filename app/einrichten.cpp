@@ -219,9 +219,10 @@ std::expected<std::string, Fehler> obsZu(const std::vector<Installation>& liste,
     lies();  // names what was started meanwhile
     return "sendung";
   }
-  // The target's own processes first: that is the OBS the user ran.
+  // The target's own processes: that is the OBS the user ran on it.
   if (geschlossen)
-    for (const auto& [i, eigene] : betroffen) geschlossen->insert(geschlossen->end(), eigene.begin(), eigene.end());
+    for (const auto& [i, eigene] : betroffen)
+      if (i == &ziel) geschlossen->insert(geschlossen->end(), eigene.begin(), eigene.end());
   return "";
 }
 

@@ -43,8 +43,7 @@ using VorDemSchliessen = std::function<std::expected<std::string, Fehler>(const 
 // `ausgaben` (where given) gets what runs: "stream", "aufnahme",
 // "wiederholungspuffer", "virtuelle-kamera"; where none of these runs, the
 // names of the outputs that run (a plugin's) as the log gives them.
-// `geschlossen` (where given) gets the processes closed for the work, the
-// target's own first.
+// `geschlossen` (where given) gets the target's own processes closed for the work.
 std::expected<std::string, Fehler> obsZu(const std::vector<Installation>& liste, const Installation& ziel,
                                          const Auftrag& auftrag, Vorhaben vorhaben,
                                          const std::function<bool(const Installation&)>& pluginOrdnerBetroffen,

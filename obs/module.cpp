@@ -20,8 +20,9 @@ struct Modul {
 // (tags 29.0.2 and 30.2.3 read in full; 28, 29.1, 31 and 32 from the changes
 // between them). Not here, though OBS ships them: aja and decklink with their
 // output panels, whose outputs start without a line of OBS's (decklink writes
-// none at all, and its panel can start it as OBS loads). They are listed
-// only where their hardware's drivers let them start. Modules whose start
+// none at all, and its panel can start it as OBS loads). aja is listed only
+// where its devices are; decklink always, which the reading of the log
+// allows for where decklink says its drivers are missing. Modules whose start
 // fails (obs-nvenc without the hardware) are missing from the list, and an
 // update leaves the files of
 // modules OBS no longer ships (enc-amf, win-mf), which still load: a module

@@ -253,6 +253,10 @@ Sendung sendungAusLog(std::string_view log) {
   }
   for (const auto& a : ausgaben)
     if (a.laeuft) s.ausgaben.push_back(a.name);
+  // OBS lists Decklink's modules on every PC, drivers or not; without its
+  // drivers (the line below, decklink's plugin-main) no output of it can run.
+  if (log.find("A DeckLink iterator could not be created") != std::string_view::npos)
+    std::erase_if(s.fremdeModule, [](const std::string& m) { return klein(m).starts_with("decklink"); });
   s.sicher = s.fremdeModule.empty();
   return s;
 }
@@ -284,11 +288,12 @@ LogModule moduleAusLog(std::string_view log) {
   jedeZeile(log, [&](std::string_view zeile) {
     std::string_view m = nachricht(zeile);
     if (m == "  Loaded Modules:") {
-      imBlock = lm.gelistet = true;
+      imBlock = true;
       return;
     }
     if (imBlock) {
-      if (m.starts_with("---")) imBlock = false;
+      // Only a whole list tells what did not load: a log read while OBS starts has a part of it.
+      if (m.starts_with("---")) imBlock = false, lm.gelistet = true;
       else if (m.starts_with("    ") && m.find_first_not_of(' ') != std::string_view::npos) {
         lm.windows = lm.windows || klein(trimme(m)).ends_with(".dll");
         lm.geladen.push_back(name(trimme(m)));
@@ -317,8 +322,9 @@ LogModule NeuesteModule(const std::string& ordner) {
     for (const auto& [pfad, st, m] : gelesen)
       if (pfad == logs.front().pfad && st == *stempel) return m;
   }
-  auto text = leseDatei(logs.front().pfad);
-  LogModule m = text ? moduleAusLog(*text) : LogModule{};
+  // The module lines are written as OBS starts: the head of a log is enough,
+  // however long the log grows.
+  LogModule m = moduleAusLog(kopf(logs.front().pfad, 512 * 1024));
   m.seit = logs.front().geaendert;
   std::lock_guard lock(mu);
   std::erase_if(gelesen, [&](const auto& g) { return std::get<0>(g) == logs.front().pfad; });

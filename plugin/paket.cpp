@@ -149,8 +149,9 @@ std::vector<std::string> peImporte(std::string_view b) {
       size_t k = tabelle + 40 * static_cast<size_t>(s);
       auto groesse = peZahl(b, k + 8, 4), adresse = peZahl(b, k + 12, 4), roh = peZahl(b, k + 16, 4), stelle = peZahl(b, k + 20, 4);
       if (!groesse || !adresse || !roh || !stelle) return std::nullopt;
-      std::uint32_t laenge = std::max(*groesse, *roh);
-      if (rva >= *adresse && rva - *adresse < laenge) return static_cast<size_t>(*stelle) + (rva - *adresse);
+      // Only what the file holds of the section: the rest of it is zeros in memory.
+      (void)groesse;
+      if (rva >= *adresse && rva - *adresse < *roh) return static_cast<size_t>(*stelle) + (rva - *adresse);
     }
     return std::nullopt;
   };

@@ -11,6 +11,7 @@
 
 #include "core/sprache.h"
 #include "plugin/kopplung.h"
+#include "plugin/orte.h"
 #include "plugin/paket.h"
 #include "settings/ini.h"
 #include "settings/sicherung.h"
@@ -88,7 +89,7 @@ bool imPluginManagerAus(const Installation& i) {
   std::vector<std::string> dateien{verbinde({i.Ordner, "plugin_manager", "modules.json"})};
   if (auto global = leseDatei(verbinde({i.Ordner, "global.ini"})))
     for (const auto& ort : iniWerte(*global, "Locations", "PluginManagerSettings"))
-      if (!ort.empty()) dateien.push_back(verbinde({ort, "obs-studio", "plugin_manager", "modules.json"}));
+      if (!ort.empty()) dateien.push_back(verbinde({iniDemaskieren(ort), "obs-studio", "plugin_manager", "modules.json"}));
   return std::any_of(dateien.begin(), dateien.end(), [](const std::string& datei) { return vantiroAus(datei); });
 }
 
@@ -126,12 +127,18 @@ std::string ladeGrund(const PluginPaketBereit& paket, const Installation& i, con
   if (imPluginManagerAus(i))
     return zweisprachig("Im Plugin-Manager von OBS ist das Vantiro-Plugin ausgeschaltet.",
                         "In OBS's plugin manager the Vantiro plugin is switched off.") + danach;
-  // Where OBS's last start did not load the plugin, another copy of it would not load either.
-  for (const auto& [name, grund] : NeuesteModule(i.Ordner).nichtGeladen)
-    if (name == "vantiro")
-      return zweisprachig("Beim letzten Start hat OBS das Vantiro-Plugin nicht geladen (" + modulGrundText(grund) + ").",
-                          "At its last start OBS did not load the Vantiro plugin (" + modulGrundText(grund) + ").") +
-             danach;
+  // Where OBS's start after the plugin's installation could not load it, the
+  // same files would not load either. A start in safe mode passes (it is
+  // read from the running OBS), and so does one too old for the plugin
+  // (the release's obsMin decides).
+  auto installiert = dateiStempel(pluginListe(i));
+  auto module = NeuesteModule(i.Ordner);
+  if (installiert && module.seit > installiert->geaendert)
+    for (const auto& [name, grund] : module.nichtGeladen)
+      if (name == "vantiro" && grund == ModulGrund::ladeFehler)
+        return zweisprachig("Beim letzten Start hat OBS das Vantiro-Plugin nicht geladen (" + modulGrundText(grund) + ").",
+                            "At its last start OBS did not load the Vantiro plugin (" + modulGrundText(grund) + ").") +
+               danach;
   if (haupt >= 30 || i.Version.empty())
     for (const auto& p : laufend)
       if (p.argumente && std::any_of(p.argumente->begin(), p.argumente->end(), [](const std::string& a) {

@@ -116,9 +116,7 @@ namespace {
 // ("Portable mode: true", which OBS writes at every start).
 bool logPortabel(const std::string& ordner) {
   std::string log = neuesteDatei(verbinde({ordner, "logs"}), ".txt");
-  if (log.empty()) return false;
-  auto text = leseDatei(log);
-  return text && text->substr(0, 64 * 1024).find(": Portable mode: true") != std::string::npos;
+  return !log.empty() && kopf(log, 64 * 1024).find(": Portable mode: true") != std::string::npos;
 }
 
 }  // namespace
@@ -181,14 +179,15 @@ void ergaenzeZiel(Installation& i, const std::string& laufendeExe, bool laeuftPo
   // another file, or by other rules, another OBS runs on these settings than
   // the one found here (a second copy, or an update not started yet):
   // nothing is written that it might not read.
-  if (i.Grund.empty() && !i.Version.empty())
+  // An OBS that runs on them now decides, whatever ran before.
+  if (i.Grund.empty() && !i.Version.empty() && laufendeExe.empty())
     if (auto g = auszug(global); g && !g->letzteVersion.empty() && leseArt(g->letzteVersion) != leseArt(i.Version)) {
       i.Grund = zweisprachig("Auf diesen Einstellungen lief zuletzt OBS " + g->letzteVersion + ", gefunden wurde hier OBS " +
-                                 i.Version + ". Starte das OBS, mit dem du streamst, einmal, schließe es wieder und klicke dann "
-                                 "nochmal auf den Knopf unten.",
+                                 i.Version + ". Starte das OBS, mit dem du streamst, und klicke dann nochmal auf den Knopf "
+                                 "unten: Solange es läuft, richtet das Programm Vantiro für genau dieses OBS ein.",
                              "OBS " + g->letzteVersion + " ran last on these settings, but OBS " + i.Version +
-                                 " was found here. Start the OBS you stream with once, close it again and then click the "
-                                 "button below again.");
+                                 " was found here. Start the OBS you stream with and then click the button below again: "
+                                 "while it runs, the program sets Vantiro up for exactly that OBS.");
       i.Datei.clear();
     }
 

@@ -109,6 +109,12 @@ TEST(Sendung, EveryLiveOutputByItsNameAndUnknownModules) {
        false},
       // Decklink's output writes no line: where its module loaded, the log cannot tell.
       {"Decklink's module", lauf(module + "09:01:11.000:     decklink.dll\n09:01:11.000:     decklink-output-ui.dll\n" + striche), {}, false},
+      // Listed on every PC; without its drivers no output of it can run.
+      {"Decklink's module without its drivers",
+       lauf("09:01:10.500: A DeckLink iterator could not be created.  The DeckLink drivers may not be installed\n" + module +
+            "09:01:11.000:     decklink.dll\n09:01:11.000:     decklink-output-ui.dll\n" + striche),
+       {},
+       true},
       {"a recording per source", lauf(quelle), {"Source Record"}, true},
       {"and stopped", lauf(quelle + quelleStop), {}, true},
       {"a hybrid MP4 of OBS 32",

@@ -152,17 +152,17 @@ test("\"Start OBS\" starts the OBS that was closed, as it was started, less the 
   try {
     spawn(path.join(kopie, "obs64.exe"), ["--collection", "X", "--minimize-to-tray", "--startreplaybuffer"],
           { cwd: kopie, stdio: "ignore", detached: true }).unref();
-    await warte(500);
     const { p, zu } = await seite(prog.adresse);
-    await p.waitForSelector("#obsListe .zeile", { timeout: 15000 });
+    // The program sees the copy run on the installed OBS's settings.
+    await p.waitForFunction(() => stand && (stand.installationen || []).some((i) => i.laeuft), null, { timeout: 15000 });
     await p.click("#hauptknopf");
     await antworte(p, '#meldungen button[data-aktion="schliessen"]');
     await ergebnisDa(p);
     assert.equal(prozesseVon(path.join(kopie, "obs64.exe")).length, 0, "the copy was closed");
-    fs.rmSync(path.join(kopie, "aufruf.txt"));
-    await p.click("#starten");
     const aufruf = path.join(kopie, "aufruf.txt");
-    for (let i = 0; i < 100 && !fs.existsSync(aufruf); i++) await warte(50);
+    fs.rmSync(aufruf, { force: true });
+    await p.click("#starten");
+    for (let i = 0; i < 600 && !fs.existsSync(aufruf); i++) await warte(50);
     assert.equal(fs.readFileSync(aufruf, "utf8").split("\n")[1], "--collection X --minimize-to-tray");
     assert.ok(!fs.existsSync(path.join(programm, "bin", "64bit", "aufruf.txt")), "not the installer's copy");
     await zu();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 
@@ -222,6 +223,40 @@ TEST_F(Einrichtung, ThePluginWayOnlyWhereOBSLoadsIt) {
     EXPECT_TRUE(grund.starts_with(f.grund)) << grund;
     EXPECT_EQ(grund.empty(), std::string_view(f.grund).empty()) << grund;
     if (!grund.empty()) EXPECT_TRUE(grund.ends_with(" Deshalb sind die Docks als Browser-Docks eingerichtet.")) << grund;
+  }
+}
+
+// A start after the plugin's installation that could not load it: the same
+// files are not installed again. One from before it, or in safe mode, passes.
+TEST_F(Einrichtung, APluginThatDidNotLoadIsNotInstalledAgain) {
+  using namespace std::chrono_literals;
+  struct Fall {
+    const char* name;
+    const char* zeile;
+    bool nachDerInstallation;
+    bool docks;
+  };
+  const Fall faelle[] = {
+      {"failed to load after its installation", "Module 'C:/OBS/obs-plugins/64bit/vantiro.dll' not loaded", true, true},
+      {"failed to load before it", "Module 'C:/OBS/obs-plugins/64bit/vantiro.dll' not loaded", false, false},
+      {"left out in a safe-mode start", "Skipping module 'vantiro', not on safe list", true, false},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    auto jetzt = std::chrono::system_clock::now();
+    fs::create_directories(pfad(elternOrdner(pluginListe(obs))));
+    test::schreibe(pluginListe(obs), "{}");
+    fs::last_write_time(pfad(pluginListe(obs)), std::chrono::file_clock::from_sys(jetzt - 10min));
+    fs::create_directories(pfad(obs.Ordner + "/logs"));
+    std::string log = obs.Ordner + "/logs/2026-12-16 09-01-10.txt";
+    test::schreibe(log, std::string("09:01:10.123: OBS 31.0.2 (64-bit, windows)\n09:01:10.900: ") + f.zeile + "\n");
+    fs::last_write_time(pfad(log), std::chrono::file_clock::from_sys(jetzt - (f.nachDerInstallation ? 1min : 20min)));
+    PluginPaketBereit p = paket;
+    p.bytes = test::pluginZip(test::peMitImporten(0x8664, {"obs.dll"}));
+    std::string grund = ladeGrund(p, obs, {});
+    EXPECT_EQ(!grund.empty(), f.docks) << grund;
+    if (f.docks) EXPECT_TRUE(grund.starts_with("Beim letzten Start hat OBS das Vantiro-Plugin nicht geladen")) << grund;
+    fs::remove(pfad(log));
   }
 }
 

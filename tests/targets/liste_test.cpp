@@ -69,6 +69,7 @@ TEST_F(Liste, TheVersionThatRunsOnTheSettingsDecides) {
       {"the last one to run agrees", false, "503447555" /* 30.2.3 */, "30.2.3", "global.ini"},
       {"the last one to run was OBS 31", false, "520093698" /* 31.0.2 */, "30.2.3", ""},
       {"and it runs now", true, "520093698", "31.0.2", "user.ini"},
+      {"a newer one runs than the last one to run", true, "503447555", "31.0.2", "user.ini"},
       {"an OBS 29.0 read by other rules", false, "486539266" /* 29.0.2 */, "30.2.3", ""},
       {"no number", false, "31.0.2", "30.2.3", "global.ini"},
   };
@@ -367,6 +368,7 @@ TEST(Bestaetigung, FromTheNextStartsLog) {
       {"docks, browser module loaded", false, log(liste + "09:01:11.000:     obs-browser.dll\n" + striche), true, "geladen", ""},
       {"docks, no browser module", false, log(liste + "09:01:11.000:     win-capture.dll\n" + striche), true, "nicht-geladen",
        "OBS did not load its browser module"},
+      {"docks, a list that OBS is still writing", false, log(liste + "09:01:11.000:     win-capture.dll\n"), true, "", ""},
   };
   test::SprachWert englisch{Sprache::en};
   for (const auto& f : faelle) {
