@@ -215,7 +215,8 @@ TEST_F(Einrichtung, ThePluginWayOnlyWhereOBSLoadsIt) {
     if (!f.moduleAnderswo.empty()) {
       fs::create_directories(pfad(d / "Anderswo/obs-studio/plugin_manager"));
       test::schreibe(d / "Anderswo/obs-studio/plugin_manager/modules.json", f.moduleAnderswo);
-      test::schreibe(i.Ordner + "/global.ini", "[Locations]\nPluginManagerSettings=" + d / "Anderswo" + "\n");
+      // As OBS writes a path there: escaped.
+      test::schreibe(i.Ordner + "/global.ini", "[Locations]\nPluginManagerSettings=" + iniMaskieren(d / "Anderswo") + "\n");
     }
     PluginPaketBereit p = paket;
     p.bytes = test::pluginZip(f.dll);
