@@ -142,7 +142,8 @@ std::expected<std::string, Fehler> obsZu(const std::vector<Installation>& liste,
   std::vector<ProzessInfo> laufend = laufendeObs();
   // The installations whose OBS must close, with their running processes.
   std::vector<std::pair<const Installation*, std::vector<ProzessInfo>>> betroffen;
-  if (auto eigene = ProzesseVon(ziel, liste, laufend); !eigene.empty()) betroffen.emplace_back(&ziel, std::move(eigene));
+  const std::vector<ProzessInfo> zielProzesse = ProzesseVon(ziel, liste, laufend);
+  if (!zielProzesse.empty()) betroffen.emplace_back(&ziel, zielProzesse);
   if (ziel.Art == InstallationsArt::normal) {
     std::optional<bool> pluginOrdner;
     for (const auto& p : liste) {
@@ -162,7 +163,7 @@ std::expected<std::string, Fehler> obsZu(const std::vector<Installation>& liste,
     return false;
   };
   if (betroffen.empty()) {
-    auto r = vorher(ziel);
+    auto r = vorher(ziel, zielProzesse);
     if (r && r->empty() && neuGestartet()) return "obs-laeuft";
     return r;
   }
@@ -210,7 +211,7 @@ std::expected<std::string, Fehler> obsZu(const std::vector<Installation>& liste,
   if (!st.sicher && !auftrag.KeinStream) return "nachfragen";
   // Everything that can fail is done while OBS still runs; and an output
   // started meanwhile (a download takes a while) keeps it running.
-  if (auto r = vorher(ziel); !r || !r->empty()) return r;
+  if (auto r = vorher(ziel, zielProzesse); !r || !r->empty()) return r;
   if (lies().live) return "sendung";
   if (neuGestartet()) return "obs-laeuft";
   auto r = SchliesseOBS(ziele, vorhaben);
@@ -254,7 +255,7 @@ std::expected<std::string, Fehler> einrichtenUnterSperre(App& app, const Auftrag
   // while), and the settings change of the way taken is planned and checked.
   std::optional<PluginPaketBereit> paket;
   std::string hinweis;
-  auto vorher = [&](const Installation& i) -> std::expected<std::string, Fehler> {
+  auto vorher = [&](const Installation& i, const std::vector<ProzessInfo>& laufend) -> std::expected<std::string, Fehler> {
     if (auto stand = holeRelease(); pluginPasst(stand, i.Version)) {
       auto geladen = downloadPlugin(*stand);
       if (geladen.fehler == "abgebrochen") return "abgebrochen";
@@ -264,7 +265,7 @@ std::expected<std::string, Fehler> einrichtenUnterSperre(App& app, const Auftrag
       if (geladen.fehler.empty()) paket = PluginPaketBereit{std::move(*stand), std::move(geladen.bytes)};
       // A plugin that this OBS would not load (another machine, Qt 5,
       // switched off, safe mode): the docks instead, with the reason.
-      if (std::string grund = paket ? ladeGrund(*paket, i, ProzesseVon(i, installationen(app), laufendeObs())) : "";
+      if (std::string grund = paket ? ladeGrund(*paket, i, laufend) : "";
           !grund.empty()) {
         hinweis = grund;
         paket.reset();
@@ -312,7 +313,7 @@ std::expected<std::string, Fehler> einrichtenUnterSperre(App& app, const Auftrag
 
 std::expected<std::string, Fehler> entfernenUnterSperre(App& app, const Auftrag& auftrag) {
   auto ziel = bereiteVor(app, auftrag, Vorhaben::entfernen, [](const Installation& z) { return !z.Plugin.empty(); },
-                         [](const Installation& i) -> std::expected<std::string, Fehler> {
+                         [](const Installation& i, const std::vector<ProzessInfo>&) -> std::expected<std::string, Fehler> {
                            if (auto r = PruefeEntfernen(i); !r) return std::unexpected(r.error());
                            return "";
                          });

@@ -30,7 +30,8 @@ std::expected<std::pair<std::vector<Installation>, Installation>, Fehler> waehle
 // What the work does before any OBS is closed (a download, the planned
 // settings change): "" to go on, a status to end the work with, or the
 // error that ends it. No OBS is closed when it does not give "".
-using VorDemSchliessen = std::function<std::expected<std::string, Fehler>(const Installation&)>;
+// It gets the target's running OBS processes, as read for the close.
+using VorDemSchliessen = std::function<std::expected<std::string, Fehler>(const Installation&, const std::vector<ProzessInfo>&)>;
 
 // Whether OBS may be closed now, and closes it when so: "" when the caller
 // may go on, else the status the page must ask the user about

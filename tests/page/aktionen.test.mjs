@@ -9,6 +9,7 @@ import {
   DIENST, PROGRAMM, ordner, obsOrdner, verbunden, starte, seite, bilderHier, text, polls, warte, steuere, legeAb,
   signiert, sha256, zip, beende, barrieren, prozesseVon, layoutFehler, GROESSEN, antworte, sicherungsPfad, hauptKnoepfe,
   portabel, obsLaeuft, keinPlugin, mitschnitt, ergebnisDa,
+  entferneImErgebnis,
 } from "./hilfen.mjs";
 
 
@@ -268,9 +269,7 @@ test("the questions about a running OBS repeat the action with their flags", asy
       assert.deepEqual(einrichten.slice(-3).map((k) => [k.schliessen, k.keinStream]),
                        [[undefined, undefined], [true, undefined], [true, true]]);
       // Back to a log that tells, and without our docks, for the next language.
-      await p.click('#entfernenZeile button[data-aktion="entfernen-frage"]');
-      await antworte(p, '#entfernenZeile button[data-aktion="entfernen-ja"]');
-      await p.waitForFunction(() => /^(Entfernt|Removed)\.$/.test(document.getElementById("ergebnisTitel").textContent), null, { timeout: 60000 });
+      await entferneImErgebnis(p);
       fs.writeFileSync(log, "09:01:10.123: OBS 31.0.2 (64-bit, windows)\n");
       await zu();
     }

@@ -260,3 +260,10 @@ export async function ergebnisDa(p) {
 // What is visible on the page and can be clicked now.
 export const klickbar = (p) => p.evaluate(() => [...document.querySelectorAll("main button, main input")]
   .filter((b) => b.getClientRects().length > 0 && !b.disabled).map((b) => b.id || b.dataset.aktion || b.dataset.dock || b.type));
+
+// A removal from the result view: its question, the answer, and its result.
+export async function entferneImErgebnis(p) {
+  await p.click('#entfernenZeile button[data-aktion="entfernen-frage"]');
+  await antworte(p, '#entfernenZeile button[data-aktion="entfernen-ja"]');
+  await p.waitForFunction(() => /^(Entfernt|Removed)\.$/.test(document.getElementById("ergebnisTitel").textContent), null, { timeout: 60000 });
+}

@@ -10,6 +10,7 @@ import { spawn } from "node:child_process";
 import {
   ordner, obsOrdner, verbunden, starte, seite, text, warte, beende, prozesseVon, antworte, legeAb, signiert, sha256, zip,
   portabel, obsLaeuft, keinPlugin, ergebnisDa, bilderHier,
+  entferneImErgebnis,
 } from "./hilfen.mjs";
 
 const FAKE_OBS = process.env.FAKE_OBS;
@@ -51,9 +52,7 @@ test("the plugin way only where OBS loads the plugin: switched off in the plugin
         : /^In OBS's plugin manager the Vantiro plugin is switched off\. So the docks were set up as browser docks instead\. Start OBS: /);
       assert.ok(!fs.existsSync(path.join(aus.wurzel, "obs-plugins")), "no plugin");
       assert.match(fs.readFileSync(aus.user, "utf8"), /dock\/feed/);
-      await p.click('#entfernenZeile button[data-aktion="entfernen-frage"]');
-      await antworte(p, '#entfernenZeile button[data-aktion="entfernen-ja"]');
-      await p.waitForFunction(() => /^(Entfernt|Removed)\.$/.test(document.getElementById("ergebnisTitel").textContent), null, { timeout: 60000 });
+      await entferneImErgebnis(p);
       await p.click("#zurueck");
 
       // An OBS that runs with only its own modules, in both ways of asking for it.
@@ -67,9 +66,7 @@ test("the plugin way only where OBS loads the plugin: switched off in the plugin
           ? /^OBS läuft gerade im abgesicherten Modus und lädt nur seine eigenen Plugins\. Deshalb sind die Docks als Browser-Docks eingerichtet\./
           : /^OBS is running in safe mode and loads only its own plugins\. So the docks were set up as browser docks instead\./, schalter);
         assert.ok(!fs.existsSync(path.join(sicher.wurzel, "obs-plugins")), schalter);
-        await p.click('#entfernenZeile button[data-aktion="entfernen-frage"]');
-        await antworte(p, '#entfernenZeile button[data-aktion="entfernen-ja"]');
-        await p.waitForFunction(() => /^(Entfernt|Removed)\.$/.test(document.getElementById("ergebnisTitel").textContent), null, { timeout: 60000 });
+        await entferneImErgebnis(p);
         await p.click("#zurueck");
       }
       await zu();

@@ -9,6 +9,7 @@ import path from "node:path";
 import {
   DIENST, ordner, verbunden, starte, seite, text, warte, bilderHier, beende, prozesseVon, antworte, hauptKnoepfe,
   portabel, obsLaeuft, keinPlugin, mitschnitt, ergebnisDa, klickbar,
+  entferneImErgebnis,
 } from "./hilfen.mjs";
 
 // The page has settled: no request under way, no work, and an open question takes clicks again.
@@ -121,9 +122,7 @@ test("a page reloaded while OBS closes shows the running work with every action 
       assert.equal(await text(p, "#ergebnisObs"), de ? "Portables OBS · Desktop › OBS Portabel · OBS wurde dafür geschlossen."
                                                        : "Portable OBS · Desktop › OBS Portabel · OBS was closed for this.");
       // Back to a set-up without our docks, for the next language.
-      await p.click('#entfernenZeile button[data-aktion="entfernen-frage"]');
-      await antworte(p, '#entfernenZeile button[data-aktion="entfernen-ja"]');
-      await p.waitForFunction(() => /^(Entfernt|Removed)\.$/.test(document.getElementById("ergebnisTitel").textContent), null, { timeout: 60000 });
+      await entferneImErgebnis(p);
       await zu();
     }
   } finally { prog.ende(); beende(obs.exe); }
