@@ -32,11 +32,13 @@ linux-release: setup build/linux-release/build.ninja
 # The Windows program for users, with the real service and signer key:
 #   make release VANTIRO_DIENST=https://… VANTIRO_SIGNIER_SCHLUESSEL=…
 # (optimised and stripped, no test CA); without a key the configuration stops.
-# It is signed with VANTIRO_ZERTIFIKAT (a PKCS#12 file outside the repository)
-# and its password (VANTIRO_ZERTIFIKAT_PASSWORT or …_PASSWORT_DATEI), and
-# time-stamped by VANTIRO_ZEITSTEMPEL (an RFC 3161 service); without them the
-# release fails, unless UNSIGNED=1 asks for a test build, which is named
-# vantiro-fuer-OBS-UNSIGNED.exe.
+# It is signed with a key on a token (VANTIRO_PKCS11_MODUL, VANTIRO_PKCS11_SCHLUESSEL,
+# VANTIRO_PKCS11_ZERTIFIKAT or VANTIRO_ZERTIFIKATE) or an older PKCS#12 file
+# (VANTIRO_ZERTIFIKAT) outside the repository, with its PIN or password
+# (VANTIRO_ZERTIFIKAT_PASSWORT or …_PASSWORT_DATEI), time-stamped by
+# VANTIRO_ZEITSTEMPEL (RFC 3161 addresses) and verified against the system's
+# roots (scripts/signiere.sh); without them the release fails, unless
+# UNSIGNED=1 asks for a test build, which is named vantiro-fuer-OBS-UNSIGNED.exe.
 release: setup
 ifeq ($(origin VANTIRO_ZERTIFIKAT_PASSWORT),command line)
 	$(error The certificate's password on the command line ends up in the shell's history and the process list: give it as VANTIRO_ZERTIFIKAT_PASSWORT_DATEI or in the environment)

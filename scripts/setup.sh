@@ -35,7 +35,7 @@ pakete=(
   autoconf automake libtool dpkg-dev debian-archive-keyring
   ca-certificates curl openssl xz-utils
   chromium librsvg2-bin icoutils
-  obs-studio libobs-dev uthash-dev xvfb xdotool osslsigncode
+  obs-studio libobs-dev uthash-dev xvfb xdotool osslsigncode softhsm2 libengine-pkcs11-openssl
 )
 # Node and npm only where no npm is there yet: a machine may bring its own
 # Node with npm inside, which Debian's npm package conflicts with.
