@@ -136,8 +136,8 @@ void pruefeUpdate(App& app) {
   if (auto f = gescheitertesUpdate(); f && f->version == s->version) {
     hindernis = "gescheitert";
     grund = f->grund.empty() ? f->text : alsGrund(Fehler{f->text, f->grund});
-  } else if (!programmOrdnerBeschreibbar()) {
-    hindernis = "ordner";
+  } else if (auto ersetzen = programmErsetzbar(); ersetzen != Ersetzbar::ja) {
+    hindernis = ersetzen == Ersetzbar::schreibgeschuetzt ? "schreibgeschuetzt" : "ordner";
     grund = programmPfad();
   }
   std::lock_guard lock(app.zMu);

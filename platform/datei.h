@@ -52,6 +52,14 @@ std::expected<void, Fehler> ersetzeDatei(const std::string& von, const std::stri
 std::expected<void, Fehler> tauscheAus(const std::string& neu, const std::string& ziel, const std::string& alt,
                                        std::chrono::milliseconds geduld);
 
+// Whether a rename could put another file in this one's place: it carries
+// no read-only mark (Windows' attribute; elsewhere no write bit for its
+// owner, as Wine shows that attribute), and it can be taken away from its
+// folder (Windows: opened for deletion beside every other opener; elsewhere
+// the folder takes changes from this process).
+enum class Ersetzbar { ja, schreibgeschuetzt, gesperrt };
+Ersetzbar ersetzbar(const std::string& pfad);
+
 // Deletes a file; a file that is not there counts as deleted.
 std::expected<void, Fehler> loescheDatei(const std::string& pfad);
 

@@ -8,6 +8,7 @@
 
 #include "core/sprache.h"
 #include "platform/datei.h"
+#include "platform/pfad.h"
 
 namespace vantiro {
 
@@ -205,6 +206,19 @@ std::expected<void, Fehler> erstelleOrdner(const std::string& pfad, bool privat)
   if (stat(pfad.c_str(), &st) != 0) return systemFehler(DateiSchritt::ordner, pfad, errno);
   if (!S_ISDIR(st.st_mode)) return systemFehler(DateiSchritt::ordner, pfad, ENOTDIR);
   return {};
+}
+
+Ersetzbar ersetzbar(const std::string& pfad) {
+  struct stat st{}, ordner{};
+  std::string o = elternOrdner(pfad);
+  if (stat(pfad.c_str(), &st) != 0 || stat(o.empty() ? "." : o.c_str(), &ordner) != 0) return Ersetzbar::gesperrt;
+  if (!(st.st_mode & S_IWUSR)) return Ersetzbar::schreibgeschuetzt;
+  if (access(o.empty() ? "." : o.c_str(), W_OK | X_OK) != 0) return Ersetzbar::gesperrt;
+  // In a folder with the sticky bit only the file's or the folder's owner
+  // may rename it.
+  uid_t ich = geteuid();
+  if ((ordner.st_mode & S_ISVTX) && ich != 0 && st.st_uid != ich && ordner.st_uid != ich) return Ersetzbar::gesperrt;
+  return Ersetzbar::ja;
 }
 
 }  // namespace vantiro

@@ -260,4 +260,18 @@ std::expected<void, Fehler> erstelleOrdner(const std::string& pfad, bool) {
   return {};
 }
 
+Ersetzbar ersetzbar(const std::string& pfad) {
+  std::wstring w = vantiro::pfad(pfad).wstring();
+  DWORD merkmale = GetFileAttributesW(w.c_str());
+  if (merkmale == INVALID_FILE_ATTRIBUTES) return Ersetzbar::gesperrt;
+  if (merkmale & FILE_ATTRIBUTE_READONLY) return Ersetzbar::schreibgeschuetzt;
+  // What the swap's rename needs: the right to delete it, shared with the
+  // running program's own loader and anyone reading it.
+  HANDLE h = CreateFileW(w.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return Ersetzbar::gesperrt;
+  CloseHandle(h);
+  return Ersetzbar::ja;
+}
+
 }  // namespace vantiro

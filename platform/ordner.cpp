@@ -1,5 +1,6 @@
 // The folder rules of Windows that both builds share: the Linux build follows
 // the same environment values, so that every step can be tried there.
+#include <mutex>
 #include <set>
 
 #include "core/text.h"
@@ -15,7 +16,23 @@ std::string gesetztOder(const char* name, const char* sonst) {
   return v && !v->empty() ? *v : std::string(sonst);
 }
 
+std::mutex programmMu;
+std::string gemerktesProgramm;
+
 }  // namespace
+
+void merkeEigenesProgramm(const std::string& pfad) {
+  std::lock_guard lock(programmMu);
+  gemerktesProgramm = pfad;
+}
+
+std::optional<std::string> eigenesProgramm() {
+  {
+    std::lock_guard lock(programmMu);
+    if (!gemerktesProgramm.empty()) return gemerktesProgramm;
+  }
+  return geladenesProgramm();
+}
 
 std::vector<std::string> dokumenteOrdner() {
   std::vector<std::string> ordner;

@@ -43,8 +43,13 @@ std::vector<std::string> laufwerksWurzeln();
 // installed programs, the recycle bin), so that a search passes it by.
 bool systemOrdnerName(std::string_view name);
 
-// Full path of the running program file.
+// Full path of the program file this process runs as: the one noted with
+// `merkeEigenesProgramm`, else the loader's, which keeps the name the process
+// was started from even after the file has been renamed.
 std::optional<std::string> eigenesProgramm();
+void merkeEigenesProgramm(const std::string& pfad);
+// The loader's path of the running program file (each backend's own).
+std::optional<std::string> geladenesProgramm();
 
 // An environment variable in UTF-8; nothing when it is not set.
 std::optional<std::string> umgebung(const std::string& name);

@@ -43,7 +43,7 @@ std::vector<std::string> laufwerksWurzeln() { return {}; }
 
 std::optional<std::string> registrierterOrdner(std::string_view) { return std::nullopt; }
 
-std::optional<std::string> eigenesProgramm() {
+std::optional<std::string> geladenesProgramm() {
   std::vector<char> puffer(4096);
   ssize_t n = readlink("/proc/self/exe", puffer.data(), puffer.size());
   if (n <= 0 || static_cast<size_t>(n) >= puffer.size()) return std::nullopt;

@@ -78,7 +78,7 @@ std::optional<std::string> registrierterOrdner(std::string_view produkt) {
   return std::nullopt;
 }
 
-std::optional<std::string> eigenesProgramm() {
+std::optional<std::string> geladenesProgramm() {
   std::vector<wchar_t> puffer(MAX_PATH);
   for (;;) {
     DWORD n = GetModuleFileNameW(nullptr, puffer.data(), static_cast<DWORD>(puffer.size()));

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,12 @@ struct ProzessInfo {
 // Running processes by the file name of their program ("obs64.exe"), compared
 // without letter case. Native look-ups: the status asks for them every 1.5 s.
 std::vector<ProzessInfo> prozesse(std::string_view bildname);
+
+// A process's whole command line where the system's own query gives none
+// (Windows before 8.1, and Wine): empty in the program, which then counts the
+// arguments as unknown rather than read another process's memory; the tests
+// under Wine fill it.
+extern std::function<std::optional<std::string>(std::uint32_t pid)> befehlszeileErsatz;
 
 // Asks these processes to close, without forcing, as a click on their main
 // window's close button would (Windows: a close message to the main window;

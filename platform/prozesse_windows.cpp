@@ -79,23 +79,11 @@ std::optional<std::wstring> befehlszeileVon(HANDLE h, DWORD pid) {
       return std::wstring(text->Buffer, text->Length / sizeof(wchar_t));
     }
   }
-  // Where that class is not offered (Wine): the line from the process's
-  // parameter block, which needs the right to read its memory.
-  HANDLE lesen = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
-  if (!lesen) return std::nullopt;
-  std::optional<std::wstring> zeile;
-  PROCESS_BASIC_INFORMATION basis{};
-  PEB peb{};
-  RTL_USER_PROCESS_PARAMETERS parameter{};
-  if (abfrage(lesen, ProcessBasicInformation, &basis, sizeof basis, nullptr) >= 0 && basis.PebBaseAddress &&
-      ReadProcessMemory(lesen, basis.PebBaseAddress, &peb, sizeof peb, nullptr) &&
-      ReadProcessMemory(lesen, peb.ProcessParameters, &parameter, sizeof parameter, nullptr)) {
-    std::wstring text(parameter.CommandLine.Length / sizeof(wchar_t), L'\0');
-    if (text.empty() || ReadProcessMemory(lesen, parameter.CommandLine.Buffer, text.data(), parameter.CommandLine.Length, nullptr))
-      zeile = std::move(text);
-  }
-  CloseHandle(lesen);
-  return zeile;
+  // Windows 8.1 and later always answer; where the class is not offered
+  // (Wine), only the tests' own reader gives the line.
+  if (befehlszeileErsatz)
+    if (auto zeile = befehlszeileErsatz(pid)) return zuWide(*zeile);
+  return std::nullopt;
 }
 
 // The arguments of its command line after the program, split as the C
@@ -114,6 +102,8 @@ std::optional<std::vector<std::string>> argumenteVon(HANDLE h, DWORD pid) {
 }
 
 }  // namespace
+
+std::function<std::optional<std::string>(std::uint32_t)> befehlszeileErsatz;
 
 std::optional<DWORD> integritaet(HANDLE prozess) {
   HANDLE token = nullptr;

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "core/json.h"
 #include "core/konfig.h"
@@ -48,15 +50,47 @@ std::string_view dateiName(std::string_view p) {
   return schnitt == std::string_view::npos ? p : p.substr(schnitt + 1);
 }
 
-// "<program>.<16 hex>.neu" → "<program>"; "" for any other name.
-std::string zielVon(std::string_view neu) {
-  constexpr size_t anhang = 1 + kennungLaenge + std::string_view(".neu").size();
-  if (!neu.ends_with(".neu") || neu.size() <= anhang) return "";
-  std::string_view ziel = neu.substr(0, neu.size() - anhang);
-  return updateRest(neu, ziel) ? std::string(ziel) : "";
+// A program file's name split before its ending (".exe", of any case, or
+// none): an update's new file keeps that ending, so that it is started as a
+// program by its name.
+std::pair<std::string_view, std::string_view> stammUndEndung(std::string_view programm) {
+  constexpr std::string_view exe = ".exe";
+  if (programm.size() > exe.size() && klein(std::string(programm.substr(programm.size() - exe.size()))) == exe)
+    return {programm.substr(0, programm.size() - exe.size()), programm.substr(programm.size() - exe.size())};
+  return {programm, ""};
 }
 
-std::string bereitFuer(const std::string& neu) { return neu.substr(0, neu.size() - 4) + ".bereit"; }
+// The new file and the sign of one attempt: "<stem>.<16 hex>.neu<ending>"
+// and "<stem>.<16 hex>.bereit".
+std::string neueDatei(const std::string& programm, const std::string& kennung) {
+  auto [stamm, endung] = stammUndEndung(programm);
+  return std::string(stamm) + "." + kennung + ".neu" + std::string(endung);
+}
+
+// The part of an update's new file before ".neu" (and its ending); the
+// ending of the program file it belongs to.
+std::optional<std::pair<std::string_view, std::string_view>> vorNeu(std::string_view neu) {
+  auto [ohne, endung] = stammUndEndung(neu);
+  if (!ohne.ends_with(".neu")) return std::nullopt;
+  return std::pair{ohne.substr(0, ohne.size() - 4), endung};
+}
+
+// The new file of an update → the program's path: "<stem>.<16 hex>.neu.exe"
+// → "<stem>.exe", and the name older versions gave it, "<program>.<16 hex>.neu"
+// → "<program>"; "" for any other name.
+std::string zielVon(std::string_view neu) {
+  auto vor = vorNeu(neu);
+  if (!vor || vor->first.size() <= 1 + kennungLaenge) return "";
+  std::string ziel = std::string(vor->first.substr(0, vor->first.size() - 1 - kennungLaenge)) + std::string(vor->second);
+  return updateRest(dateiName(neu), dateiName(ziel)) ? ziel : "";
+}
+
+// The sign a predecessor waits for, by the new file's name (older versions
+// wait for "<program>.<16 hex>.bereit" beside "<program>.<16 hex>.neu").
+std::string bereitFuer(const std::string& neu) {
+  auto vor = vorNeu(neu);
+  return vor ? std::string(vor->first) + ".bereit" : neu + ".bereit";
+}
 
 std::string updateDatei() {
   std::string verbindung = verbindungsDatei();
@@ -66,15 +100,21 @@ std::string updateDatei() {
 }  // namespace
 
 bool updateRest(std::string_view name, std::string_view programm) {
-  for (std::string_view endung : {".neu", ".bereit"}) {
-    if (!name.starts_with(programm) || !name.ends_with(endung)) continue;
-    std::string_view mitte = name.substr(programm.size(), name.size() - programm.size() - endung.size());
-    if (mitte.size() != kennungLaenge + 1 || mitte[0] != '.') continue;
-    bool hex = true;
-    for (char c : mitte.substr(1)) hex = hex && hexWert(c) >= 0 && !(c >= 'A' && c <= 'F');
-    if (hex) return true;
-  }
-  return false;
+  auto kennung = [](std::string_view mitte) {
+    if (mitte.size() != kennungLaenge + 1 || mitte[0] != '.') return false;
+    for (char c : mitte.substr(1))
+      if (hexWert(c) < 0 || (c >= 'A' && c <= 'F')) return false;
+    return true;
+  };
+  auto zwischen = [&](std::string_view vorn, std::string_view hinten) {
+    return name.size() > vorn.size() + hinten.size() && name.starts_with(vorn) && name.ends_with(hinten) &&
+           kennung(name.substr(vorn.size(), name.size() - vorn.size() - hinten.size()));
+  };
+  auto [stamm, endung] = stammUndEndung(programm);
+  std::string neu = ".neu" + std::string(endung);
+  // This version's names, then those of older versions.
+  return zwischen(stamm, neu) || zwischen(stamm, ".bereit") || zwischen(programm, ".neu") ||
+         zwischen(programm, ".bereit");
 }
 
 std::string programmPfad() {
@@ -91,6 +131,9 @@ UpdateStart AufraeumenNachUpdate() {
   std::string vorgaenger = nimmUmgebungsWert(vorgaengerName);
   auto selbst = eigenesProgramm();
   if (!selbst) return {};
+  // Read once: the loader's name stays what it was at start, and another
+  // copy's update may replace the file meanwhile.
+  merkeEigenesProgramm(*selbst);
   std::string programm = *selbst;
   // An older version swaps first and then starts its successor at the
   // program's path with only the sign: it waits for "<program>.bereit" and
@@ -140,7 +183,13 @@ std::expected<void, Fehler> UebernimmProgramm(const UpdateStart& s, std::chrono:
   auto r = tauscheAus(s.neu, ziel, ziel + ".alt", updateGeduld);
   // This version then stays beside the program; the old one at its path is
   // not offered it again by itself.
-  if (!r) merkeGescheitert({std::string(programmVersion), r.error().text, r.error().grund});
+  if (!r) {
+    merkeGescheitert({std::string(programmVersion), r.error().text, r.error().grund});
+    return r;
+  }
+  // This process now runs as the program's path: what starts the program
+  // again (the elevated helper) starts that file, not the gone new one.
+  merkeEigenesProgramm(ziel);
   return r;
 }
 
@@ -170,14 +219,14 @@ void merkeGescheitert(const UpdateFehler& f) {
                        true);
 }
 
-bool programmOrdnerBeschreibbar() {
+Ersetzbar programmErsetzbar() {
   std::string programm = programmPfad();
-  if (programm.empty()) return false;
+  if (programm.empty()) return Ersetzbar::gesperrt;
   // The same kind of name an update's new file gets, made and removed again.
-  std::string probe = programm + "." + zufallsKennung(kennungLaenge / 2) + ".neu";
-  if (!schreibeDatei(probe, "", {.neu = true})) return false;
+  std::string probe = neueDatei(programm, zufallsKennung(kennungLaenge / 2));
+  if (!schreibeDatei(probe, "", {.neu = true})) return Ersetzbar::gesperrt;
   (void)loescheDatei(probe);
-  return true;
+  return ersetzbar(programm);
 }
 
 std::expected<void, Fehler> tauscheProgramm(const std::string& programm, const std::string& adresse,
@@ -208,7 +257,7 @@ std::expected<void, Fehler> tauscheProgramm(const std::string& programm, const s
   // program at any moment leaves the old one in place. Its name is this
   // attempt's own, made exclusively: another copy updating at the same time
   // uses its own, and nothing planted there is written through.
-  std::string neu = programm + "." + zufallsKennung(kennungLaenge / 2) + ".neu";
+  std::string neu = neueDatei(programm, zufallsKennung(kennungLaenge / 2));
   std::string bereit = bereitFuer(neu);
   // On the disk before it runs: a power cut must not leave a torn program.
   if (auto s = schreibeDatei(neu, daten, {.dauerhaft = true, .ausfuehrbar = true, .neu = true}); !s)

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/fehler.h"
+#include "platform/datei.h"
 
 namespace vantiro {
 
@@ -60,9 +61,10 @@ struct UpdateFehler {
 std::optional<UpdateFehler> gescheitertesUpdate();
 void merkeGescheitert(const UpdateFehler& f);
 
-// Whether new files can be made beside the program file (a program in a
-// folder the user may not change cannot update itself).
-bool programmOrdnerBeschreibbar();
+// Whether the program can replace its own file: a new file can be made
+// beside it, and the program file itself can be renamed away (a program in a
+// folder the user may not change, or marked read-only, cannot update itself).
+Ersetzbar programmErsetzbar();
 
 // Downloads the program file at `adresse`, checks it against `pruefsumme`
 // (its SHA-256 in hexadecimal digits, of any case), starts it beside the

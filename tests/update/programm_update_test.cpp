@@ -70,13 +70,31 @@ struct ProgrammUpdate : test::ProgrammLauf {
   }
 
   // What lies beside the program file and is named after it, by the part
-  // after its name (".alt", ".<16 hex>.neu", …).
+  // after its name (".alt", ".<16 hex>.bereit", …), or after its name without
+  // ".exe" for this version's new files (".<16 hex>.neu.exe").
   std::vector<std::string> reste() {
     std::vector<std::string> da;
     std::string name = fs::path(programm).filename().string();
+    std::string stamm = name.ends_with(".exe") ? name.substr(0, name.size() - 4) : name;
     for (const auto& n : test::namenIn(d.pfad))
-      if (n.starts_with(name + ".")) da.push_back(n.substr(name.size()));
+      if (n.starts_with(name + "."))
+        da.push_back(n.substr(name.size()));
+      else if (n != name && n.starts_with(stamm + "."))
+        da.push_back(n.substr(stamm.size()));
     return da;
+  }
+  // The file name the program (or its successor) in the test folder was
+  // started from, as its command line shows it ("" while none runs).
+  std::string gestartetAls() {
+    for (const auto& p : test::procProzesse()) {
+      if (p.befehl.find(ordnerName) == std::string::npos) continue;
+      std::string zeile = p.befehl;
+      // The program file first (Wine's loader puts it there too).
+      if (size_t ende = zeile.find('\0'); ende != std::string::npos) zeile.resize(ende);
+      size_t schnitt = zeile.find_last_of("/\\");
+      return schnitt == std::string::npos ? zeile : zeile.substr(schnitt + 1);
+    }
+    return "";
   }
   // Until the new program has taken the program's path (it does so once the
   // old one has ended).
@@ -120,13 +138,58 @@ TEST_F(ProgrammUpdate, ReplacesItselfAndTheNextStartClearsUp) {
   // ".alt" is the old file, kept until the next start.
   EXPECT_TRUE(warteAufDatei(neu)) << "the new file is in place; beside it: " << testing::PrintToString(reste());
   EXPECT_EQ(lies(programm + ".alt"), alt);
+  // It was started under a name that ends as a program's does, keeping the
+  // program's ending: "<stem>.<16 hex>.neu.exe" (Linux: "<name>.<16 hex>.neu").
+  std::string name = fs::path(programm).filename().string(), als = gestartetAls();
+  std::string stamm = name.ends_with(".exe") ? name.substr(0, name.size() - 4) : name;
+  std::string endung = name.substr(stamm.size());
+  EXPECT_TRUE(als.starts_with(stamm + ".") && als.ends_with(".neu" + endung) &&
+              als.size() == stamm.size() + 17 + 4 + endung.size())
+      << als;
 
-  // The next start removes it.
+  // The next start removes it, and the leftovers of interrupted updates of
+  // this version and of older ones, once they are a while old.
   beendeAlle();
+  const std::vector<std::string> liegenGeblieben = {stamm + ".0123456789abcdef.neu" + endung, stamm + ".0123456789abcdef.bereit",
+                                                    name + ".fedcba9876543210.neu", name + ".fedcba9876543210.bereit"};
+  for (const auto& n : liegenGeblieben) {
+    test::schreibe(d / n, "halb");
+    fs::last_write_time(d / n, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  }
   pid_t naechster = starte();
   ASSERT_NE(warteAufSeite(3).first, 0);
   EXPECT_FALSE(fs::exists(programm + ".alt"));
+  for (int i = 0; i < 100 && !reste().empty(); ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(reste(), std::vector<std::string>{}) << "the leftovers of both kinds of name are gone";
   kill(naechster, SIGKILL);
+}
+
+// A program file marked read-only cannot be replaced by its update: the
+// release is not offered, the page is told why, and nothing is downloaded or
+// written beside the program.
+TEST_F(ProgrammUpdate, AReadOnlyProgramFileIsNotOffered) {
+  const std::string neu = lies(programm) + "neu";
+  test::legeAb("/uploads/tarnel/vantiro-fuer-OBS.exe", neu, dienst);
+  test::legeAb("/uploads/tarnel/stand.json",
+               test::signiertMitTestschluessel("{\"version\":\"0.2.0\",\"sha256\":\"" + sha256Hex(neu) + "\"}"), dienst);
+  fs::permissions(programm, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::others_read);
+  pid = starte();
+  std::tie(port, token) = warteAufSeite(1);
+  ASSERT_NE(port, 0) << "the program opened no page";
+  std::string art;
+  for (int i = 0; i < 300 && art.empty(); ++i) {
+    auto s = status(port, token);
+    if (s.HasMember("updateHindernis")) art = s["updateHindernis"]["art"].GetString();
+    if (art.empty()) std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_EQ(art, "schreibgeschuetzt");
+  auto s = status(port, token);
+  EXPECT_FALSE(s["update"].GetBool());
+  EXPECT_NE(std::string(s["updateHindernis"]["grund"].GetString()).find(fs::path(programm).filename().string()),
+            std::string::npos);
+  EXPECT_EQ(trimme(hole(port, "/api/selbst-update", {{"X-Fenster", token}}, "POST", "{}").koerper), R"({"ok":false})");
+  EXPECT_EQ(reste(), std::vector<std::string>{}) << "nothing beside the program";
+  fs::permissions(programm, fs::perms::owner_all);
 }
 
 // New files that do not take over: one that ends at once, one that runs but

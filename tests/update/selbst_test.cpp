@@ -9,6 +9,7 @@
 
 #include "core/konfig.h"
 #include "core/text.h"
+#include "obs/steuerung.h"
 #include "platform/ordner.h"
 #include "platform/pfad.h"
 #include "platform/prozess.h"
@@ -185,8 +186,47 @@ TEST(Update, OnlyItsOwnNamesCountAsLeftovers) {
       {p + ".0123456789abcdefa.neu", false},   {p + ".0123456789abcdeg.neu", false},
       {p + "x0123456789abcdef.neu", false},    {"anders.exe.0123456789abcdef.neu", false},
       {p + ".0123456789abcdef.neu.txt", false},
+      // This version's names keep the program's ending: "<stem>.<16 hex>.neu.exe".
+      {"vantiro-fuer-OBS.0123456789abcdef.neu.exe", true}, {"vantiro-fuer-OBS.0123456789abcdef.bereit", true},
+      {"vantiro-fuer-OBS.0123456789abcdef.neu", false},    {"vantiro-fuer-OBS.0123456789abcdef.exe", false},
+      {"vantiro-fuer-OBS.0123456789ABCDEF.neu.exe", false}, {"vantiro-fuer-OBS.neu.exe", false},
+      {"anders.0123456789abcdef.neu.exe", false},
   };
   for (const auto& [name, rest] : faelle) EXPECT_EQ(updateRest(name, p), rest) << name;
+}
+
+// Once the new file has taken the program's path, that path is the one this
+// process gives for itself (the loader keeps the name it was started from),
+// and the elevated helper is started from it.
+TEST(Update, AfterTheSwapTheProgramRunsAsItsPath) {
+  auto vorher = eigenesProgramm();
+  ASSERT_TRUE(vorher);
+  struct Zurueck {
+    std::string pfad;
+    ~Zurueck() { merkeEigenesProgramm(pfad); }
+  } zurueck{*vorher};
+  test::TempOrdner d;
+  const std::string ziel = d / "Vantiro Helfer.exe", neu = d / "Vantiro Helfer.0123456789abcdef.neu.exe";
+  schreibe(ziel, "die bisherige Fassung");
+#ifdef _WIN32
+  // The helper stand-in of the close tests writes the line it was started with.
+  fs::copy_file(pfad(verbinde({elternOrdner(*vorher), "mshta-zeuge", "mshta.exe"})), pfad(neu));
+#else
+  schreibe(neu, "die neue Fassung");
+#endif
+  UpdateStart s{.zeichen = "0f1e", .neu = neu, .vorgaengerEnde = [](std::chrono::milliseconds) { return true; }};
+  ASSERT_TRUE(UebernimmProgramm(s));
+  EXPECT_EQ(eigenesProgramm(), ziel);
+  EXPECT_TRUE(fs::exists(pfad(ziel)));
+  EXPECT_FALSE(fs::exists(pfad(neu)));
+#ifdef _WIN32
+  test::UmgebungsWert aufruf("VANTIRO_ZEUGE", d / "aufruf.txt");
+  auto code = schliesseErhoeht({"--obs-schliessen"});
+  ASSERT_TRUE(code) << code.error();
+  std::string zeile = lies(d / "aufruf.txt");
+  EXPECT_NE(zeile.find("Vantiro Helfer.exe"), std::string::npos) << zeile;
+  EXPECT_EQ(zeile.find(".neu"), std::string::npos) << zeile;
+#endif
 }
 
 }  // namespace
