@@ -66,12 +66,13 @@ std::string logOrdnerVon(const Installation& i, const ProzessInfo& p, const std:
   return i.Ordner;
 }
 
-std::function<std::expected<int, std::string>(const std::vector<std::string>&)> schliesseErhoeht =
-    [](const std::vector<std::string>& argumente) -> std::expected<int, std::string> {
+std::function<std::expected<int, ErhoehtFehler>(const std::vector<std::string>&)> schliesseErhoeht =
+    [](const std::vector<std::string>& argumente) -> std::expected<int, ErhoehtFehler> {
   auto programm = eigenesProgramm();
-  if (!programm) return std::unexpected(std::string("the program's own file is not known"));
+  if (!programm) return std::unexpected(ErhoehtFehler{.text = "the program's own file is not known"});
   return laufeErhoeht(*programm, argumente, 2min);
 };
+std::function<std::vector<ProzessInfo>(const std::vector<ProzessInfo>&)> obsBitteSchliessen = bitteSchliessen;
 std::function<void(std::chrono::milliseconds)> obsPause = [](std::chrono::milliseconds d) {
   std::this_thread::sleep_for(d);
 };
@@ -91,16 +92,42 @@ bool sendungIn(const std::vector<ZuSchliessen>& ziele) {
   return std::any_of(ziele.begin(), ziele.end(), [](const ZuSchliessen& z) { return LeseSendung(z.ordner, z.prozesse).live(); });
 }
 
-// With the reason when the elevated request failed (declined, no answer).
-// It names the button that starts the work again.
-std::unexpected<Fehler> nichtGeschlossen(Vorhaben v, std::string grund = {}) {
-  return fehler(zweisprachig("OBS hat sich nicht schließen lassen. Vielleicht wartet in OBS noch eine Rückfrage. Schließe OBS "
-                             "selbst und klicke dann nochmal auf ",
-                             "OBS did not close. It may be waiting for an answer to a question. Close OBS yourself, then "
-                             "click ") +
+// Why OBS is still open, then what the user can do: close it and click the
+// button that starts the work again.
+enum class Offen : unsigned char { rueckfrage, abgelehnt, zuSpaet, verweigert };
+std::unexpected<Fehler> nichtGeschlossen(Vorhaben v, Offen warum = Offen::rueckfrage, std::string grund = {}) {
+  std::string satz;
+  switch (warum) {
+    case Offen::rueckfrage:
+      satz = zweisprachig("OBS hat sich nicht schließen lassen. Vielleicht wartet in OBS noch eine Rückfrage. ",
+                          "OBS did not close. It may be waiting for an answer to a question. ");
+      break;
+    case Offen::abgelehnt:
+      satz = zweisprachig("OBS läuft mit Administratorrechten und wurde nicht geschlossen, weil die Windows-Rückfrage "
+                          "abgelehnt wurde. ",
+                          "OBS runs as administrator and was not closed, because the Windows prompt was declined. ");
+      break;
+    case Offen::zuSpaet:
+      satz = zweisprachig("OBS läuft mit Administratorrechten und wurde nicht geschlossen, weil die Windows-Rückfrage "
+                          "nicht rechtzeitig bestätigt wurde. ",
+                          "OBS runs as administrator and was not closed, because the Windows prompt was not confirmed in "
+                          "time. ");
+      break;
+    case Offen::verweigert:
+      satz = zweisprachig("Windows hat die Bitte an OBS, sich zu schließen, abgewiesen (OBS läuft mit mehr Rechten als "
+                          "dieses Programm). ",
+                          "Windows refused the request asking OBS to close (OBS runs with more rights than this "
+                          "program). ");
+      break;
+  }
+  return fehler(satz + zweisprachig("Schließe OBS selbst und klicke dann nochmal auf ", "Close OBS yourself, then click ") +
                     (v == Vorhaben::entfernen ? zweisprachig("„Entfernen“.", "“Remove” again.")
                                               : zweisprachig("den Knopf unten.", "the button below again.")),
                 std::move(grund));
+}
+
+bool unter(const std::vector<ProzessInfo>& liste, const ProzessInfo& p) {
+  return std::any_of(liste.begin(), liste.end(), [&](const ProzessInfo& l) { return gleicherProzess(l, p); });
 }
 
 // The helper's arguments: the time it is good until, then each folder with
@@ -141,11 +168,14 @@ std::expected<Schliessen, Fehler> SchliesseOBS(const std::vector<ZuSchliessen>& 
   // An OBS at this program's level gets the close request of its window's
   // button, which needs no rights; one that stays has a reason (a question
   // of its own), which no elevated request would answer.
-  std::vector<ProzessInfo> gewoehnlich;
+  std::vector<ProzessInfo> gewoehnlich, verweigert;
   std::copy_if(da.begin(), da.end(), std::back_inserter(gewoehnlich), [](const ProzessInfo& p) { return !p.erhoeht; });
   if (!gewoehnlich.empty()) {
-    bitteSchliessen(gewoehnlich);
-    if (!waitForObsExit(gewoehnlich, 15)) return nichtGeschlossen(v);
+    // One whose request the system refused never gets it: it goes the
+    // elevated way at once, without the wait for a request that never came.
+    verweigert = obsBitteSchliessen(gewoehnlich);
+    std::erase_if(gewoehnlich, [&](const ProzessInfo& p) { return unter(verweigert, p); });
+    if (!gewoehnlich.empty() && !waitForObsExit(gewoehnlich, 15)) return nichtGeschlossen(v);
     if (gewoehnlich.size() == da.size()) return Schliessen::zu;
   }
   // An elevated OBS never sees an ordinary request: an elevated helper asks it.
@@ -153,7 +183,7 @@ std::expected<Schliessen, Fehler> SchliesseOBS(const std::vector<ZuSchliessen>& 
   for (const auto& z : ziele) {
     ZuSchliessen e{z.ordner, {}};
     for (const auto& p : nochDa(z.prozesse))
-      if (p.erhoeht) e.prozesse.push_back(p);
+      if (p.erhoeht || unter(verweigert, p)) e.prozesse.push_back(p);
     if (!e.prozesse.empty()) erhoeht.push_back(std::move(e));
   }
   if (!erhoeht.empty()) {
@@ -168,7 +198,13 @@ std::expected<Schliessen, Fehler> SchliesseOBS(const std::vector<ZuSchliessen>& 
     std::vector<ProzessInfo> prozesse;
     for (const auto& e : erhoeht) prozesse.insert(prozesse.end(), e.prozesse.begin(), e.prozesse.end());
     if (code && *code == helferGefragt && waitForObsExit(prozesse, 20, gewoehnlich.empty() ? 0 : 15)) return Schliessen::zu;
-    if (!code && !nochDa(alle).empty()) return nichtGeschlossen(v, code.error());
+    if (!nochDa(alle).empty()) {
+      if (!code && code.error().art == ErhoehtFehler::Art::abgelehnt) return nichtGeschlossen(v, Offen::abgelehnt);
+      if ((!code && code.error().art == ErhoehtFehler::Art::keineAntwort) || (code && *code == helferZuSpaet))
+        return nichtGeschlossen(v, Offen::zuSpaet);
+      if (code && *code == helferVerweigert) return nichtGeschlossen(v, Offen::verweigert);
+      if (!code) return nichtGeschlossen(v, Offen::rueckfrage, code.error().text);
+    }
   }
   if (nochDa(alle).empty()) return Schliessen::zu;
   return nichtGeschlossen(v);
@@ -206,8 +242,9 @@ int obsSchliessenHelfer(const std::vector<std::string>& argumente) {
     if (!z.prozesse.empty()) ziele.push_back(std::move(z));
   }
   if (sendungIn(ziele)) return helferSendung;
-  for (const auto& z : ziele) bitteSchliessen(z.prozesse);
-  return helferGefragt;
+  bool verweigert = false;
+  for (const auto& z : ziele) verweigert = !obsBitteSchliessen(z.prozesse).empty() || verweigert;
+  return verweigert ? helferVerweigert : helferGefragt;
 }
 
 std::expected<void, Fehler> StarteOBS(const Installation& i, const ProzessInfo* wie) {

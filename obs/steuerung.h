@@ -9,6 +9,7 @@
 #include "core/fehler.h"
 #include "obs/installation.h"
 #include "obs/sendung.h"
+#include "platform/prozess.h"
 #include "platform/prozesse.h"
 
 namespace vantiro {
@@ -67,13 +68,17 @@ std::expected<Schliessen, Fehler> SchliesseOBS(const std::vector<ZuSchliessen>& 
 // button would: their main window titled "OBS …" (every visible top-level
 // window only where there is none). Its exit codes below.
 inline constexpr std::string_view obsSchliessenSchalter = "--obs-schliessen";
-inline constexpr int helferGefragt = 0, helferFalsch = 2, helferSendung = 3, helferZuSpaet = 4;
+// helferVerweigert: the system refused the request even to the helper.
+inline constexpr int helferGefragt = 0, helferFalsch = 2, helferSendung = 3, helferZuSpaet = 4, helferVerweigert = 5;
 int obsSchliessenHelfer(const std::vector<std::string>& argumente);
 
-// The elevated request (the helper's arguments, its exit code) and the pause
-// between two looks at the processes. Replaceable: the one waits for a
-// person's consent, the other makes a stubborn OBS take 15 s.
-extern std::function<std::expected<int, std::string>(const std::vector<std::string>&)> schliesseErhoeht;
+// The elevated request (the helper's arguments, its exit code), the close
+// request to OBS's windows (those the system refused) and the pause between
+// two looks at the processes. Replaceable: the first waits for a person's
+// consent, the second meets the system's refusals only on a real PC, the
+// last makes a stubborn OBS take 15 s.
+extern std::function<std::expected<int, ErhoehtFehler>(const std::vector<std::string>&)> schliesseErhoeht;
+extern std::function<std::vector<ProzessInfo>(const std::vector<ProzessInfo>&)> obsBitteSchliessen;
 extern std::function<void(std::chrono::milliseconds)> obsPause;
 
 // Starts the installation's obs64.exe in its bin\64bit folder ("--portable"

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/prozess.h"
+
 namespace vantiro {
 
 // Starts the program with elevated rights through the shell, whose consent
@@ -17,7 +19,7 @@ namespace vantiro {
 // declines or the answer does not come within `grenze`. A helper (`helfer`)
 // that is started by a late answer is put into the program's job; the
 // user's own programs never are.
-std::expected<HANDLE, std::string> shellErhoeht(const std::wstring& programm, const std::wstring& parameter,
+std::expected<HANDLE, ErhoehtFehler> shellErhoeht(const std::wstring& programm, const std::wstring& parameter,
                                                 const std::wstring& ordner, int zeigen, std::chrono::milliseconds grenze,
                                                 bool helfer);
 

@@ -89,7 +89,13 @@ void fensterGeschlossen(bool geschlossen = true);
 // consent, in front of the program's window. An error where there is no
 // elevation, when the user declines, after the program's window has closed
 // (nothing is asked then), or when the helper has not ended within `grenze`.
-std::expected<int, std::string> laufeErhoeht(const std::string& programm, const std::vector<std::string>& argumente,
+struct ErhoehtFehler {
+  // The user declined the consent prompt; no answer came within the bound;
+  // anything else (no elevation here, the window has closed, …).
+  enum class Art : unsigned char { abgelehnt, keineAntwort, anderes } art = Art::anderes;
+  std::string text;
+};
+std::expected<int, ErhoehtFehler> laufeErhoeht(const std::string& programm, const std::vector<std::string>& argumente,
                                              std::chrono::milliseconds grenze);
 
 // The arguments the program was started with, after its own name (UTF-8).

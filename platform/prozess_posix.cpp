@@ -220,9 +220,9 @@ std::expected<void, std::string> starteErhoeht(const Kind& k) {
 void setzeEignerFenster(void*) {}
 void fensterGeschlossen(bool) {}
 
-std::expected<int, std::string> laufeErhoeht(const std::string& programm, const std::vector<std::string>&,
-                                             std::chrono::milliseconds) {
-  return std::unexpected(programm + ": no elevation on this system");
+std::expected<int, ErhoehtFehler> laufeErhoeht(const std::string& programm, const std::vector<std::string>&,
+                                               std::chrono::milliseconds) {
+  return std::unexpected(ErhoehtFehler{.text = programm + ": no elevation on this system"});
 }
 
 std::vector<std::string> programmArgumente(int argc, char** argv) {

@@ -354,7 +354,7 @@ std::expected<void, std::string> starteErhoeht(const Kind& k) {
   // OBS is the user's program: it is not tied to this one's job.
   auto h = shellErhoeht(programmPfad(k.programm), befehlszeile(argumente), zuWide(k.arbeitsOrdner), SW_SHOWNORMAL,
                         std::chrono::minutes(2), false);
-  if (!h) return std::unexpected(h.error());
+  if (!h) return std::unexpected(h.error().text);
   if (*h) CloseHandle(*h);
   return {};
 }
@@ -363,21 +363,21 @@ void setzeEignerFenster(void* handle) { eigner = static_cast<HWND>(handle); }
 
 void fensterGeschlossen(bool geschlossen) { fensterZu = geschlossen; }
 
-std::expected<int, std::string> laufeErhoeht(const std::string& programm, const std::vector<std::string>& argumente,
-                                             std::chrono::milliseconds grenze) {
+std::expected<int, ErhoehtFehler> laufeErhoeht(const std::string& programm, const std::vector<std::string>& argumente,
+                                               std::chrono::milliseconds grenze) {
   std::vector<std::wstring> w;
   for (const auto& a : argumente) w.push_back(zuWide(a));
   auto anfang = std::chrono::steady_clock::now();
   auto h = shellErhoeht(zuWide(programm), befehlszeile(w), L"", SW_HIDE, grenze, true);
   if (!h) return std::unexpected(h.error());
-  if (!*h) return std::unexpected(std::string("the shell gave no process"));
+  if (!*h) return std::unexpected(ErhoehtFehler{.text = "the shell gave no process"});
   bindeAnProgramm(*h);
   auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(grenze - (std::chrono::steady_clock::now() - anfang));
   DWORD r = WaitForSingleObject(*h, static_cast<DWORD>(std::max<long long>(rest.count(), 0)));
   DWORD code = 0;
   bool ok = r == WAIT_OBJECT_0 && GetExitCodeProcess(*h, &code);
   CloseHandle(*h);
-  if (!ok) return std::unexpected(programm + " did not end in time");
+  if (!ok) return std::unexpected(ErhoehtFehler{.text = programm + " did not end in time"});
   return static_cast<int>(code);
 }
 
@@ -413,7 +413,7 @@ bool bindeAnProgramm(HANDLE prozess) {
   return job && AssignProcessToJobObject(job, prozess);
 }
 
-std::expected<HANDLE, std::string> shellErhoeht(const std::wstring& programm, const std::wstring& parameter,
+std::expected<HANDLE, ErhoehtFehler> shellErhoeht(const std::wstring& programm, const std::wstring& parameter,
                                                 const std::wstring& ordner, int zeigen, std::chrono::milliseconds grenze,
                                                 bool helfer) {
   // The shell call returns only once the user has answered the consent
@@ -427,7 +427,7 @@ std::expected<HANDLE, std::string> shellErhoeht(const std::wstring& programm, co
     HANDLE prozess = nullptr;
     DWORD fehler = 0;
   };
-  if (fensterZu) return std::unexpected(std::string("the program's window has closed"));
+  if (fensterZu) return std::unexpected(ErhoehtFehler{.text = "the program's window has closed"});
   auto st = std::make_shared<Stand>();
   HWND fenster = eigner.load();
   std::thread([st, programm, parameter, ordner, zeigen, fenster, helfer] {
@@ -461,9 +461,12 @@ std::expected<HANDLE, std::string> shellErhoeht(const std::wstring& programm, co
   std::unique_lock lock(st->m);
   if (!st->cv.wait_for(lock, grenze, [&] { return st->fertig; })) {
     st->aufgegeben = true;
-    return std::unexpected(std::string("no answer to the consent prompt"));
+    return std::unexpected(ErhoehtFehler{.art = ErhoehtFehler::Art::keineAntwort, .text = "no answer to the consent prompt"});
   }
-  if (st->fehler) return std::unexpected(systemText(st->fehler));
+  if (st->fehler)
+    return std::unexpected(ErhoehtFehler{
+        .art = st->fehler == ERROR_CANCELLED ? ErhoehtFehler::Art::abgelehnt : ErhoehtFehler::Art::anderes,
+        .text = systemText(st->fehler)});
   return st->prozess;
 }
 

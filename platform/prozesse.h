@@ -33,8 +33,10 @@ extern std::function<std::optional<std::string>(std::uint32_t pid)> befehlszeile
 // Asks these processes to close, without forcing, as a click on their main
 // window's close button would (Windows: a close message to the main window;
 // elsewhere SIGINT, which OBS takes as its polite close). Returns once the
-// requests are out.
-void bitteSchliessen(const std::vector<ProzessInfo>& ziele);
+// requests are out: those of the processes whose request the system refused
+// (Windows: a window of a higher integrity level takes no message from here,
+// or the process cannot be opened; elsewhere no right to signal it).
+std::vector<ProzessInfo> bitteSchliessen(const std::vector<ProzessInfo>& ziele);
 
 // The product version stored in an executable file; "" when it has none.
 std::string produktVersion(const std::string& exe);

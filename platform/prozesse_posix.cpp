@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <signal.h>
+#include <cerrno>
 #include <unistd.h>
 
 #include <algorithm>
@@ -86,12 +87,14 @@ std::vector<ProzessInfo> prozesse(std::string_view bildname) {
 
 // SIGINT, not SIGTERM: OBS on Linux dies on SIGTERM without its shutdown
 // (its settings unsaved), while SIGINT runs its close as the window's button does.
-void bitteSchliessen(const std::vector<ProzessInfo>& ziele) {
+std::vector<ProzessInfo> bitteSchliessen(const std::vector<ProzessInfo>& ziele) {
+  std::vector<ProzessInfo> verweigert;
   for (const auto& p : ziele) {
     // Not a later process that got the same number.
     if (startVon(std::to_string(p.pid)) != p.start) continue;
-    kill(static_cast<pid_t>(p.pid), SIGINT);
+    if (kill(static_cast<pid_t>(p.pid), SIGINT) != 0 && errno == EPERM) verweigert.push_back(p);
   }
+  return verweigert;
 }
 
 std::string produktVersion(const std::string&) { return ""; }

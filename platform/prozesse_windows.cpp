@@ -191,16 +191,25 @@ std::vector<ProzessInfo> prozesse(std::string_view bildname) {
 }
 
 
-void bitteSchliessen(const std::vector<ProzessInfo>& ziele) {
+std::vector<ProzessInfo> bitteSchliessen(const std::vector<ProzessInfo>& ziele) {
+  std::vector<ProzessInfo> verweigert;
   for (const auto& p : ziele) {
-    // Not a later process that got the same number.
+    // Not a later process that got the same number. One that has ended
+    // meanwhile cannot be opened either, but not for want of rights.
     HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, p.pid);
-    if (!h) continue;
+    if (!h) {
+      if (GetLastError() == ERROR_ACCESS_DENIED) verweigert.push_back(p);
+      continue;
+    }
     bool derselbe = startVon(h) == p.start;
     CloseHandle(h);
     if (!derselbe) continue;
-    for (HWND f : hauptfenster(p.pid)) PostMessageW(f, WM_CLOSE, 0, 0);
+    bool abgewiesen = false;
+    for (HWND f : hauptfenster(p.pid))
+      if (!PostMessageW(f, WM_CLOSE, 0, 0) && GetLastError() == ERROR_ACCESS_DENIED) abgewiesen = true;
+    if (abgewiesen) verweigert.push_back(p);
   }
+  return verweigert;
 }
 
 std::string produktVersion(const std::string& exe) {

@@ -160,7 +160,7 @@ TEST(ObsProzess, AnOBSThatStaysIsLeftToTheUser) {
     {
       test::SlotWert<decltype(schliesseErhoeht)> e{schliesseErhoeht, [&](const std::vector<std::string>&) {
                                                      ++erhoeht;
-                                                     return std::expected<int, std::string>(helferGefragt);
+                                                     return std::expected<int, ErhoehtFehler>(helferGefragt);
                                                    }};
       test::SlotWert<decltype(obsPause)> p{obsPause, [&](std::chrono::milliseconds dauer) {
                                              (dauer == 500ms ? pausen : nachEnde)++;
@@ -244,7 +244,7 @@ TEST(ObsProzess, AnElevatedOBSIsClosedByTheHelperAfterTheConsent) {
                                                        test::schreibe(verbinde({ordner, "logs", "2026-12-16 09-00-00.txt"}), lauf(streamStart));
                                                      }
                                                      EXPECT_EQ(a.at(0), obsSchliessenSchalter);
-                                                     return std::expected<int, std::string>(obsSchliessenHelfer({a.begin() + 1, a.end()}));
+                                                     return std::expected<int, ErhoehtFehler>(obsSchliessenHelfer({a.begin() + 1, a.end()}));
                                                    }};
       test::SlotWert<decltype(obsPause)> p{obsPause, [&](std::chrono::milliseconds dauer) {
                                              pausen += dauer == 500ms;
@@ -264,6 +264,70 @@ TEST(ObsProzess, AnElevatedOBSIsClosedByTheHelperAfterTheConsent) {
     } else {
       EXPECT_EQ(*r, Schliessen::zu);
       EXPECT_FALSE(test::obsLaeuft());
+    }
+  }
+}
+
+// Every way the system can say no has its own sentence: a close request the
+// system refuses (a window at a higher level, a process it will not open)
+// goes to the elevated helper at once, without the 15 s wait; a declined and
+// a late consent say so. Each ends with what the user can do.
+TEST(ObsProzess, EachRefusalIsNoticedAndExplained) {
+  ASSERT_FALSE(test::obsLaeuft()) << "an obs64.exe runs already";
+  using Art = ErhoehtFehler::Art;
+  const std::string danach = "Close OBS yourself, then click the button below again.";
+  struct Fall {
+    const char* name;
+    int verweigert;  // how many of the close requests the system refuses (the helper's come later)
+    std::expected<int, ErhoehtFehler> helfer;  // what the elevated request gives; 0 runs the real helper
+    std::string meldung;  // "" where OBS closes
+  };
+  const Fall faelle[] = {
+      {"refused, the helper's request arrives", 1, 0, ""},
+      {"refused even to the helper", 2, 0,
+       "Windows refused the request asking OBS to close (OBS runs with more rights than this program). " + danach},
+      {"the prompt declined", 1, std::unexpected(ErhoehtFehler{Art::abgelehnt, "The operation was canceled by the user."}),
+       "OBS runs as administrator and was not closed, because the Windows prompt was declined. " + danach},
+      {"no answer to the prompt", 1, std::unexpected(ErhoehtFehler{Art::keineAntwort, "no answer"}),
+       "OBS runs as administrator and was not closed, because the Windows prompt was not confirmed in time. " + danach},
+      {"a consent after the helper's time", 1, helferZuSpaet,
+       "OBS runs as administrator and was not closed, because the Windows prompt was not confirmed in time. " + danach},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    test::TempOrdner d;
+    starteStur(d, "0 0");
+    int anfragen = 0, pausen = 0, pausenVorErhoeht = -1;
+    std::expected<Schliessen, Fehler> r;
+    {
+      test::SlotWert<decltype(obsBitteSchliessen)> bitte{obsBitteSchliessen, [&](const std::vector<ProzessInfo>& ziele) {
+                                                            return ++anfragen <= f.verweigert ? ziele : bitteSchliessen(ziele);
+                                                          }};
+      test::SlotWert<decltype(schliesseErhoeht)> e{schliesseErhoeht, [&](const std::vector<std::string>& a) {
+                                                     pausenVorErhoeht = pausen;
+                                                     if (f.helfer && *f.helfer == 0)
+                                                       return std::expected<int, ErhoehtFehler>(obsSchliessenHelfer({a.begin() + 1, a.end()}));
+                                                     return f.helfer;
+                                                   }};
+      test::SlotWert<decltype(obsPause)> p{obsPause, [&](std::chrono::milliseconds dauer) {
+                                             pausen += dauer == 500ms;
+                                             std::this_thread::sleep_for(10ms);
+                                           }};
+      test::SprachWert englisch(Sprache::en);
+      r = SchliesseOBS({{d / "OBS/config/obs-studio", laufendeObs()}}, Vorhaben::einrichten);
+    }
+    EXPECT_EQ(pausenVorErhoeht, 0) << "no wait for a request the system refused";
+    if (f.meldung.empty()) {
+      ASSERT_TRUE(r) << r.error().text;
+      EXPECT_EQ(*r, Schliessen::zu);
+      EXPECT_FALSE(test::obsLaeuft());
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().text, f.meldung);
+      EXPECT_TRUE(test::obsLaeuft()) << "left running";
+      auto alle = laufendeObs();
+      bitteSchliessen(alle);
+      EXPECT_TRUE(waitForObsExit(alle, 10));
     }
   }
 }

@@ -222,7 +222,7 @@ TEST(Update, AfterTheSwapTheProgramRunsAsItsPath) {
 #ifdef _WIN32
   test::UmgebungsWert aufruf("VANTIRO_ZEUGE", d / "aufruf.txt");
   auto code = schliesseErhoeht({"--obs-schliessen"});
-  ASSERT_TRUE(code) << code.error();
+  ASSERT_TRUE(code) << code.error().text;
   std::string zeile = lies(d / "aufruf.txt");
   EXPECT_NE(zeile.find("Vantiro Helfer.exe"), std::string::npos) << zeile;
   EXPECT_EQ(zeile.find(".neu"), std::string::npos) << zeile;
