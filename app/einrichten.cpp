@@ -162,6 +162,8 @@ std::expected<std::string, Fehler> obsZu(const std::vector<Installation>& liste,
         return true;
     return false;
   };
+  for (const auto& [i, eigene] : betroffen)
+    if (auto e = NurEigeneProzesse(eigene, vorhaben); !e) return std::unexpected(e.error());
   if (betroffen.empty()) {
     auto r = vorher(ziel, zielProzesse);
     if (r && r->empty() && neuGestartet()) return "obs-laeuft";

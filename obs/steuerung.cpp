@@ -92,8 +92,14 @@ bool sendungIn(const std::vector<ZuSchliessen>& ziele) {
   return std::any_of(ziele.begin(), ziele.end(), [](const ZuSchliessen& z) { return LeseSendung(z.ordner, z.prozesse).live(); });
 }
 
-// Why OBS is still open, then what the user can do: close it and click the
-// button that starts the work again.
+// What the user can do: close OBS and click the button that starts the work again.
+std::string selbstSchliessen(Vorhaben v) {
+  return zweisprachig("Schließe OBS selbst und klicke dann nochmal auf ", "Close OBS yourself, then click ") +
+         (v == Vorhaben::entfernen ? zweisprachig("„Entfernen“.", "“Remove” again.")
+                                   : zweisprachig("den Knopf unten.", "the button below again."));
+}
+
+// Why OBS is still open, then what the user can do.
 enum class Offen : unsigned char { rueckfrage, abgelehnt, zuSpaet, verweigert };
 std::unexpected<Fehler> nichtGeschlossen(Vorhaben v, Offen warum = Offen::rueckfrage, std::string grund = {}) {
   std::string satz;
@@ -120,10 +126,7 @@ std::unexpected<Fehler> nichtGeschlossen(Vorhaben v, Offen warum = Offen::rueckf
                           "program). ");
       break;
   }
-  return fehler(satz + zweisprachig("Schließe OBS selbst und klicke dann nochmal auf ", "Close OBS yourself, then click ") +
-                    (v == Vorhaben::entfernen ? zweisprachig("„Entfernen“.", "“Remove” again.")
-                                              : zweisprachig("den Knopf unten.", "the button below again.")),
-                std::move(grund));
+  return fehler(satz + selbstSchliessen(v), std::move(grund));
 }
 
 bool unter(const std::vector<ProzessInfo>& liste, const ProzessInfo& p) {
@@ -208,6 +211,27 @@ std::expected<Schliessen, Fehler> SchliesseOBS(const std::vector<ZuSchliessen>& 
   }
   if (nochDa(alle).empty()) return Schliessen::zu;
   return nichtGeschlossen(v);
+}
+
+std::expected<void, Fehler> NurEigeneProzesse(const std::vector<ProzessInfo>& prozesse, Vorhaben v) {
+  using Konto = ProzessInfo::Konto;
+  if (std::any_of(prozesse.begin(), prozesse.end(), [](const ProzessInfo& p) { return p.konto == Konto::fremdes; }))
+    return fehler(zweisprachig("OBS läuft unter einem anderen Windows-Konto (etwa über „Als Administrator ausführen“ mit "
+                               "dem Kennwort eines anderen Kontos). Dieses OBS liest die Einstellungen jenes Kontos, nicht "
+                               "deine, und wird hier nicht geschlossen. Schließe es, starte OBS ganz normal und klicke dann "
+                               "nochmal auf ",
+                               "OBS runs under another Windows account (for example through “Run as administrator” with "
+                               "another account's password). That OBS reads that account's settings, not yours, and is not "
+                               "closed from here. Close it, start OBS the usual way, then click ") +
+                  (v == Vorhaben::entfernen ? zweisprachig("„Entfernen“.", "“Remove” again.")
+                                            : zweisprachig("den Knopf unten.", "the button below again.")));
+  if (std::any_of(prozesse.begin(), prozesse.end(), [](const ProzessInfo& p) { return p.konto == Konto::unbekannt; }))
+    return fehler(zweisprachig("Windows gibt nicht an, unter welchem Konto das laufende OBS läuft, darum wird es hier nicht "
+                               "geschlossen. ",
+                               "Windows does not tell which account the running OBS runs under, so it is not closed from "
+                               "here. ") +
+                  selbstSchliessen(v));
+  return {};
 }
 
 int obsSchliessenHelfer(const std::vector<std::string>& argumente) {

@@ -61,6 +61,11 @@ struct ZuSchliessen {
 enum class Vorhaben : unsigned char { einrichten, entfernen };
 std::expected<Schliessen, Fehler> SchliesseOBS(const std::vector<ZuSchliessen>& ziele, Vorhaben v);
 
+// An OBS of another Windows account reads that account's settings: it is
+// never closed, nor are settings written for it. Refuses such processes, and
+// those whose account the system does not tell, with what the user can do.
+std::expected<void, Fehler> NurEigeneProzesse(const std::vector<ProzessInfo>& prozesse, Vorhaben v);
+
 // The elevated helper: this program started with obsSchliessenSchalter and
 // the arguments SchliesseOBS gives it (the time it is good until, then each
 // settings folder with its processes). After the consent it reads the logs

@@ -18,6 +18,10 @@ struct ProzessInfo {
   bool erhoeht = false;  // runs with more rights than this program: only an elevated request reaches it
   // The arguments of its command line after the program; nothing when they cannot be read.
   std::optional<std::vector<std::string>> argumente;
+  // Whose it is: this program's user's, another account's ("Run as
+  // administrator" with another account's password runs it as that account,
+  // with that account's settings), or unknown where the system does not say.
+  enum class Konto : unsigned char { eigenes, fremdes, unbekannt } konto = Konto::eigenes;
 };
 
 // Running processes by the file name of their program ("obs64.exe"), compared

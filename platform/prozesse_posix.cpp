@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <cerrno>
 #include <unistd.h>
@@ -78,7 +79,12 @@ std::vector<ProzessInfo> prozesse(std::string_view bildname) {
     std::string pfad = exe.string();
     if (pfad.ends_with(" (deleted)")) continue;
     if (klein(exe.filename().string()) != gesucht) continue;
-    aus.push_back({static_cast<std::uint32_t>(std::atol(name.c_str())), pfad, startVon(name), false, argumenteVon(name)});
+    struct stat st{};
+    auto konto = stat(e.path().c_str(), &st) != 0 ? ProzessInfo::Konto::unbekannt
+                 : st.st_uid == geteuid()           ? ProzessInfo::Konto::eigenes
+                                                    : ProzessInfo::Konto::fremdes;
+    aus.push_back(
+        {static_cast<std::uint32_t>(std::atol(name.c_str())), pfad, startVon(name), false, argumenteVon(name), konto});
   }
   return aus;
 }

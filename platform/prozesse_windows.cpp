@@ -160,8 +160,83 @@ std::vector<HWND> hauptfenster(DWORD pid) {
 
 }  // namespace
 
+namespace {
+
+// The user of a token; empty when it cannot be read.
+std::vector<char> nutzerVon(HANDLE token) {
+  DWORD n = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &n);
+  std::vector<char> puffer(n);
+  if (!n || !GetTokenInformation(token, TokenUser, puffer.data(), n, &n)) return {};
+  return puffer;
+}
+
+PSID sidVon(std::vector<char>& nutzer) {
+  return nutzer.empty() ? nullptr : reinterpret_cast<TOKEN_USER*>(nutzer.data())->User.Sid;
+}
+
+// The user of each process of the session, from the system's list (which
+// names the user of processes this program may not open); nothing where the
+// list is not offered.
+// WTS_PROCESS_INFO_EXW (Windows 7 and later; not in this toolchain's headers).
+struct WtsProzess {
+  DWORD SessionId, ProcessId;
+  LPWSTR pProcessName;
+  PSID pUserSid;
+  DWORD NumberOfThreads, HandleCount, PagefileUsage, PeakPagefileUsage, WorkingSetSize, PeakWorkingSetSize;
+  LARGE_INTEGER UserTime, KernelTime;
+};
+
+std::vector<std::pair<DWORD, std::vector<BYTE>>> nutzerInSitzung(DWORD sitzung) {
+  using Liste = BOOL(WINAPI*)(HANDLE, DWORD*, DWORD, LPWSTR*, DWORD*);
+  using Frei = BOOL(WINAPI*)(int, PVOID, ULONG);
+  constexpr int stufeEins = 1;  // WTSTypeProcessInfoLevel1
+  static const auto liste = systemFunktion<Liste>(L"wtsapi32.dll", "WTSEnumerateProcessesExW");
+  static const auto frei = systemFunktion<Frei>(L"wtsapi32.dll", "WTSFreeMemoryExW");
+  std::vector<std::pair<DWORD, std::vector<BYTE>>> aus;
+  if (!liste || !frei) return aus;
+  DWORD stufe = stufeEins, anzahl = 0;
+  LPWSTR info = nullptr;
+  if (!liste(nullptr, &stufe, sitzung, &info, &anzahl) || !info) return aus;
+  const auto* p = reinterpret_cast<const WtsProzess*>(info);
+  for (DWORD i = 0; i < anzahl; ++i)
+    if (p[i].pUserSid && IsValidSid(p[i].pUserSid)) {
+      const BYTE* sid = static_cast<const BYTE*>(p[i].pUserSid);
+      aus.emplace_back(p[i].ProcessId, std::vector<BYTE>(sid, sid + GetLengthSid(p[i].pUserSid)));
+    }
+  frei(stufeEins, info, anzahl);
+  return aus;
+}
+
+ProzessInfo::Konto kontoVon(HANDLE h, DWORD pid, const std::vector<std::pair<DWORD, std::vector<BYTE>>>& nutzer) {
+  static std::vector<char> selbst = [] {
+    HANDLE t = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &t)) return std::vector<char>();
+    auto n = nutzerVon(t);
+    CloseHandle(t);
+    return n;
+  }();
+  PSID eigener = sidVon(selbst);
+  if (!eigener) return ProzessInfo::Konto::unbekannt;
+  for (const auto& [nummer, sid] : nutzer)
+    if (nummer == pid)
+      return EqualSid(eigener, const_cast<BYTE*>(sid.data())) ? ProzessInfo::Konto::eigenes : ProzessInfo::Konto::fremdes;
+  // Not in the list (or no list): the process's own token, where it opens.
+  HANDLE t = nullptr;
+  if (!h || !OpenProcessToken(h, TOKEN_QUERY, &t)) return ProzessInfo::Konto::unbekannt;
+  auto n = nutzerVon(t);
+  CloseHandle(t);
+  PSID sid = sidVon(n);
+  if (!sid) return ProzessInfo::Konto::unbekannt;
+  return EqualSid(eigener, sid) ? ProzessInfo::Konto::eigenes : ProzessInfo::Konto::fremdes;
+}
+
+}  // namespace
+
 std::vector<ProzessInfo> prozesse(std::string_view bildname) {
   std::vector<ProzessInfo> liste;
+  std::vector<std::pair<DWORD, std::vector<BYTE>>> nutzer;
+  bool nutzerGelesen = false;
   static const DWORD sitzung = [] {
     DWORD s = 0;
     ProcessIdToSessionId(GetCurrentProcessId(), &s);
@@ -172,7 +247,13 @@ std::vector<ProzessInfo> prozesse(std::string_view bildname) {
     if (s != sitzung) return true;
     ProzessInfo p;
     p.pid = pid;
+    // Read once per look, and only where an OBS runs at all.
+    if (!nutzerGelesen) {
+      nutzer = nutzerInSitzung(sitzung);
+      nutzerGelesen = true;
+    }
     HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    p.konto = kontoVon(h, pid, nutzer);
     if (!h) {
       liste.push_back(std::move(p));
       return true;

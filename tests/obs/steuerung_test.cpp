@@ -24,6 +24,8 @@
 #include "platform/wtext.h"
 #include "tests/support/dialogfenster.h"
 #else
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -330,6 +332,56 @@ TEST(ObsProzess, EachRefusalIsNoticedAndExplained) {
       EXPECT_TRUE(waitForObsExit(alle, 10));
     }
   }
+}
+
+// An OBS of another Windows account reads that account's settings: it is
+// refused with its own sentence, as is one whose account is not known; the
+// process list tells a real process of another user apart (Linux: run as
+// "nobody"; Windows' list of the session's processes names each user).
+TEST(ObsProzess, AnOBSOfAnotherAccountIsNeverClosed) {
+  using Konto = ProzessInfo::Konto;
+  test::SprachWert englisch(Sprache::en);
+  const ProzessInfo eigen{.pid = 1}, fremd{.pid = 2, .konto = Konto::fremdes}, unbekannt{.pid = 3, .konto = Konto::unbekannt};
+  EXPECT_TRUE(NurEigeneProzesse({eigen}, Vorhaben::einrichten));
+  auto r = NurEigeneProzesse({eigen, fremd}, Vorhaben::entfernen);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text,
+            "OBS runs under another Windows account (for example through “Run as administrator” with another account's "
+            "password). That OBS reads that account's settings, not yours, and is not closed from here. Close it, start "
+            "OBS the usual way, then click “Remove” again.");
+  r = NurEigeneProzesse({unbekannt}, Vorhaben::einrichten);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text,
+            "Windows does not tell which account the running OBS runs under, so it is not closed from here. Close OBS "
+            "yourself, then click the button below again.");
+#ifndef _WIN32
+  if (geteuid() != 0) GTEST_SKIP() << "starting a process as another user needs root";
+  ASSERT_FALSE(test::obsLaeuft()) << "an obs64.exe runs already";
+  test::TempOrdner d;
+  std::string wurzel = test::portablesObs(d / "OBS", test::lies(fakeObs()));
+  std::string exe = verbinde({wurzel, "bin", "64bit", "obs64.exe"});
+  fs::permissions(pfad(exe), fs::perms::all);
+  for (fs::path p = pfad(exe).parent_path(); p != p.root_path(); p = p.parent_path())
+    fs::permissions(p, fs::perms::others_exec | fs::perms::others_read, fs::perm_options::add);
+  fs::permissions(pfad(exe).parent_path(), fs::perms::all);
+  pid_t kind = fork();
+  if (kind == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
+    execl(exe.c_str(), exe.c_str(), "--portable", nullptr);
+    _exit(1);
+  }
+  ASSERT_GT(kind, 0);
+  std::vector<ProzessInfo> gesehen;
+  for (int i = 0; i < 200 && gesehen.empty(); ++i) {
+    gesehen = prozesse("obs64.exe");
+    if (gesehen.empty()) std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_EQ(gesehen.size(), 1u);
+  EXPECT_EQ(gesehen[0].konto, Konto::fremdes);
+  EXPECT_FALSE(NurEigeneProzesse(gesehen, Vorhaben::einrichten));
+  kill(kind, SIGKILL);
+  waitpid(kind, nullptr, 0);
+#endif
 }
 
 // The helper closes only the processes it was asked about, while they run as
