@@ -12,6 +12,9 @@ struct Fehler {
   std::string text;
   std::string grund;
   bool verweigert = false;  // the system refused access (rights, a guarded folder)
+  bool fehlt = false;       // "not found", which guards of protected folders answer too
+  bool voll = false;        // the disk (or the user's quota) is full
+  bool cloud = false;       // a cloud-file provider (OneDrive) did not serve the file
 };
 
 inline std::unexpected<Fehler> fehler(std::string text, std::string grund = {}) {

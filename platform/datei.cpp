@@ -5,6 +5,7 @@
 #include "core/sprache.h"
 #include "core/text.h"
 #include "platform/datei.h"
+#include "platform/ordner.h"
 #include "platform/pfad.h"
 #include "platform/zufall.h"
 
@@ -23,6 +24,19 @@ Fehler dateiFehler(DateiSchritt schritt, const std::string& pfad, std::string gr
     case DateiSchritt::auflisten: text = zweisprachig("Der Ordner " + pfad + " ließ sich nicht lesen.", "The folder " + pfad + " could not be read."); break;
   }
   return {std::move(text), std::move(grund), verweigert};
+}
+
+std::string schreibUrsache(const Fehler& f, const std::string& ort) {
+  if (f.voll)
+    return zweisprachig("Auf dem Datenträger ist kein Platz mehr frei: Mach Platz frei und versuche es nochmal.",
+                        "The disk is full: free some space and try again.");
+  if (f.cloud)
+    return zweisprachig("Der Ordner liegt in einem Cloud-Speicher (etwa OneDrive), der die Datei gerade nicht "
+                        "bereitgestellt hat: Prüfe, ob OneDrive läuft und angemeldet ist, und versuche es nochmal.",
+                        "The folder lies in cloud storage (such as OneDrive) that did not provide the file just now: "
+                        "check that OneDrive is running and signed in, and try again.");
+  if ((f.verweigert || f.fehlt) && imGeschuetztenOrdner(ort)) return verweigertUrsache();
+  return "";
 }
 
 std::expected<void, Fehler> loescheDatei(const std::string& pfad) {

@@ -140,8 +140,15 @@ struct GeaenderteDatei {
 std::vector<GeaenderteDatei> neuesteDateien(const std::string& ordner, std::string_view endung, size_t anzahl);
 
 // The likely reason why the system refused writing to one of the user's
-// folders, as a sentence for the user, in the current language.
+// guarded folders, as a sentence for the user, in the current language: it
+// names this program's file, by which Windows Security lists blocked apps.
 std::string verweigertUrsache();
+
+// Why writing at `ort` failed and what the user can do, as one sentence: a
+// full disk, a cloud folder that did not serve the file, a guard of a
+// protected folder (a refusal or "not found" there); "" where the error says
+// none of these (a plain refusal elsewhere: the caller knows the likely holder).
+std::string schreibUrsache(const Fehler& f, const std::string& ort);
 
 // The error of a failed file step, for the backends: the sentence in the
 // current language, the system's reason apart.

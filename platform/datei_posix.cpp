@@ -15,7 +15,10 @@ namespace vantiro {
 namespace {
 
 std::unexpected<Fehler> systemFehler(DateiSchritt schritt, const std::string& pfad, int nr) {
-  return std::unexpected(dateiFehler(schritt, pfad, std::strerror(nr), nr == EACCES || nr == EPERM));
+  Fehler f = dateiFehler(schritt, pfad, std::strerror(nr), nr == EACCES || nr == EPERM);
+  f.fehlt = nr == ENOENT;
+  f.voll = nr == ENOSPC || nr == EDQUOT;
+  return std::unexpected(std::move(f));
 }
 
 }  // namespace

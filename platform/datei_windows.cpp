@@ -7,6 +7,7 @@
 
 #include "core/sprache.h"
 #include "platform/datei.h"
+#include "platform/ordner.h"
 #include "platform/pfad.h"
 #include "platform/wtext.h"
 
@@ -15,7 +16,24 @@ namespace vantiro {
 namespace {
 
 std::unexpected<Fehler> systemFehler(DateiSchritt schritt, const std::string& pfad, DWORD nr) {
-  return std::unexpected(dateiFehler(schritt, pfad, systemText(nr), nr == ERROR_ACCESS_DENIED));
+  Fehler f = dateiFehler(schritt, pfad, systemText(nr), nr == ERROR_ACCESS_DENIED);
+  f.fehlt = nr == ERROR_FILE_NOT_FOUND || nr == ERROR_PATH_NOT_FOUND;
+  constexpr DWORD kontingentVoll = 1295;  // ERROR_DISK_QUOTA_EXCEEDED
+  f.voll = nr == ERROR_DISK_FULL || nr == ERROR_HANDLE_DISK_FULL || nr == kontingentVoll;
+  // The cloud files API's errors (winerror.h: ERROR_CLOUD_FILE_PROVIDER_NOT_RUNNING
+  // 362 … PROPERTY_BLOB_CHECKSUM_MISMATCH 366, ERROR_NOT_A_CLOUD_FILE 376 …
+  // VALIDATION_FAILED 383, AUTHENTICATION_FAILED 386 … REQUEST_CANCELED 398,
+  // PROVIDER_TERMINATED 404, REQUEST_TIMEOUT 426).
+  f.cloud = (nr >= 362 && nr <= 366) || (nr >= 376 && nr <= 383) || (nr >= 386 && nr <= 398) || nr == 404 || nr == 426;
+  return std::unexpected(std::move(f));
+}
+
+// The same for an error of std::filesystem.
+Fehler fsFehler(DateiSchritt schritt, const std::string& pfad, const std::error_code& ec) {
+  Fehler f = dateiFehler(schritt, pfad, ec.message(), ec == std::errc::permission_denied);
+  f.fehlt = ec == std::errc::no_such_file_or_directory;
+  f.voll = ec == std::errc::no_space_on_device;
+  return f;
 }
 
 struct Handle {
@@ -244,18 +262,20 @@ std::string verweisZiel(const std::string& pfad) {
 }
 
 // Windows' ransomware protection, and the folder shields of antivirus
-// programs, refuse writes to Documents by programs they do not know.
+// programs, refuse writes to the guarded folders by programs they do not
+// know; Windows Security lists and allows apps by their file's path.
 std::string verweigertUrsache() {
+  std::string programm = eigenesProgramm().value_or("vantiro-fuer-OBS.exe");
   return zweisprachig("Das ist meist der „überwachte Ordnerzugriff“ der Windows-Sicherheit oder der Ordnerschutz eines "
-                      "Virenscanners; erlaube dort „Vantiro für OBS“ und versuche es nochmal.",
+                      "Virenscanners; erlaube dort dieses Programm (" + programm + ") und versuche es nochmal.",
                       "This is usually the “Controlled folder access” of Windows Security or the folder protection of "
-                      "an antivirus program; allow “Vantiro für OBS” there and try again.");
+                      "an antivirus program; allow this program (" + programm + ") there and try again.");
 }
 
 std::expected<void, Fehler> erstelleOrdner(const std::string& pfad, bool) {
   std::error_code ec;
   std::filesystem::create_directories(vantiro::pfad(pfad), ec);
-  if (ec) return std::unexpected(dateiFehler(DateiSchritt::ordner, pfad, ec.message(), ec == std::errc::permission_denied));
+  if (ec) return std::unexpected(fsFehler(DateiSchritt::ordner, pfad, ec));
   if (!std::filesystem::is_directory(vantiro::pfad(pfad), ec)) return systemFehler(DateiSchritt::ordner, pfad, ERROR_DIRECTORY);
   return {};
 }

@@ -5,7 +5,9 @@
 
 #include "core/text.h"
 #include "platform/ordner.h"
+#include "platform/datei.h"
 #include "platform/pfad.h"
+#include "platform/vergleich.h"
 
 namespace vantiro {
 
@@ -42,6 +44,29 @@ std::vector<std::string> dokumenteOrdner() {
                     verbinde({*home, "OneDrive", "Dokumente"})})
       ordner.push_back(o);
   return ordner;
+}
+
+std::vector<std::string> geschuetzteOrdner() {
+  std::vector<std::string> ordner = dokumenteOrdner();
+  for (auto& o : systemSchutzOrdner()) ordner.push_back(std::move(o));
+  if (auto home = profilOrdner())
+    for (const char* name : {"Desktop", "Pictures", "Videos", "Music", "Favorites", "OneDrive/Desktop", "OneDrive/Pictures",
+                             "OneDrive/Bilder"})
+      ordner.push_back(verbinde({*home, name}));
+  return ordner;
+}
+
+bool imGeschuetztenOrdner(const std::string& pfad) {
+  std::string gesucht = saeubere(pfad);
+  for (const auto& g : geschuetzteOrdner()) {
+    if (!existiert(g)) continue;
+    std::string schutz = saeubere(g);
+    for (std::string o = gesucht;; o = elternOrdner(o)) {
+      if (gleichOhneGross(o, schutz)) return true;
+      if (elternOrdner(o) == o) break;
+    }
+  }
+  return false;
 }
 
 std::string maschinenDatenOrdner() { return gesetztOder("ProgramData", "C:\\ProgramData"); }

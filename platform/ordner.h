@@ -17,6 +17,17 @@ std::optional<std::string> konfigOrdner();   // per-user configuration
 // tested for existence.
 std::vector<std::string> dokumenteOrdner();
 
+// The folders Windows Security's Controlled folder access guards by default,
+// where they really are (redirected, on OneDrive): Documents, Desktop,
+// Pictures, Videos, Music and Favorites, and the usual places of each under
+// the profile. Its refusal to create something there reads "not found" as
+// often as "access denied".
+std::vector<std::string> geschuetzteOrdner();
+// The backend's part: the system's own locations of those folders.
+std::vector<std::string> systemSchutzOrdner();
+// Whether the path lies in one of those that exists.
+bool imGeschuetztenOrdner(const std::string& pfad);
+
 // The documents folder as the system names it; nothing where it names none.
 std::optional<std::string> systemDokumente();
 

@@ -37,6 +37,7 @@ std::optional<std::string> roamingOrdner() {
 }
 // The stand-in has no such name: the usual places in the home folder count.
 std::optional<std::string> systemDokumente() { return std::nullopt; }
+std::vector<std::string> systemSchutzOrdner() { return {}; }
 std::optional<std::string> cacheOrdner() { return xdg("XDG_CACHE_HOME", ".cache"); }
 std::optional<std::string> konfigOrdner() { return xdg("XDG_CONFIG_HOME", ".config"); }
 std::vector<std::string> laufwerksWurzeln() { return {}; }

@@ -37,6 +37,12 @@ std::optional<std::string> umgebung(const std::string& name) {
 std::optional<std::string> profilOrdner() { return bekannt(FOLDERID_Profile); }
 // Redirected folders and OneDrive's included.
 std::optional<std::string> systemDokumente() { return bekannt(FOLDERID_Documents); }
+std::vector<std::string> systemSchutzOrdner() {
+  std::vector<std::string> ordner;
+  for (REFKNOWNFOLDERID id : {FOLDERID_Desktop, FOLDERID_Pictures, FOLDERID_Videos, FOLDERID_Music, FOLDERID_Favorites})
+    if (auto o = bekannt(id)) ordner.push_back(*o);
+  return ordner;
+}
 std::optional<std::string> roamingOrdner() {
   if (auto v = umgebung("APPDATA")) return v;
   return bekannt(FOLDERID_RoamingAppData);

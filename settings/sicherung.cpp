@@ -31,26 +31,10 @@ std::string sicherungsOrdner() { return utf8(pfad(datenOrdner()) / "Sicherungen"
 
 namespace {
 
-// Whether the folder lies in one of the user's documents folders that exists.
-// Windows Security's Controlled folder access and the folder shields of
-// antivirus programs guard these, and their refusal to create a file or
-// folder there reads "not found" as often as "access denied".
-bool inDokumenten(const std::string& ordner) {
-  for (const auto& d : dokumenteOrdner()) {
-    if (!existiert(d)) continue;
-    std::string dok = saeubere(d);
-    for (std::string o = saeubere(ordner);; o = elternOrdner(o)) {
-      if (gleichOhneGross(o, dok)) return true;
-      if (elternOrdner(o) == o) break;
-    }
-  }
-  return false;
-}
-
 // A failure to create something in the backup folder: likely a guard's refusal
-// where the folder lies in the documents.
+// where the folder lies in a guarded one and the answer is "not found".
 std::unexpected<Fehler> anlegenFehler(Fehler f, const std::string& ordner) {
-  f.verweigert = f.verweigert || inDokumenten(ordner);
+  f.verweigert = f.verweigert || (f.fehlt && imGeschuetztenOrdner(ordner));
   return std::unexpected(std::move(f));
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/sprache.h"
 #include "platform/datei.h"
+#include "platform/ordner.h"
 #include "service/dockadresse.h"
 #include "settings/sicherung.h"
 
@@ -93,18 +94,33 @@ std::expected<Ergebnis, Fehler> schreibeDocks(const DockAenderung& aenderung, co
 
   auto sicherung = SichereDatei(datei);
   if (!sicherung && sicherung.error().verweigert)
-    // A guarded documents folder: say where and what to do.
+    // A guarded folder, or missing rights: say where and what to do.
     return fehler(zweisprachig("Die Sicherung der OBS-Einstellungen hat nicht geklappt: Das System hat das Schreiben in "
                                "den Ordner " + sicherungsOrdner() + " verweigert. ",
                                "Backing up the OBS settings failed: the system refused writing to the folder " +
                                    sicherungsOrdner() + ". ") +
-                      verweigertUrsache() + zweisprachig(" Es wurde nichts geändert.", " Nothing was changed."),
+                      (imGeschuetztenOrdner(sicherungsOrdner())
+                           ? verweigertUrsache()
+                           : zweisprachig("Prüfe die Rechte dieses Ordners und versuche es nochmal.",
+                                          "Check the permissions of this folder and try again.")) +
+                      zweisprachig(" Es wurde nichts geändert.", " Nothing was changed."),
                   sicherung.error().grund);
-  if (!sicherung)
-    return fehler(zweisprachig("Die Sicherung der OBS-Einstellungen hat nicht geklappt. Es wurde nichts geändert.",
-                               "Backing up the OBS settings failed. Nothing was changed."));
+  if (!sicherung) {
+    // A full disk or a cloud folder that did not serve the file says so.
+    std::string ursache = schreibUrsache(sicherung.error(), sicherungsOrdner());
+    return fehler(zweisprachig("Die Sicherung der OBS-Einstellungen hat nicht geklappt. ",
+                               "Backing up the OBS settings failed. ") +
+                      (ursache.empty() ? "" : ursache + " ") + zweisprachig("Es wurde nichts geändert.", "Nothing was changed."),
+                  sicherung.error().grund);
+  }
 
-  if (auto r = plan.Speichern(); !r)
+  if (auto r = plan.Speichern(); !r) {
+    if (std::string ursache = schreibUrsache(r.error(), datei); !ursache.empty())
+      return fehler(zweisprachig("Die Einstellungsdatei von OBS ließ sich nicht schreiben: " + datei +
+                                     ". Es wurde nichts geändert. ",
+                                 "The OBS settings file could not be written: " + datei + ". Nothing was changed. ") +
+                        ursache,
+                    r.error().grund.empty() ? r.error().text : r.error().grund);
     return fehler(zweisprachig("Die Einstellungsdatei von OBS ließ sich nicht schreiben: " + datei +
                                    ". Es wurde nichts geändert. Schließe Programme, die die Datei offen halten könnten "
                                    "(OBS, einen Editor, ein Sicherungsprogramm), prüfe in den Eigenschaften der Datei, dass "
@@ -114,6 +130,7 @@ std::expected<Ergebnis, Fehler> schreibeDocks(const DockAenderung& aenderung, co
                                    "backup tool), check in the file's properties that it is not read-only, and then try "
                                    "again."),
                   r.error().grund.empty() ? r.error().text : r.error().grund);
+  }
 
   if (!PruefeDocks(datei, neu, leser)) {
     if (StelleWiederHer(*sicherung, datei))

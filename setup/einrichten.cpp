@@ -149,6 +149,19 @@ std::string ladeGrund(const PluginPaketBereit& paket, const Installation& i, con
   return "";
 }
 
+namespace {
+
+// What to do after a plugin's files could not be taken away: a full disk, a
+// cloud folder or a guarded folder (a portable OBS on the Desktop) say so;
+// otherwise a file is most likely still held by an OBS that has not quite
+// ended (Windows refuses to delete a loaded DLL with "access denied").
+std::string wasTun(const Fehler& f, const Installation& i) {
+  if (std::string ursache = schreibUrsache(f, i.Programm); !ursache.empty()) return ursache;
+  return zweisprachig("Schließe OBS ganz und versuche es nochmal.", "Close OBS completely and try again.");
+}
+
+}  // namespace
+
 std::expected<Ergebnis, Fehler> Einrichten(const std::string& kanal, const std::vector<DockWunsch>& wuensche,
                                            const PluginPaketBereit* paket, const Installation& i) {
   if (auto r = pruefeWunsch(wuensche); !r) return std::unexpected(r.error());
@@ -180,9 +193,9 @@ std::expected<Ergebnis, Fehler> Einrichten(const std::string& kanal, const std::
   // pairing files, which would still name the old channel and docks.
   auto lauf = EntfernePlugin(true, i);
   if (lauf.fehler)
-    return fehler(zweisprachig(
-        "Das früher eingespielte Plugin ließ sich nicht entfernen. Es wurde nichts weiter geändert. Schließe OBS ganz und versuche es nochmal.",
-        "The previously installed plugin could not be removed. Nothing else was changed. Close OBS completely and try again."),
+    return fehler(zweisprachig("Das früher eingespielte Plugin ließ sich nicht entfernen. Es wurde nichts weiter geändert. ",
+                               "The previously installed plugin could not be removed. Nothing else was changed. ") +
+                      wasTun(*lauf.fehler, i),
                   alsGrund(*lauf.fehler));
   auto e = schreibeDocks([&](const DockListe& liste, DockZustand zustand) { return Eintragen(liste, zustand, wuensche); }, i);
   if (!e) return e;
@@ -214,8 +227,8 @@ std::expected<Ergebnis, Fehler> Entfernen(const Installation& i) {
   if (auto r = pruefeZiel(i); !r) return std::unexpected(r.error());
   auto lauf = EntfernePlugin(true, i);
   if (lauf.fehler)
-    return fehler(zweisprachig("Das Plugin ließ sich nicht entfernen. Schließe OBS ganz und versuche es nochmal.",
-                               "The plugin could not be removed. Close OBS completely and try again."),
+    return fehler(zweisprachig("Das Plugin ließ sich nicht entfernen. ", "The plugin could not be removed. ") +
+                      wasTun(*lauf.fehler, i),
                   alsGrund(*lauf.fehler));
   Ergebnis e;
   e.Weg = "entfernt";

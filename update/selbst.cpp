@@ -261,9 +261,12 @@ std::expected<void, Fehler> tauscheProgramm(const std::string& programm, const s
   std::string bereit = bereitFuer(neu);
   // On the disk before it runs: a power cut must not leave a torn program.
   if (auto s = schreibeDatei(neu, daten, {.dauerhaft = true, .ausfuehrbar = true, .neu = true}); !s)
-    return fehler(zweisprachig("Die neue Fassung ließ sich nicht neben dieses Programm schreiben. Es wurde nichts "
-                               "ersetzt.",
-                               "The new version could not be written beside this program. Nothing was replaced."),
+    return fehler(zweisprachig("Die neue Fassung ließ sich nicht neben dieses Programm schreiben. Es wurde nichts ersetzt.",
+                               "The new version could not be written beside this program. Nothing was replaced.") +
+                      [&] {
+                        std::string ursache = schreibUrsache(s.error(), neu);
+                        return ursache.empty() ? std::string() : " " + ursache;
+                      }(),
                   alsGrund(s.error()));
 
   std::string zeichen = zufallsKennung(16);

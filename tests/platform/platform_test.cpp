@@ -26,6 +26,7 @@
 #include "platform/uisprache.h"
 #include "platform/zufall.h"
 #include "tests/support/dateien.h"
+#include "tests/support/schutz.h"
 #ifdef _WIN32
 #include "platform/browser.h"
 #include "platform/meldung.h"
@@ -434,6 +435,70 @@ TEST(Plattform, CleaningWindowsPaths) {
   };
   for (const auto& [ein, aus] : faelle) EXPECT_EQ(saeubere(ein), aus) << ein;
   EXPECT_EQ(verbinde({R"(\\nas\obs)", "bin", "64bit"}), R"(\\nas\obs\bin\64bit)");
+}
+
+}  // namespace
+}  // namespace vantiro
+
+namespace vantiro {
+namespace {
+
+// One classification of a failed write for every writer: a full disk and a
+// cloud folder keep their own sentences wherever they happen; a refusal or
+// "not found" counts as a guard's only inside a protected folder (any of
+// them, not only the documents), and that sentence names the program's file.
+TEST(Plattform, AFailedWriteIsExplainedByWhereAndWhy) {
+  test::TempOrdner d;
+  test::UmgebungsWert heim("HOME", d / "heim");
+  test::SprachWert englisch{Sprache::en};
+  std::vector<std::string> geschuetzt;
+#ifdef _WIN32
+  // Where Windows has them (the test prefix's own known folders).
+  for (const auto& o : systemSchutzOrdner())
+    if (existiert(o)) geschuetzt.push_back(o);
+  if (auto dok = systemDokumente(); dok && existiert(*dok)) geschuetzt.push_back(*dok);
+  ASSERT_GE(geschuetzt.size(), 2u);
+#else
+  for (const char* o : {"Desktop", "Pictures", "Videos", "Music", "Favorites", "Documents"}) {
+    geschuetzt.push_back(verbinde({d / "heim", o}));
+    fs::create_directories(pfad(geschuetzt.back()));
+  }
+#endif
+  const std::string anderswo = d / "Spiele";
+  fs::create_directories(pfad(anderswo));
+  const std::string voll = "The disk is full: free some space and try again.";
+  const std::string cloud = "The folder lies in cloud storage (such as OneDrive) that did not provide the file just now: "
+                            "check that OneDrive is running and signed in, and try again.";
+  const std::string schutz = verweigertUrsache();
+  struct Fall {
+    Fehler f;
+    std::string ort, satz;
+  };
+  std::vector<Fall> faelle;
+  for (const auto& g : geschuetzt) {
+    faelle.push_back({{.verweigert = true}, verbinde({g, "OBS", "obs-plugins", "64bit", "x.dll"}), schutz});
+    faelle.push_back({{.fehlt = true}, verbinde({g, "Vantiro für OBS", "Sicherungen"}), schutz});
+    faelle.push_back({{.voll = true}, verbinde({g, "x"}), voll});
+    faelle.push_back({{.cloud = true}, verbinde({g, "x"}), cloud});
+    faelle.push_back({{}, verbinde({g, "x"}), ""});
+  }
+  faelle.push_back({{.verweigert = true}, verbinde({anderswo, "OBS", "x.dll"}), ""});
+  faelle.push_back({{.fehlt = true}, verbinde({anderswo, "x"}), ""});
+  faelle.push_back({{.voll = true}, verbinde({anderswo, "x"}), voll});
+  for (const auto& f : faelle) EXPECT_EQ(schreibUrsache(f.f, f.ort), f.satz) << f.ort;
+#ifdef _WIN32
+  // Windows Security lists blocked apps by their file's path.
+  EXPECT_NE(schutz.find(*eigenesProgramm()), std::string::npos) << schutz;
+#endif
+}
+
+// The system's own answer carries what the classification reads.
+TEST(Plattform, FileErrorsCarryWhatTheSystemSaid) {
+  test::TempOrdner d;
+  auto r = schreibeDatei(d / "gibt-es-nicht/datei.txt", "x");
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().fehlt) << r.error().grund;
+  EXPECT_FALSE(r.error().voll);
 }
 
 }  // namespace

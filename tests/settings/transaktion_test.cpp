@@ -334,15 +334,21 @@ TEST_F(Transaktion, ARefusedBackupFolderIsNamedWithItsLikelyCause) {
     GTEST_SKIP() << "this machine does not refuse a folder in /sys/kernel";
   schreibe(datei, "[BasicWindow]\nA=1\n");
   test::UmgebungsWert blockiert("VANTIRODOCKS_DATEN", verweigert);
-  for (auto [sprache, anfang] : {std::pair{Sprache::de, "Die Sicherung der OBS-Einstellungen hat nicht geklappt: Das System "
-                                                         "hat das Schreiben in den Ordner "},
-                                 std::pair{Sprache::en, "Backing up the OBS settings failed: the system refused writing "
-                                                         "to the folder "}}) {
+  // Outside the guarded folders the likely cause is the folder's rights.
+  struct Sprachfall {
+    Sprache sprache;
+    std::string anfang, ursache;
+  };
+  for (const auto& [sprache, anfang, ursache] :
+       {Sprachfall{Sprache::de, "Die Sicherung der OBS-Einstellungen hat nicht geklappt: Das System hat das Schreiben in den Ordner ",
+                   "Prüfe die Rechte dieses Ordners und versuche es nochmal. Es wurde nichts geändert."},
+        Sprachfall{Sprache::en, "Backing up the OBS settings failed: the system refused writing to the folder ",
+                   "Check the permissions of this folder and try again. Nothing was changed."}}) {
     test::SprachWert s{sprache};
     auto r = schreibeDocks(wunschAenderung, ziel());
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().text.starts_with(anfang + sicherungsOrdner())) << r.error().text;
-    EXPECT_NE(r.error().text.find(verweigertUrsache()), std::string::npos) << "and the likely cause";
+    EXPECT_TRUE(r.error().text.ends_with(ursache)) << "and the likely cause: " << r.error().text;
     EXPECT_FALSE(r.error().grund.empty());
   }
   EXPECT_EQ(lies(datei), "[BasicWindow]\nA=1\n");
