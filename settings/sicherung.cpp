@@ -32,9 +32,10 @@ std::string sicherungsOrdner() { return utf8(pfad(datenOrdner()) / "Sicherungen"
 namespace {
 
 // A failure to create something in the backup folder: likely a guard's refusal
-// where the folder lies in a guarded one and the answer is "not found".
+// where the folder lies in a guarded one (which answers "access denied" or
+// "not found"), unless the disk is full or a cloud folder failed.
 std::unexpected<Fehler> anlegenFehler(Fehler f, const std::string& ordner) {
-  f.verweigert = f.verweigert || (f.fehlt && imGeschuetztenOrdner(ordner));
+  f.verweigert = f.verweigert || (!f.voll && !f.cloud && imGeschuetztenOrdner(ordner));
   return std::unexpected(std::move(f));
 }
 
