@@ -1,7 +1,6 @@
 #include <windows.h>
 
 #include <objbase.h>
-#include <malloc.h>
 #include <shellapi.h>
 #include <shldisp.h>
 #include <shlobj.h>
@@ -270,14 +269,9 @@ void schuetzeProzess() {
   SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
 
-// The heap decommits large free blocks by itself; a compaction after a burst,
-// at most every few seconds, takes back the rest.
-void gibSpeicherZurueck() {
-  static std::atomic<ULONGLONG> zuletzt = 0;
-  ULONGLONG jetzt = GetTickCount64(), vorher = zuletzt.load();
-  if (jetzt - vorher < 5000 || !zuletzt.compare_exchange_strong(vorher, jetzt)) return;
-  _heapmin();
-}
+// The heap decommits large free blocks by itself, and the C runtime's
+// compaction (_heapmin) gives nothing back that it keeps: nothing to do here.
+void gibSpeicherZurueck() {}
 
 // Elevated, this program runs at a higher integrity level than the shell
 // (which runs at the user's ordinary one); with UAC off both run alike.
