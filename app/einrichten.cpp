@@ -258,7 +258,15 @@ std::expected<std::string, Fehler> einrichtenUnterSperre(App& app, const Auftrag
   std::optional<PluginPaketBereit> paket;
   std::string hinweis;
   auto vorher = [&](const Installation& i, const std::vector<ProzessInfo>& laufend) -> std::expected<std::string, Fehler> {
-    if (auto stand = holeRelease(); pluginPasst(stand, i.Version)) {
+    if (auto stand = holeRelease(); pluginPasst(stand, i.Version) && !pluginBleibt(stand->version, i).empty()) {
+      // Nothing to download: the installed plugin stays.
+      paket = PluginPaketBereit{*stand, {}};
+      if (pluginBleibt(stand->version, i) == "neuer")
+        hinweis = zweisprachig("Das eingerichtete Vantiro-Plugin (" + i.Plugin + ") ist neuer als die angebotene Fassung (" +
+                                   stand->version + ") und bleibt, wie es ist.",
+                               "The installed Vantiro plugin (" + i.Plugin + ") is newer than the version offered (" +
+                                   stand->version + ") and stays as it is.");
+    } else if (pluginPasst(stand, i.Version)) {
       auto geladen = downloadPlugin(*stand);
       if (geladen.fehler == "abgebrochen") return "abgebrochen";
       if (geladen.fehler == "stockt")

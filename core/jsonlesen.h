@@ -27,6 +27,31 @@ inline const rapidjson::Value* jsonMember(const rapidjson::Value& objekt, std::s
   return nullptr;
 }
 
+// Whether any object in the value has two members of one name, compared
+// without regard to letter case as `jsonMember` finds them. Readers differ on
+// which of two they take (the first here, the last in JavaScript and Python):
+// a signed document with such a pair could mean two things.
+inline bool doppelteSchluessel(const rapidjson::Value& v) {
+  auto klein = [](std::string_view s) {
+    std::string k(s);
+    for (char& c : k) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return k;
+  };
+  if (v.IsArray()) {
+    for (const auto& e : v.GetArray())
+      if (doppelteSchluessel(e)) return true;
+    return false;
+  }
+  if (!v.IsObject()) return false;
+  for (auto a = v.MemberBegin(); a != v.MemberEnd(); ++a) {
+    std::string name = klein(std::string_view(a->name.GetString(), a->name.GetStringLength()));
+    for (auto b = a + 1; b != v.MemberEnd(); ++b)
+      if (klein(std::string_view(b->name.GetString(), b->name.GetStringLength())) == name) return true;
+    if (doppelteSchluessel(a->value)) return true;
+  }
+  return false;
+}
+
 // The text of a string value, with each byte that is not valid UTF-8 as
 // U+FFFD, as a JSON reader hands texts on: written again, it reads the same.
 inline std::string jsonTextVon(const rapidjson::Value& v) {

@@ -1,6 +1,7 @@
 #include "plugin/orte.h"
 
 #include "core/jsonlesen.h"
+#include "core/text.h"
 #include "platform/datei.h"
 #include "platform/ordner.h"
 #include "platform/pfad.h"
@@ -38,6 +39,9 @@ std::optional<pluginDateien> LesePluginDateien(const Installation& i) {
       if (!f.IsString()) return std::nullopt;
       p.dateien.push_back(jsonTextVon(f));
     }
+  if (const auto* summen = jsonMember(d, "pruefsummen"); summen && summen->IsArray())
+    for (const auto& s : summen->GetArray())
+      p.pruefsummen.push_back(s.IsString() ? jsonTextVon(s) : "");
   return p;
 }
 
@@ -46,6 +50,12 @@ std::string pluginDateienJSON(const pluginDateien& p) {
   for (size_t n = 0; n < p.dateien.size(); ++n) text += std::string(n ? "," : "") + "\n    " + jsonString(p.dateien[n]);
   text += p.dateien.empty() ? "]" : "\n  ]";
   if (!p.sicherung.empty()) text += ",\n  \"sicherung\": " + jsonString(p.sicherung);
+  if (!p.pruefsummen.empty()) {
+    text += ",\n  \"pruefsummen\": [";
+    for (size_t n = 0; n < p.pruefsummen.size(); ++n)
+      text += std::string(n ? "," : "") + "\n    " + jsonString(p.pruefsummen[n]);
+    text += "\n  ]";
+  }
   return text + (p.unfertig ? ",\n  \"unfertig\": true\n}" : "\n}");
 }
 
@@ -53,6 +63,16 @@ std::string PluginVorhanden(const Installation& i) {
   auto p = LesePluginDateien(i);
   if (!p || (!p->unfertig && !existiert(verbinde({pluginZiele(i).binaer, "vantiro.dll"})))) return "";
   return p->version;
+}
+
+bool PluginIntakt(const Installation& i) {
+  auto p = LesePluginDateien(i);
+  if (!p || p->unfertig || p->dateien.empty() || p->pruefsummen.size() != p->dateien.size()) return false;
+  for (size_t n = 0; n < p->dateien.size(); ++n) {
+    auto inhalt = leseDatei(p->dateien[n]);
+    if (!inhalt || sha256Hex(*inhalt) != p->pruefsummen[n]) return false;
+  }
+  return true;
 }
 
 bool pluginPfadErlaubt(const std::string& pfad, const Installation& i) {

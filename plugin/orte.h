@@ -30,6 +30,9 @@ struct pluginDateien {
   // In an unfinished list: the backup folder of the plugin that this
   // installation replaced ("" when there was none).
   std::string sicherung;
+  // In a finished list: the SHA-256 of each file as written, in the order of
+  // `dateien` (none in lists of older versions).
+  std::vector<std::string> pruefsummen;
 };
 // None when the file cannot be read or is not of that shape.
 std::optional<pluginDateien> LesePluginDateien(const Installation& i);
@@ -41,6 +44,10 @@ std::string pluginDateienJSON(const pluginDateien& p);
 // as there (whatever files it got), so that a removal or a new set-up takes
 // it away; its list carries the mark `unfertig`.
 std::string PluginVorhanden(const Installation& i);
+// Whether the finished installation is as it was written: its list holds a
+// checksum for every file, and every file is there with that checksum.
+bool PluginIntakt(const Installation& i);
+
 // Whether a removal may delete the path: a file directly in the binaries
 // folder, or anything below the data folder.
 bool pluginPfadErlaubt(const std::string& pfad, const Installation& i);

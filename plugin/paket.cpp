@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/sprache.h"
+#include "core/text.h"
 #include "platform/datei.h"
 #include "platform/pfad.h"
 #include "platform/zeit.h"
@@ -302,7 +303,7 @@ PluginLauf InstallierePlugin(std::string_view bytes, const std::string& version,
     return lauf;
   }
 
-  std::vector<std::string> geschrieben;
+  std::vector<std::string> geschrieben, summen;
   for (const auto& d : plan->dateien) {
     if (nachPluginDatei) nachPluginDatei(geschrieben.size());
     auto r = erstelleOrdner(elternOrdner(d.ziel));
@@ -320,10 +321,11 @@ PluginLauf InstallierePlugin(std::string_view bytes, const std::string& version,
       return lauf;
     }
     geschrieben.push_back(d.ziel);
+    summen.push_back(sha256Hex(*inhalt));
   }
 
   // The finished list. Should it fail, the unfinished one still names every file.
-  (void)schreibeSicher(pluginListe(i), pluginDateienJSON({version, geschrieben}));
+  (void)schreibeSicher(pluginListe(i), pluginDateienJSON({.version = version, .dateien = geschrieben, .pruefsummen = summen}));
   return lauf;
 }
 

@@ -31,7 +31,12 @@ std::optional<PluginStand> pruefePluginStand(std::string_view umschlag) {
   if (!daten) return std::nullopt;
   rapidjson::Document d;
   d.Parse(daten->data(), daten->size());
-  if (d.HasParseError() || !d.IsObject()) return std::nullopt;
+  if (d.HasParseError() || !d.IsObject() || doppelteSchluessel(d)) return std::nullopt;
+  // The program's own record, signed by the same key, has neither a package
+  // name nor an OBS bound: without them (or said to be for something else)
+  // it is no plugin release.
+  if (const auto* zweck = jsonMember(d, "zweck"); zweck && !(zweck->IsString() && jsonTextVon(*zweck) == "plugin"))
+    return std::nullopt;
   PluginStand s{jsonTextOderLeer(d, "version"), jsonTextOderLeer(d, "datei"), jsonTextOderLeer(d, "sha256"),
                 jsonTextOderLeer(d, "obsMin"), jsonTextOderLeer(d, "obsMax")};
   if (s.version.empty() || s.sha256.size() != 64 || !nameErlaubt(s.datei) || s.obsMin.empty()) return std::nullopt;

@@ -73,7 +73,7 @@ std::optional<std::string> base64Dekodiert(std::string_view text) {
 std::optional<std::string> pruefeUmschlag(std::string_view umschlag, std::string_view schluessel) {
   rapidjson::Document d;
   d.Parse(umschlag.data(), umschlag.size());
-  if (d.HasParseError() || !d.IsObject()) return std::nullopt;
+  if (d.HasParseError() || !d.IsObject() || doppelteSchluessel(d)) return std::nullopt;
   auto pk = base64Dekodiert(schluessel);
   if (!pk || pk->size() != crypto_sign_PUBLICKEYBYTES) return std::nullopt;
   auto daten = base64Dekodiert(jsonTextOderLeer(d, "daten"));
@@ -91,7 +91,12 @@ std::optional<Stand> pruefeStand(std::string_view umschlag, std::string_view sch
   if (!daten) return std::nullopt;
   rapidjson::Document d;
   d.Parse(daten->data(), daten->size());
-  if (d.HasParseError() || !d.IsObject()) return std::nullopt;
+  if (d.HasParseError() || !d.IsObject() || doppelteSchluessel(d)) return std::nullopt;
+  // The same key signs the plugin's record: one with its members (or that
+  // says it is for something else) is no release of this program.
+  if (jsonMember(d, "datei") || jsonMember(d, "obsMin") || jsonMember(d, "obsMax")) return std::nullopt;
+  if (const auto* zweck = jsonMember(d, "zweck"); zweck && !(zweck->IsString() && jsonTextVon(*zweck) == "programm"))
+    return std::nullopt;
   Stand s{jsonTextOderLeer(d, "version"), jsonTextOderLeer(d, "sha256")};
   if (s.version.empty() || s.sha256.size() != 64) return std::nullopt;
   return s;

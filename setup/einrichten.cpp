@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "obs/sendung.h"
 #include "platform/datei.h"
+#include "service/signiert.h"
 #include "platform/pfad.h"
 
 #include "core/sprache.h"
@@ -65,6 +66,14 @@ bool pluginWeg(const PluginPaketBereit* paket, const Installation& i) {
 }
 
 }  // namespace
+
+std::string pluginBleibt(const std::string& version, const Installation& i) {
+  auto liste = LesePluginDateien(i);
+  if (i.Plugin.empty() || !liste || liste->unfertig) return "";
+  if (versionKleiner(version, i.Plugin)) return "neuer";
+  if (!versionKleiner(i.Plugin, version) && PluginIntakt(i)) return "gleich";
+  return "";
+}
 
 std::string maschinenGrund(const PluginPaketBereit& paket, const Installation& i) {
   auto dll = paketMaschine(paket.bytes), obs = obsMaschine(i);
@@ -169,7 +178,10 @@ std::expected<Ergebnis, Fehler> Einrichten(const std::string& kanal, const std::
 
   std::string altesPlugin;  // set where this run takes a cut-off installation away
   if (pluginWeg(paket, i)) {
-    PluginLauf lauf = InstallierePlugin(paket->bytes, paket->stand.version, i);
+    // The installed plugin stays where it is newer or this version intact:
+    // only the pairing file is written.
+    bool bleibt = !pluginBleibt(paket->stand.version, i).empty();
+    PluginLauf lauf = bleibt ? PluginLauf{} : InstallierePlugin(paket->bytes, paket->stand.version, i);
     altesPlugin = lauf.altesPlugin;
     std::expected<void, Fehler> kopplung;
     if (!lauf.fehler) kopplung = SchreibeKopplung(kanal, wuensche, i);
@@ -178,7 +190,7 @@ std::expected<Ergebnis, Fehler> Einrichten(const std::string& kanal, const std::
       e.Weg = "plugin";
       e.Datei = kopplungsDatei(i);
       e.Sicherung = sicherungsOrdner();
-      e.Plugin = paket->stand.version;
+      e.Plugin = bleibt ? i.Plugin : paket->stand.version;
       e.AltesPlugin = altesPlugin;
       for (const auto& w : wuensche) e.Docks.push_back(w.titel);
       if (auto r = eigeneDocksRaus(i, e, false); !r) return std::unexpected(r.error());

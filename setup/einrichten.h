@@ -18,6 +18,12 @@ struct PluginPaketBereit {
   std::string bytes;
 };
 
+// Whether the plugin this program installed stays as it is instead of this
+// release: "neuer" where it is newer (an older plugin is never installed by
+// itself: a replayed record must not bring one back), "gleich" where it is
+// this version and every file is as written; "" where the release goes in.
+std::string pluginBleibt(const std::string& version, const Installation& i);
+
 // Why the package's plugin cannot load into this OBS (built for another
 // machine: an x64 DLL in an ARM64 OBS), as the result's note; "" when it can
 // or either machine is not known.

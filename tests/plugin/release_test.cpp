@@ -49,6 +49,16 @@ TEST(PluginRelease, RecordIsCheckedAsAWhole) {
   gefaelscht[gefaelscht.find("signatur") + 14] ^= 1;
   EXPECT_FALSE(pruefePluginStand(gefaelscht));
   EXPECT_FALSE(pruefePluginStand("{\"version\":\"1\"}")) << "unsigned";
+  // The program's own record (no package, no OBS bound), a record said to be
+  // for the program, and one with a member twice are no plugin releases.
+  const std::string sha(64, 'a');
+  for (const std::string& doc :
+       {"{\"version\":\"1.4.0\",\"sha256\":\"" + sha + "\"}",
+        "{\"version\":\"1.2.0\",\"datei\":\"x.zip\",\"sha256\":\"" + sha + "\",\"obsMin\":\"30.0\",\"zweck\":\"programm\"}",
+        "{\"version\":\"1.2.0\",\"datei\":\"x.zip\",\"datei\":\"y.zip\",\"sha256\":\"" + sha + "\",\"obsMin\":\"30.0\"}"})
+    EXPECT_FALSE(pruefePluginStand(signiertMitTestschluessel(doc))) << doc;
+  EXPECT_TRUE(pruefePluginStand(signiertMitTestschluessel(
+      "{\"version\":\"1.2.0\",\"datei\":\"x.zip\",\"sha256\":\"" + sha + "\",\"obsMin\":\"30.0\",\"zweck\":\"plugin\"}")));
 }
 
 // Through the service stand-in, as the set-up fetches it.

@@ -93,6 +93,31 @@ TEST(Signiert, EnvelopeChecks) {
     EXPECT_FALSE(pruefeStand(umschlag(b64(doc), b64(echt.signiere(doc))), echt.oeffentlich())) << doc;
 }
 
+// The same key signs the program's and the plugin's records: each says what
+// it is for by its members (or a purpose member), and a document with two
+// members of one name, which readers take differently, is refused whole.
+TEST(Signiert, ARecordIsOnlyForItsPurposeAndHasEachKeyOnce) {
+  Schluessel echt(1);
+  const std::string sha = std::string(64, 'a');
+  auto signiert = [&](const std::string& doc) { return umschlag(b64(doc), b64(echt.signiere(doc))); };
+  const std::pair<std::string, bool> faelle[] = {
+      {R"({"version": "1.4.0", "sha256": ")" + sha + "\"}", true},
+      {R"({"version": "1.4.0", "sha256": ")" + sha + R"(", "zweck": "programm"})", true},
+      {R"({"version": "1.4.0", "sha256": ")" + sha + R"(", "zweck": "plugin"})", false},
+      {R"({"version": "1.4.0", "datei": "vantiro-1.4.0.zip", "sha256": ")" + sha + R"(", "obsMin": "30.0"})", false},
+      {R"({"version": "1.4.0", "sha256": ")" + sha + R"(", "obsMax": "31"})", false},
+      {R"({"version": "0.0.1", "version": "9.0.0", "sha256": ")" + sha + "\"}", false},
+      {R"({"version": "1.4.0", "Version": "9.0.0", "sha256": ")" + sha + "\"}", false},
+      {R"({"version": "1.4.0", "sha256": ")" + sha + R"(", "x": {"a": 1, "a": 2}})", false},
+  };
+  for (const auto& [doc, gilt] : faelle) EXPECT_EQ(pruefeStand(signiert(doc), echt.oeffentlich()).has_value(), gilt) << doc;
+  // Two signatures in one envelope.
+  const std::string stand = faelle[0].first;
+  EXPECT_FALSE(pruefeUmschlag("{\"daten\": \"" + b64(stand) + "\", \"signatur\": \"" + b64(echt.signiere(stand)) +
+                                  "\", \"signatur\": \"" + b64(echt.signiere("anders")) + "\"}",
+                              echt.oeffentlich()));
+}
+
 // An envelope nested deeper than any stack would hold is refused, not a crash:
 // the body of a release record comes from the network before its signature is checked.
 TEST(Signiert, DeeplyNestedEnvelopeIsRefused) {

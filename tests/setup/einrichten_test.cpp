@@ -94,6 +94,53 @@ TEST_F(Einrichtung, PluginWayTakesOutEarlierDocks) {
   EXPECT_EQ(sicherungen(), vorher + 1) << "the settings were backed up before the own docks went";
 }
 
+// A replayed, validly signed record never brings an older plugin back, and
+// the same version replaces the files only where they are no longer as
+// written (a list of an older version, without checksums, counts as not known).
+TEST_F(Einrichtung, NeverAnOlderPluginAndTheSameVersionOnlyWhereItIsDamaged) {
+  const std::string dll = verbinde({pluginZiele(obs).binaer, "vantiro.dll"});
+  auto mit = [&](const std::string& version, const std::string& inhalt) {
+    return PluginPaketBereit{{version, "vantiro-" + version + ".zip", std::string(64, 'a'), "30.0", "31"}, test::pluginZip(inhalt)};
+  };
+  auto richteEin = [&](const PluginPaketBereit& p) {
+    obs.Plugin = PluginVorhanden(obs);
+    auto r = Einrichten("kanal", wuensche, &p, obs);
+    EXPECT_TRUE(r) << r.error().text;
+    return r ? r->Plugin : "";
+  };
+  ASSERT_EQ(richteEin(mit("2.0.0", "MZ-zwei")), "2.0.0");
+  EXPECT_EQ(pluginBleibt("2.0.0", (obs.Plugin = "2.0.0", obs)), "gleich");
+  struct Fall {
+    const char* was;
+    std::function<void()> vorher;
+    std::string version, inhalt;
+    std::string danach;  // the DLL's bytes afterwards
+  };
+  const Fall faelle[] = {
+      {"an older release", [] {}, "1.0.0", "MZ-eins", "MZ-zwei"},
+      {"the same version, other bytes, the files intact", [] {}, "2.0.0", "MZ-anders", "MZ-zwei"},
+      {"the same version, the DLL damaged", [&] { test::schreibe(dll, "kaputt"); }, "2.0.0", "MZ-anders", "MZ-anders"},
+      {"the same version, a list without checksums",
+       [&] {
+         auto l = *LesePluginDateien(obs);
+         l.pruefsummen.clear();
+         test::schreibe(pluginListe(obs), pluginDateienJSON(l));
+       },
+       "2.0.0", "MZ-wieder", "MZ-wieder"},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.was);
+    f.vorher();
+    EXPECT_EQ(richteEin(mit(f.version, f.inhalt)), "2.0.0");
+    EXPECT_EQ(test::lies(dll), f.danach);
+    EXPECT_EQ(PluginVorhanden(obs), "2.0.0");
+    EXPECT_EQ(LeseKopplung(obs), (std::vector<std::string>{"feed", "chat"})) << "the pairing is written all the same";
+  }
+  // A newer release goes in.
+  EXPECT_EQ(richteEin(mit("2.1.0", "MZ-neu")), "2.1.0");
+  EXPECT_EQ(test::lies(dll), "MZ-neu");
+}
+
 TEST_F(Einrichtung, DocksWayWhenThePluginDoesNotFitOrFails) {
   ASSERT_TRUE(Einrichten("kanal", wuensche, &paket, obs));
   ASSERT_EQ(PluginVorhanden(obs), "1.2.0");
