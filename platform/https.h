@@ -3,6 +3,7 @@
 #include <expected>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -37,9 +38,13 @@ struct HttpsAntwort {
   std::string koerper;
   bool ganz = false;  // the whole body arrived: neither cut at the cap nor broken off
   HttpsAbbruch abbruch = HttpsAbbruch::keiner;
+  // Where a redirect (3xx) points, as an absolute address; "" for none.
+  std::string weiter;
 };
 
-// One request: at most 10 redirects, no cookies, the system's certificate
+// One request: redirects are followed only to the same https host and port
+// (at most 10; any other is the 3xx reply itself), the same rule in both
+// builds, for records and files alike; no cookies, the system's certificate
 // store (plus the test CA of a test build). An error only when no reply came:
 // no connection, a certificate that does not verify, the time limit. A stall
 // or a cancel is a reply whose `abbruch` says so, with what arrived until
@@ -47,5 +52,9 @@ struct HttpsAntwort {
 // them apart from a failure of the connection. A proxy on the way that asks
 // for a login is a reply with status 407 (from the proxy, not the server).
 std::expected<HttpsAntwort, std::string> https(const HttpsAnfrage& a);
+// The backend's part: one request, no redirect followed.
+std::expected<HttpsAntwort, std::string> httpsEinmal(const HttpsAnfrage& a);
+// Whether both https addresses name the same host and port (no user part).
+bool gleicherHost(std::string_view a, std::string_view b);
 
 }  // namespace vantiro

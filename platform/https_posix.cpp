@@ -52,7 +52,7 @@ size_t empfange(char* daten, size_t groesse, size_t anzahl, void* ziel) {
 
 }  // namespace
 
-std::expected<HttpsAntwort, std::string> https(const HttpsAnfrage& a) {
+std::expected<HttpsAntwort, std::string> httpsEinmal(const HttpsAnfrage& a) {
   static std::once_flag einmal;
   std::call_once(einmal, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   if (!a.adresse.starts_with("https://")) return std::unexpected("not an https address: " + a.adresse);
@@ -74,9 +74,7 @@ std::expected<HttpsAntwort, std::string> https(const HttpsAnfrage& a) {
   }
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, kopf);
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(a.zeitlimit.count()));
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -92,6 +90,9 @@ std::expected<HttpsAntwort, std::string> https(const HttpsAnfrage& a) {
   long status = 0, tunnel = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   curl_easy_getinfo(c, CURLINFO_HTTP_CONNECTCODE, &tunnel);
+  // curl makes the redirect's address absolute without following it.
+  if (char* weiter = nullptr; curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &weiter) == CURLE_OK && weiter)
+    antwort.weiter = weiter;
   curl_slist_free_all(kopf);
   curl_easy_cleanup(c);
   antwort.status = static_cast<int>(status);

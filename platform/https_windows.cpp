@@ -113,7 +113,7 @@ std::unexpected<std::string> fehlerText(const char* schritt) {
 
 }  // namespace
 
-std::expected<HttpsAntwort, std::string> https(const HttpsAnfrage& a) {
+std::expected<HttpsAntwort, std::string> httpsEinmal(const HttpsAnfrage& a) {
   if (!a.adresse.starts_with("https://")) return std::unexpected("not an https address: " + a.adresse);
   if (!api().da()) return std::unexpected(std::string("winhttp.dll could not be loaded from the system folder"));
   auto frist = std::chrono::steady_clock::now() + a.zeitlimit;
@@ -158,8 +158,9 @@ std::expected<HttpsAntwort, std::string> https(const HttpsAnfrage& a) {
   if (!anfrage.h) return fehlerText("WinHttpOpenRequest");
   DWORD wert = WINHTTP_DISABLE_COOKIES;
   api().SetOption(anfrage.h, WINHTTP_OPTION_DISABLE_FEATURE, &wert, sizeof wert);
-  wert = 10;
-  api().SetOption(anfrage.h, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &wert, sizeof wert);
+  // Redirects are followed above, by the one rule of both builds.
+  wert = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+  api().SetOption(anfrage.h, WINHTTP_OPTION_REDIRECT_POLICY, &wert, sizeof wert);
   if (!kopf.empty()) api().AddRequestHeaders(anfrage.h, kopf.c_str(), static_cast<DWORD>(-1), WINHTTP_ADDREQ_FLAG_ADD);
 
   std::atomic<size_t> empfangen{0};
@@ -178,6 +179,21 @@ std::expected<HttpsAntwort, std::string> https(const HttpsAnfrage& a) {
                            &status, &groesse, WINHTTP_NO_HEADER_INDEX))
     return fehlerText("WinHttpQueryHeaders");
   antwort.status = static_cast<int>(status);
+  if (status >= 300 && status < 400) {
+    std::wstring ort(2048, L'\0');
+    DWORD ortGroesse = static_cast<DWORD>(ort.size() * sizeof(wchar_t));
+    if (api().QueryHeaders(anfrage.h, WINHTTP_QUERY_LOCATION, WINHTTP_HEADER_NAME_BY_INDEX, ort.data(), &ortGroesse,
+                           WINHTTP_NO_HEADER_INDEX)) {
+      ort.resize(ortGroesse / sizeof(wchar_t));
+      std::string ziel = ausWide(ort);
+      // A path on the same host, as servers often send it.
+      if (ziel.starts_with("/") && !ziel.starts_with("//")) {
+        size_t pfadAnfang = a.adresse.find('/', std::string_view("https://").size());
+        ziel = a.adresse.substr(0, pfadAnfang) + ziel;
+      }
+      antwort.weiter = ziel;
+    }
+  }
   // The declared length: for the progress, and to tell a connection that
   // closes early from the end of the body.
   wchar_t laengeText[32] = {};

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
 #include <sodium.h>
 
 #include <algorithm>
@@ -42,7 +45,42 @@ TEST(Https, RedirectsBodyCapAndCertificates) {
   ASSERT_TRUE(zehn);
   EXPECT_EQ(zehn->status, 200);
   EXPECT_EQ(zehn->koerper, "ziel");
-  EXPECT_FALSE(https({.adresse = dienst("/test/umleitung?n=11")})) << "more than 10 redirects";
+  auto elf = https({.adresse = dienst("/test/umleitung?n=11")});
+  ASSERT_TRUE(elf);
+  EXPECT_EQ(elf->status, 302) << "more than 10 redirects: the last one is the reply";
+
+  // One rule in both builds: only to the same https host and port. The
+  // stand-in's certificate holds "localhost" and 127.0.0.1 alike, so only
+  // the rule keeps the other name out.
+  const std::string basis(dienstAdresse);
+  const std::string port = basis.substr(basis.rfind(':') + 1);
+  auto kodiert = [](const std::string& t) {
+    std::string aus;
+    for (unsigned char c : t) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      aus += std::isalnum(c) ? std::string(1, static_cast<char>(c)) : std::string(hex);
+    }
+    return aus;
+  };
+  struct Fall {
+    std::string ziel;
+    bool folgt;
+  };
+  const Fall faelle[] = {
+      {"https://LOCALHOST:" + port + "/test/umleitung?n=0", true},
+      {"/test/umleitung?n=0", true},
+      {"https://127.0.0.1:" + port + "/test/umleitung?n=0", false},
+      {"https://localhost:" + std::to_string(std::stoi(port) + 1) + "/test/umleitung?n=0", false},
+      {"http://localhost:" + port + "/test/umleitung?n=0", false},
+      {"https://x@localhost:" + port + "/test/umleitung?n=0", false},
+  };
+  for (const auto& f : faelle) {
+    auto r = https({.adresse = dienst("/test/weiter?ziel=" + kodiert(f.ziel))});
+    ASSERT_TRUE(r) << f.ziel;
+    EXPECT_EQ(r->status, f.folgt ? 200 : 302) << f.ziel;
+    EXPECT_EQ(r->koerper == "ziel", f.folgt) << f.ziel;
+  }
 
   auto gross = https({.adresse = dienst("/test/gross?n=3000000"), .maxBytes = 1024 * 1024});
   ASSERT_TRUE(gross);
@@ -57,7 +95,6 @@ TEST(Https, RedirectsBodyCapAndCertificates) {
   EXPECT_TRUE(std::is_sorted(schritte.begin(), schritte.end()));
   EXPECT_EQ(schritte.back(), (std::pair<size_t, size_t>{300000, 300000}));
 
-  std::string port(std::string_view(dienstAdresse).substr(std::string_view(dienstAdresse).rfind(':') + 1));
   std::string fremd = "https://localhost:" + std::to_string(std::stoi(port) + 1);
   EXPECT_FALSE(https({.adresse = fremd + "/test/gross?n=1"})) << "a certificate of another CA";
   EXPECT_FALSE(https({.adresse = "http://localhost:" + port + "/test/gross?n=1"})) << "only https";

@@ -209,6 +209,8 @@ int main(int argc, char** argv) {
       r.set_redirect("/test/umleitung?n=" + std::to_string(n - 1));
     }
   });
+  // A redirect to the address given, as a mirror or a CDN might send one.
+  s.Get("/test/weiter", [](const httplib::Request& q, httplib::Response& r) { r.set_redirect(q.get_param_value("ziel")); });
   s.Get("/test/gross", [](const httplib::Request& q, httplib::Response& r) {
     r.set_content(std::string(std::stoul(q.get_param_value("n")), 'x'), "application/octet-stream");
   });
