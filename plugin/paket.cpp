@@ -213,6 +213,8 @@ std::optional<std::string> paketDll(std::string_view bytes) {
   return dll;
 }
 
+constexpr size_t maxNamensTeil = 200;
+
 std::expected<ZipPlan, Fehler> plane(std::string_view bytes, const Installation& i) {
   // libzip opens zero bytes as a new, empty archive; a download is no archive.
   if (bytes.empty()) return grund("zip");
@@ -242,6 +244,14 @@ std::expected<ZipPlan, Fehler> plane(std::string_view bytes, const Installation&
     if (n.find('\\') != n.npos || n.find("..") != n.npos || n.starts_with('/') || n.find(':') != n.npos ||
         !istEinfacheDatei(za, static_cast<zip_uint64_t>(index)))
       return grund("zip-pfad");
+    // Each name part fits the file systems' 255 bytes (or UTF-16 units) even
+    // as a backup, "<n>-<name>" with a temporary file's ending, so that the
+    // plugin can always be removed again.
+    for (size_t anfang = 0; anfang <= n.size();) {
+      size_t ende = std::min(n.find('/', anfang), n.size());
+      if (ende - anfang > maxNamensTeil) return grund("zip-name");
+      anfang = ende + 1;
+    }
     summe += st.size;
     if (st.size > maxPaketInhalt || summe > maxPaketInhalt) return grund("zip-groesse");
     std::string ziel;

@@ -33,7 +33,9 @@ struct ZipPlan {
 };
 
 // Checks every member of the package and plans its target; touches no file.
-// Errors are internal reasons: "zip", "zip-pfad", "zip-groesse", "zip-ohne-dll".
+// Errors are internal reasons: "zip", "zip-pfad", "zip-groesse", "zip-ohne-dll",
+// "zip-name" (a name part over 200 bytes, whose backup would pass the file
+// systems' limit).
 std::expected<ZipPlan, Fehler> plane(std::string_view bytes, const Installation& i);
 
 // What an installation or removal did: the backup folder of the removed files

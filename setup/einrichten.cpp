@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "obs/sendung.h"
 #include "platform/datei.h"
+#include "platform/vergleich.h"
 #include "service/signiert.h"
 #include "platform/pfad.h"
 
@@ -126,6 +127,28 @@ std::string ladeGrund(const PluginPaketBereit& paket, const Installation& i, con
   if (std::string m = maschinenGrund(paket, i); !m.empty()) return m;
   const std::string danach = zweisprachig(" Deshalb sind die Docks als Browser-Docks eingerichtet.",
                                           " So the docks were set up as browser docks instead.");
+  // No file of another plugin is ever replaced: one that a package file
+  // would land on and that this program did not install keeps the plugin
+  // out. A name that could not be backed up keeps it out too.
+  if (auto plan = plane(paket.bytes, i)) {
+    auto liste = LesePluginDateien(i);
+    for (const auto& d : plan->dateien) {
+      bool unsere = liste && std::any_of(liste->dateien.begin(), liste->dateien.end(),
+                                         [&](const std::string& f) { return gleichOhneGross(saeubere(f), saeubere(d.ziel)); });
+      if (!unsere && existiert(d.ziel))
+        return zweisprachig("Im Plugin-Ordner von OBS liegt schon eine Datei, die das Vantiro-Plugin mitbringt und die "
+                            "nicht von diesem Programm stammt (" + d.ziel + "); sie gehört wohl zu einem anderen Plugin "
+                            "und bleibt, wie sie ist.",
+                            "OBS's plugin folder already holds a file that the Vantiro plugin brings and that this "
+                            "program did not put there (" + d.ziel + "); it likely belongs to another plugin and stays "
+                            "as it is.") + danach;
+    }
+  } else if (plan.error().text == "zip-name") {
+    return zweisprachig("Das Plugin-Paket enthält einen Dateinamen über 200 Bytes, der sich nicht sicher einspielen "
+                        "und wieder entfernen ließe.",
+                        "The plugin package holds a file name over 200 bytes, which could not be installed and removed "
+                        "safely.") + danach;
+  }
   int haupt = hauptVersion(i.Version);
   if (auto dll = paketDll(paket.bytes); dll && haupt >= 28) {
     auto importe = peImporte(*dll);

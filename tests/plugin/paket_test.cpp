@@ -18,6 +18,7 @@
 #include <functional>
 
 #include "core/json.h"
+#include "core/text.h"
 #include "platform/datei.h"
 #include "platform/ordner.h"
 #include "platform/pfad.h"
@@ -160,9 +161,12 @@ TEST_F(Paket, InstallsThenReplacesWithABackupOfTheOldRelease) {
     ASSERT_FALSE(erst.fehler) << erst.fehler->text;
     EXPECT_EQ(erst.sicherung, "") << "nothing was there to remove";
     EXPECT_EQ(PluginVorhanden(i), "1.0.0");
+    // Every file, and the checksum of each as written.
     EXPECT_EQ(test::lies(pluginListe(i)), "{\n  \"version\": \"1.0.0\",\n  \"dateien\": [\n    " +
                                               jsonString(verbinde({z.binaer, "vantiro.dll"})) + ",\n    " +
-                                              jsonString(verbinde({z.daten, "alt.txt"})) + "\n  ]\n}");
+                                              jsonString(verbinde({z.daten, "alt.txt"})) + "\n  ],\n  \"pruefsummen\": [\n    " +
+                                              jsonString(sha256Hex("MZ-1")) + ",\n    " + jsonString(sha256Hex("nur in 1.0")) +
+                                              "\n  ]\n}");
 
     auto zweit = InstallierePlugin(test::pluginZip("MZ-2"), "2.0.0", i);
     ASSERT_FALSE(zweit.fehler) << zweit.fehler->text;

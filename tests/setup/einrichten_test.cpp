@@ -141,6 +141,42 @@ TEST_F(Einrichtung, NeverAnOlderPluginAndTheSameVersionOnlyWhereItIsDamaged) {
   EXPECT_EQ(test::lies(dll), "MZ-neu");
 }
 
+// Another plugin's file where a package file would go (a DLL two plugins
+// both ship, in a portable OBS's shared plugin folder) is never replaced: the
+// docks instead, with the reason, and the file is still there after a
+// removal. A name too long to be backed up keeps the plugin out as well.
+TEST_F(Einrichtung, AnotherPluginsFileAndAnOverlongNameKeepThePluginOut) {
+  test::SprachWert englisch{Sprache::en};
+  const std::string fremd = verbinde({pluginZiele(obs).binaer, "gemeinsam.dll"});
+  fs::create_directories(pfad(pluginZiele(obs).binaer));
+  test::schreibe(fremd, "MZ-anderes-plugin");
+  PluginPaketBereit mitGemeinsam = paket;
+  mitGemeinsam.bytes = test::zipAus({{"vantiro/bin/64bit/vantiro.dll", "MZ-vantiro"},
+                                     {"vantiro/bin/64bit/gemeinsam.dll", "MZ-unsere-fassung"}});
+  std::string grund = ladeGrund(mitGemeinsam, obs, {});
+  EXPECT_TRUE(grund.starts_with("OBS's plugin folder already holds a file that the Vantiro plugin brings and that this "
+                                "program did not put there (" + fremd + ")"))
+      << grund;
+  EXPECT_TRUE(grund.ends_with("So the docks were set up as browser docks instead.")) << grund;
+  ASSERT_TRUE(Einrichten("kanal", wuensche, nullptr, obs));
+  ASSERT_TRUE(Entfernen(obs));
+  EXPECT_EQ(test::lies(fremd), "MZ-anderes-plugin");
+  // Our own file from an earlier installation is ours to replace.
+  fs::remove(pfad(fremd));
+  ASSERT_TRUE(Einrichten("kanal", wuensche, &mitGemeinsam, obs));
+  EXPECT_EQ(ladeGrund(mitGemeinsam, obs, {}), "") << "its own files are in the installed list";
+
+  PluginPaketBereit langerName = paket;
+  langerName.bytes = test::zipAus({{"vantiro/bin/64bit/vantiro.dll", "MZ-vantiro"},
+                                   {"vantiro/data/" + std::string(201, 'n') + ".ini", "x"}});
+  EXPECT_EQ(ladeGrund(langerName, obs, {}),
+            "The plugin package holds a file name over 200 bytes, which could not be installed and removed safely. So "
+            "the docks were set up as browser docks instead.");
+  langerName.bytes = test::zipAus({{"vantiro/bin/64bit/vantiro.dll", "MZ-vantiro"},
+                                   {"vantiro/data/" + std::string(198, 'n') + ".i", "x"}});
+  EXPECT_EQ(ladeGrund(langerName, obs, {}), "") << "200 bytes with the ending still fit";
+}
+
 TEST_F(Einrichtung, DocksWayWhenThePluginDoesNotFitOrFails) {
   ASSERT_TRUE(Einrichten("kanal", wuensche, &paket, obs));
   ASSERT_EQ(PluginVorhanden(obs), "1.2.0");
