@@ -17,10 +17,15 @@ inline constexpr int sicherungenBehalten = 30;
 // byte-identical and returns its path. Nothing is changed on failure.
 std::expected<std::string, Fehler> SichereDatei(const std::string& datei);
 
-// Deletes the ".ini" files of the folder whose names sort first until
-// `behalten` are left; the file named `schonen` (the backup just made) is
-// never one of them.
+// Thins out the backups of the same settings file's stem as `schonen` (the
+// backup just made, which stays), oldest first by their time stamp and
+// counter, until `behalten` are left. The first backup of each settings file
+// (the file before this program changed it) is never one of them.
 void raeumeSicherungen(const std::string& ordner, int behalten, const std::string& schonen = "");
+
+// Once the program is removed from an OBS, the first backup of its settings
+// file is thinned out like any other.
+void GibErsteSicherungFrei(const std::string& datei);
 
 std::expected<void, Fehler> StelleWiederHer(const std::string& sicherung, const std::string& datei);
 

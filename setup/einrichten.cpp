@@ -271,6 +271,9 @@ std::expected<Ergebnis, Fehler> Entfernen(const Installation& i) {
   e.Datei = i.Datei;
   e.Sicherung = sicherungsOrdner();
   if (auto r = eigeneDocksRaus(i, e, true); !r) return std::unexpected(r.error());
+  // Vantiro is gone from this OBS: the backup of its settings as they were
+  // before is now thinned out like the others.
+  GibErsteSicherungFrei(i.Datei);
   return e;
 }
 

@@ -87,16 +87,53 @@ TEST_F(MitDatenOrdner, ThirtyBackupsAreKept) {
 
 TEST_F(MitDatenOrdner, TheBackupJustMadeIsNeverThinnedOut) {
   // global-… sorts before user-…: thinning by name alone would delete the
-  // backup of global.ini right after making it.
+  // backup of global.ini right after making it. Backups of another file's
+  // stem do not count at all.
   fs::create_directories(pfad(sicherungsOrdner()));
   for (int i = 10; i < 40; ++i) schreibe(utf8(pfad(sicherungsOrdner()) / ("user-2024-01-01_00-00-" + std::to_string(i) + ".000.ini")), "alt");
   schreibe(d / "global.ini", "[BasicWindow]\n");
   auto s = SichereDatei(d / "global.ini");
   ASSERT_TRUE(s);
   EXPECT_EQ(lies(*s), "[BasicWindow]\n");
-  EXPECT_EQ(namen().size(), 30u);
+  EXPECT_EQ(namen().size(), 31u);
   EXPECT_EQ(namen().back(), "user-2024-01-01_00-00-39.000.ini");
   EXPECT_EQ(namen().front(), utf8(pfad(*s).filename()));
+}
+
+// The backup of a settings file as it was before the program first changed
+// it outlives every later one, however many (from this OBS or another's file
+// of the same name, under a clock that stood ahead), until the program is
+// removed from that OBS; two backups within one tick both stay.
+TEST_F(MitDatenOrdner, TheOriginalIsKeptAndNoBackupOverwritesAnother) {
+  fs::create_directories(pfad(d / "a"));
+  fs::create_directories(pfad(d / "b"));
+  schreibe(d / "a/user.ini", "das Original");
+  auto original = SichereDatei(d / "a/user.ini");
+  ASSERT_TRUE(original);
+  // 30 backups of another OBS's user.ini, and 30 dated a year ahead.
+  for (int i = 10; i < 40; ++i) {
+    schreibe(utf8(pfad(sicherungsOrdner()) / ("user-2024-01-01_00-00-" + std::to_string(i) + ".000.ini")), "anderes OBS");
+    schreibe(utf8(pfad(sicherungsOrdner()) / ("user-2099-01-01_00-00-" + std::to_string(i) + ".000.ini")), "Zukunft");
+  }
+  std::vector<std::string> gemacht;
+  for (int n = 0; n < 5; ++n) {
+    schreibe(d / "a/user.ini", "Stand " + std::to_string(n));
+    auto s = SichereDatei(d / "a/user.ini");
+    ASSERT_TRUE(s);
+    gemacht.push_back(*s);
+  }
+  EXPECT_EQ(lies(*original), "das Original") << "kept through every thinning";
+  std::sort(gemacht.begin(), gemacht.end());
+  EXPECT_EQ(std::unique(gemacht.begin(), gemacht.end()), gemacht.end()) << "each backup has a name of its own";
+  EXPECT_EQ(lies(gemacht.back()), "Stand 4");
+  auto n = namen();
+  EXPECT_EQ(std::count_if(n.begin(), n.end(), [](const std::string& x) { return x.starts_with("user-"); }), 31)
+      << "30 besides the original";
+  // Removed from that OBS: the original is thinned out like the others.
+  GibErsteSicherungFrei(d / "a/user.ini");
+  schreibe(d / "b/user.ini", "anderswo");
+  ASSERT_TRUE(SichereDatei(d / "b/user.ini"));
+  EXPECT_FALSE(existiert(*original));
 }
 
 // The temporary file of a backup being written (by another copy of the
