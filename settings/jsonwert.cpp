@@ -42,16 +42,18 @@ struct Leser {
     return wert;
   }
 
-  // A string at t[i] == '"'; `roh` tells that it holds a lone surrogate and
-  // comes back as written between its quotes.
+  // A string at t[i] == '"'; `roh` tells that it holds a lone surrogate or
+  // bytes that are no UTF-8 and comes back as written between its quotes.
   bool zeichenkette(std::string& aus, bool& roh) {
     size_t anfang = ++i;
     roh = false;
     while (i < t.size()) {
       char c = t[i];
       if (c == '"') {
+        // Bytes that are no UTF-8 (a title saved in Latin-1) stay the
+        // user's: the text comes back as written, like a lone surrogate.
+        if (!roh && gueltigesUtf8(aus) != aus) roh = true;
         if (roh) aus.assign(t.substr(anfang, i - anfang));
-        else aus = gueltigesUtf8(aus);
         ++i;
         return true;
       }

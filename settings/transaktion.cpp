@@ -55,6 +55,14 @@ std::expected<DockPlan, Fehler> planeDocks(const DockAenderung& aenderung, const
   if (!ini)
     return fehler(zweisprachig("Die Einstellungsdatei von OBS ließ sich nicht lesen (" + datei + "). Es wurde nichts geändert.",
                                "The OBS settings file could not be read (" + datei + "). Nothing was changed."));
+  // A read-only mark is the user's: the file is left as it is, and the user
+  // told, rather than written and left writable.
+  if (ersetzbar(datei) == Ersetzbar::schreibgeschuetzt)
+    return fehler(zweisprachig("Die Einstellungsdatei von OBS ist schreibgeschützt: " + datei +
+                                   ". Es wurde nichts geändert. Nimm in den Eigenschaften der Datei den Haken bei "
+                                   "„Schreibgeschützt“ heraus und versuche es dann nochmal.",
+                               "The OBS settings file is read-only: " + datei +
+                                   ". Nothing was changed. Untick “Read-only” in the file's properties, then try again."));
   // Read, changed and checked as the target's OBS reads the file; both ways
   // when its version is not known, and then only where both agree.
   DockPlan p{.leser = obsLeserFuer(ziel.Version)};

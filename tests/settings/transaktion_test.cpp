@@ -151,6 +151,33 @@ TEST_F(Transaktion, SetUpAndRemovalOnRealShapedFiles) {
 // Settings kept in a synced folder, the OBS folder holding only a link: the
 // docks go into the file the link leads to, the link stays, and the backup
 // is of that file.
+// A foreign dock's title saved in Latin-1 (no UTF-8) is the user's: every
+// byte of it stays through a set-up and a removal.
+TEST_F(Transaktion, BytesThatAreNoUtf8StayAsTheyWere) {
+  const std::string fremd = "{\"title\": \"Caf\xe9 Alert\", \"url\": \"https://a.example/\xff\", \"uuid\": \"f\xe9\"}";
+  schreibe(datei, "[BasicWindow]\nExtraBrowserDocks=[" + fremd + "]\n");
+  ASSERT_TRUE(schreibeDocks(wunschAenderung, ziel()));
+  EXPECT_NE(lies(datei).find(fremd), std::string::npos) << lies(datei);
+  ASSERT_TRUE(schreibeDocks([](const DockListe& l, DockZustand z) { return Eintragen(l, z, {}); }, ziel()));
+  EXPECT_EQ(lies(datei), "[BasicWindow]\nExtraBrowserDocks=[" + fremd + "]\n");
+}
+
+// A settings file marked read-only (no write bit; Windows' attribute, which
+// Wine shows as such) keeps its mark and its bytes: the change is refused
+// with the reason, before anything is backed up or written.
+TEST_F(Transaktion, AReadOnlySettingsFileIsLeftAsItIs) {
+  schreibe(datei, "[BasicWindow]\nA=1\n");
+  fs::permissions(pfad(datei), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  test::SprachWert englisch{Sprache::en};
+  auto r = schreibeDocks(wunschAenderung, ziel());
+  fs::permissions(pfad(datei), fs::perms::owner_write, fs::perm_options::add);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text, "The OBS settings file is read-only: " + datei +
+                                ". Nothing was changed. Untick “Read-only” in the file's properties, then try again.");
+  EXPECT_EQ(lies(datei), "[BasicWindow]\nA=1\n");
+  EXPECT_TRUE(sicherungen().empty());
+}
+
 TEST_F(Transaktion, ALinkedSettingsFileIsWrittenThrough) {
   const std::string original = "[BasicWindow]\nA=1\n";
   fs::create_directories(pfad(d / "Sync"));
