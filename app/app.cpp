@@ -1,11 +1,14 @@
 #include "app/app.h"
 
+#include <rapidjson/document.h>
+
 #include <sodium.h>
 
 #include <thread>
 
 #include "core/fortschritt.h"
 #include "core/json.h"
+#include "core/jsonlesen.h"
 #include "core/konfig.h"
 #include "core/text.h"
 #include "obs/portable.h"
@@ -159,6 +162,39 @@ std::string arbeitJSON(const std::string& art, const Fortschritt& f) {
 }
 
 }  // namespace
+
+std::string browserAdresse(App& app, const std::string& fensterAdresse, std::chrono::milliseconds gueltig) {
+  unsigned char bytes[16];
+  zufallsBytes(bytes, sizeof bytes);
+  std::string code = hexText(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
+  Zeitpunkt bis = jetzt(*app.uhr) + std::chrono::duration_cast<Zeitpunkt::duration>(gueltig);
+  {
+    std::lock_guard lock(app.zMu);
+    app.einmalCode = code;
+    app.einmalBis = bis;
+  }
+  return fensterAdresse.substr(0, fensterAdresse.find('#')) + "#c=" + code;
+}
+
+std::expected<std::string, Fehler> einloesen(App& app, const Anfrage& a) {
+  rapidjson::Document d;
+  d.Parse(a.koerper.data(), a.koerper.size());
+  std::string code = d.HasParseError() || !d.IsObject() ? "" : jsonTextOderLeer(d, "code");
+  bool gut = false;
+  {
+    std::lock_guard lock(app.zMu);
+    gut = !app.einmalCode.empty() && code.size() == app.einmalCode.size() &&
+          sodium_memcmp(code.data(), app.einmalCode.data(), code.size()) == 0 && jetzt(*app.uhr) < app.einmalBis;
+    // Used once, or tried with a wrong code: gone either way.
+    if (!code.empty()) app.einmalCode.clear();
+  }
+  if (!gut)
+    return fehler(zweisprachig("Diese Adresse gilt nur für einen Aufruf kurz nach dem Start und ist schon benutzt oder "
+                               "abgelaufen. Schließe dieses Fenster und starte „Vantiro für OBS“ nochmal.",
+                               "This address is good for one visit shortly after the start and has been used or has "
+                               "expired. Close this window and start “Vantiro für OBS” again."));
+  return JsonObjekt().feld("token", jsonString(app.token)).text();
+}
 
 std::expected<std::string, Fehler> stand(App& app, const Anfrage&) {
   auto liste = installationen(app);  // outside zMu: it may be slow

@@ -59,6 +59,10 @@ struct App {
   // The OBS processes that work closed, by the settings folder of the OBS it
   // was for: "Start OBS" starts that program again, as it was started.
   std::vector<std::pair<std::string, ProzessInfo>> geschlossen;
+  // The code of the address handed to the user's browser, good for one
+  // exchange for the token until `einmalBis`; "" once used.
+  std::string einmalCode;
+  Zeitpunkt einmalBis{};
   Zeitpunkt kontakt{};
 
   // Set before the first request and never changed afterwards.
@@ -105,6 +109,17 @@ Zeitpunkt letzterKontakt(App& app);
 // The refusal of a second piece of work while one runs, naming the one that
 // runs: the page never queues work behind other work.
 Fehler arbeitBesetzt(App& app);
+
+// The page's address for the user's browser: instead of the token, which
+// would stand in the browser's command line for every local account to
+// read, a code good for one page load within `gueltig`, which the page
+// exchanges for the token ("/api/einloesen"). Each call makes a new code.
+std::string browserAdresse(App& app, const std::string& fensterAdresse,
+                           std::chrono::milliseconds gueltig = std::chrono::minutes(2));
+inline constexpr std::string_view einloesePfad = "/api/einloesen";
+// "/api/einloesen" {"code"}: the token, once, while the code is good; the
+// only request that needs no token.
+std::expected<std::string, Fehler> einloesen(App& app, const Anfrage& a);
 
 // "/api/stand": the status object the page draws its set-up view from.
 std::expected<std::string, Fehler> stand(App& app, const Anfrage& a);

@@ -21,6 +21,7 @@ const std::vector<std::pair<std::string, Handler>>& routen() {
       {"/api/ordner", ordnerWaehlen},
       {"/api/zeigen", sicherungZeigen},
       {"/api/selbst-update", selbstUpdate},
+      {std::string(einloesePfad), einloesen},
   };
   return tabelle;
 }

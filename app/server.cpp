@@ -216,7 +216,9 @@ Gelesen liesAnfrage(const App& app, int port, std::string_view puffer) {
   std::string p = std::to_string(port);
   if (hosts.size() != 1 || (hosts[0] != "127.0.0.1:" + p && hosts[0] != "localhost:" + p))
     return abgewiesen(403, "nein\n");
-  if (!tokenPasst(app, kopfWert(g.anfrage, "X-Fenster"))) return abgewiesen(403, "nein\n");
+  // The one request without it: the code of the browser's address for the token.
+  if (g.anfrage.pfad != einloesePfad && !tokenPasst(app, kopfWert(g.anfrage, "X-Fenster")))
+    return abgewiesen(403, "nein\n");
   if (laengeFehler) return laengeAbweisung();
   if (uebertragung) return abgewiesen(501, "nur mit Content-Length\n");
   if (laenge > maxKoerper) return abgewiesen(413, "zu gross\n");
@@ -374,7 +376,7 @@ bool werte(Server& s, std::unique_ptr<Anschluss>& an) {
     case Gelesen::fertig:
       an->puffer.erase(0, g.laenge);
       if (handlerFuer(g.anfrage.pfad)) {
-        an->vertraut = true;  // only a request with the token gets here
+        an->vertraut = g.anfrage.pfad != einloesePfad;  // only a request with the token gets here
         vergib(s, {std::move(an), std::move(g.anfrage), g.schliessen});
         return true;
       }

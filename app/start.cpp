@@ -127,11 +127,12 @@ int Programm(const StartUmgebung& u) {
   // No window: the default browser shows the page, and the program lives on
   // while the page keeps polling. Without a browser the user is told the
   // address, beside the liveness loop, which runs all the same.
-  if (auto r = u.oeffneSeite(*adresse); !r) {
+  if (auto r = u.oeffneSeite(browserAdresse(app, *adresse)); !r) {
     setzeSpracheWindows();  // no page has told its language yet
+    // Read off a message box by a person: longer than a browser needs.
     std::string text = zweisprachig("Der Browser ließ sich nicht öffnen. Öffne diese Adresse bitte selbst: ",
                                     "The browser could not be opened. Please open this address yourself: ") +
-                       *adresse;
+                       browserAdresse(app, *adresse, std::chrono::minutes(15));
     std::thread([meldung = u.meldung, text] { meldung(text); }).detach();
   }
   Uhr& uhr = *app.uhr;

@@ -27,7 +27,8 @@ bool tokenPasst(const App& app, std::string_view token) {
 }
 
 Antwort api(App& app, const Handler& h, const Anfrage& a) {
-  if (!tokenPasst(app, kopfWert(a, "X-Fenster"))) return Antwort{403, "text/plain; charset=utf-8", "nein\n", false};
+  if (a.pfad != einloesePfad && !tokenPasst(app, kopfWert(a, "X-Fenster")))
+    return Antwort{403, "text/plain; charset=utf-8", "nein\n", false};
   // The process-wide value follows the page for what is said outside any
   // request; the reply itself is wholly in this request's language, fixed
   // now, whatever requests beside it ask for.

@@ -71,6 +71,12 @@ bool pluginWeg(const PluginPaketBereit* paket, const Installation& i) {
 std::string pluginBleibt(const std::string& version, const Installation& i) {
   auto liste = LesePluginDateien(i);
   if (i.Plugin.empty() || !liste || liste->unfertig) return "";
+  // One this OBS could not load (it was built for another machine) stays in
+  // no case: the release takes its normal way.
+  if (auto dll = leseDatei(verbinde({pluginZiele(i).binaer, "vantiro.dll"}))) {
+    auto installiert = peMaschine(*dll), obs = obsMaschine(i);
+    if (installiert && obs && *installiert != *obs) return "";
+  }
   if (versionKleiner(version, i.Plugin)) return "neuer";
   if (!versionKleiner(i.Plugin, version) && PluginIntakt(i)) return "gleich";
   return "";

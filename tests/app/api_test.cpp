@@ -86,6 +86,36 @@ TEST(Token, Is32LowercaseHexDigitsAndNewPerApp) {
   EXPECT_NE(a->token, b->token);
 }
 
+// The user's browser gets a code instead of the token: good once, only
+// shortly after it was made, and gone after a wrong try; each new address
+// makes a new code. The window's address keeps the token.
+TEST(Token, TheBrowsersCodeIsGoodForOneExchangeWithinItsTime) {
+  auto app = NeueApp();
+  stelleVonHand(*app->uhr);
+  const std::string fenster = "http://127.0.0.1:1/#" + app->token;
+  auto code = [](const std::string& adresse) { return adresse.substr(adresse.find("#c=") + 3); };
+  auto tausche = [&](const std::string& c) {
+    Anfrage a;
+    a.koerper = "{\"code\":\"" + c + "\"}";
+    return einloesen(*app, a);
+  };
+  std::string adresse = browserAdresse(*app, fenster);
+  EXPECT_TRUE(std::regex_match(adresse, std::regex(R"(http://127\.0\.0\.1:1/#c=[0-9a-f]{32})"))) << adresse;
+  EXPECT_EQ(adresse.find(app->token), std::string::npos) << "the token never stands in it";
+  auto erste = tausche(code(adresse));
+  ASSERT_TRUE(erste);
+  EXPECT_EQ(*erste, "{\"token\":\"" + app->token + "\"}");
+  EXPECT_FALSE(tausche(code(adresse))) << "a second load";
+  adresse = browserAdresse(*app, fenster);
+  stelleVor(*app->uhr, std::chrono::minutes(2) + std::chrono::seconds(1));
+  EXPECT_FALSE(tausche(code(adresse))) << "past its time";
+  adresse = browserAdresse(*app, fenster, std::chrono::minutes(15));
+  stelleVor(*app->uhr, std::chrono::minutes(14));
+  EXPECT_FALSE(tausche(std::string(32, '0'))) << "a wrong code";
+  EXPECT_FALSE(tausche(code(adresse))) << "and the right one after a wrong try";
+  EXPECT_FALSE(tausche("")) << "no code";
+}
+
 TEST_F(Api, RefusesMissingWrongOrUpperCasedTokenWithoutTouchingState) {
   std::string gross = app_->token;
   for (auto& c : gross) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -73,7 +73,7 @@ struct Programm : ::testing::Test {
     auto zeilen = geoeffnet();
     EXPECT_FALSE(zeilen.empty());
     if (zeilen.empty()) return {0, ""};
-    EXPECT_TRUE(std::regex_match(zeilen[0], std::regex(R"(http://127\.0\.0\.1:[0-9]+/#[0-9a-f]{32})"))) << zeilen[0];
+    EXPECT_TRUE(std::regex_match(zeilen[0], std::regex(R"(http://127\.0\.0\.1:[0-9]+/#c=[0-9a-f]{32})"))) << zeilen[0];
     return vantiro::test::zerlegeAdresse(zeilen[0]);
   }
   // Starts the program connected to a channel with two docks, for the
@@ -324,11 +324,14 @@ TEST_F(Einrichtung, ThePluginOnlyWhereItsMachineMatchesOBS) {
       {0x8664, 0xAA64, "docks", "Dieses OBS ist für x64 gebaut, das Plugin gibt es aber nur für ARM64."},
       {0x8664, 0x014C, "docks", "Dieses OBS ist für x64 gebaut, das Plugin gibt es aber nur für x86."},
   };
+  // Each case a newer release: the one installed before stays where it is
+  // as new and as whole.
+  int neu = 0;
   for (const auto& f : faelle) {
     SCOPED_TRACE(std::to_string(f.obs) + " " + std::to_string(f.dll));
     vantiro::test::schreibe(programm + "/bin/64bit/obs64.exe", vantiro::test::peDatei(f.obs));
     std::string paket = vantiro::test::pluginZip(vantiro::test::peDatei(f.dll));
-    vantiro::test::legePluginAb("1.2.0", paket, "30.0", "");
+    vantiro::test::legePluginAb("1.2." + std::to_string(neu++), paket, "30.0", "");
     auto r = sende("/api/einrichten", R"({"docks":["feed","chat"]})");
     ASSERT_TRUE(r.HasMember("ergebnis"));
     EXPECT_STREQ(r["ergebnis"]["weg"].GetString(), f.weg);

@@ -73,7 +73,9 @@ StartUmgebung umgebung(Aufzeichnung& a, bool fenster) {
   return u;
 }
 
+// The window's address carries the token; the browser's a one-time code.
 const std::regex seitenAdresse(R"(http://127\.0\.0\.1:[0-9]+/#[0-9a-f]{32})");
+const std::regex browserSeite(R"(http://127\.0\.0\.1:[0-9]+/#c=[0-9a-f]{32})");
 
 TEST(Start, TheWindowShowsTheWorkingPage) {
   Aufzeichnung a;
@@ -107,7 +109,7 @@ TEST(Start, WhenTheWindowsBrowserIsGoneThePageGoesOnInTheBrowser) {
   EXPECT_EQ(Programm(u), 0);
   EXPECT_TRUE(a.zerstoert) << "the blank window is gone";
   EXPECT_EQ(a.imBrowser, 1);
-  EXPECT_TRUE(std::regex_match(a.adresse, seitenAdresse)) << a.adresse;
+  EXPECT_TRUE(std::regex_match(a.adresse, browserSeite)) << a.adresse;
 }
 
 // A removal still at work when the window closes (here: stuck in the look at
@@ -197,7 +199,7 @@ struct Rueckfall {
 
 TEST(Start, BrowserFallbackEndsOnceThePageIsSilent) {
   Rueckfall r;
-  EXPECT_TRUE(std::regex_match(r.a.adresse, seitenAdresse)) << r.a.adresse;
+  EXPECT_TRUE(std::regex_match(r.a.adresse, browserSeite)) << r.a.adresse;
   // Never a request: 120 s after the start is not more than 120 s.
   for (int i = 1; i <= 4; ++i) EXPECT_TRUE(r.schritt()) << i * 30 << " s";
   EXPECT_FALSE(r.schritt()) << "150 s";
@@ -239,7 +241,10 @@ TEST(Start, ABrowserThatCannotOpenTellsTheAddress) {
     std::this_thread::sleep_for(10ms);
   }
   std::lock_guard l(r.a.m);
-  EXPECT_EQ(r.a.meldung, "Der Browser ließ sich nicht öffnen. Öffne diese Adresse bitte selbst: " + r.a.adresse);
+  // An address of its own, good for longer than a browser needs: read off by a person.
+  const std::string vorn = "Der Browser ließ sich nicht öffnen. Öffne diese Adresse bitte selbst: ";
+  ASSERT_TRUE(r.a.meldung.starts_with(vorn)) << r.a.meldung;
+  EXPECT_TRUE(std::regex_match(r.a.meldung.substr(vorn.size()), browserSeite)) << r.a.meldung;
 }
 
 TEST(Start, LivenessLimitIsExclusiveAndCheckedAfterEachPause) {

@@ -66,7 +66,8 @@ export function verbunden(d, kanal = "MeinKanal", docks = [["feed", "Aktivität"
 
 // Starts the program (or a copy of it) with the test folder's settings.
 // `installiert`: the installed OBS's settings folder, `installiertesProgramm` its program folder.
-export async function starte(d, { installiert, installiertesProgramm, programm = PROGRAMM } = {}) {
+// `tauschen: false` leaves the browser's one-time code to the page.
+export async function starte(d, { installiert, installiertesProgramm, programm = PROGRAMM, tauschen = true } = {}) {
   const env = { PATH: `${d}/bin:/usr/bin:/bin`, HOME: `${d}/home`, VANTIRODOCKS_KONFIG: `${d}/konfig`,
                 VANTIRODOCKS_ORDNER: installiert || `${d}/kein-obs`, VANTIRODOCKS_DATEN: `${d}/daten` };
   if (installiertesProgramm) env.VANTIRODOCKS_PROGRAMM = installiertesProgramm;
@@ -76,9 +77,17 @@ export async function starte(d, { installiert, installiertesProgramm, programm =
   // The opener appends a whole line; the file exists a moment before it holds one.
   const zeile = () => (fs.existsSync(datei) ? fs.readFileSync(datei, "utf8") : "");
   for (let i = 0; i < 200 && !zeile().includes("\n"); i++) await warte(50);
-  const adresse = zeile().split("\n")[0];
-  assert.match(adresse, /^http:\/\/127\.0\.0\.1:\d+\/#[0-9a-f]{32}$/);
-  return { adresse, token: adresse.split("#")[1], basis: adresse.split("#")[0], pid: kind.pid, ende: () => kind.kill("SIGKILL") };
+  const browserAdresse = zeile().split("\n")[0];
+  // The browser gets a code good for one load, never the token.
+  assert.match(browserAdresse, /^http:\/\/127\.0\.0\.1:\d+\/#c=[0-9a-f]{32}$/);
+  const basis = browserAdresse.split("#")[0];
+  if (!tauschen) return { adresse: browserAdresse, browserAdresse, basis, pid: kind.pid, ende: () => kind.kill("SIGKILL") };
+  // Exchanged here as the page does; the tests then load the page by the
+  // token, as the program's window does, as often as they like.
+  const antwort = await fetch(basis + "api/einloesen", { method: "POST", body: JSON.stringify({ code: browserAdresse.split("#c=")[1] }) });
+  const { token } = await antwort.json();
+  assert.match(token, /^[0-9a-f]{32}$/);
+  return { adresse: basis + "#" + token, browserAdresse, token, basis, pid: kind.pid, ende: () => kind.kill("SIGKILL") };
 }
 
 // `vorher` runs before the page loads (to watch its first requests).
@@ -97,7 +106,8 @@ export async function seite(adresse, { sprache = "de-DE", breite = 620, hoehe = 
     });
   }
   await p.goto(adresse);
-  await p.waitForFunction(() => document.getElementById("version").textContent !== "");
+  // Drawn, or the address refused (a one-time code used before).
+  await p.waitForFunction(() => document.getElementById("adresseUngueltig") || document.getElementById("version").textContent !== "");
   return { p, zu: async () => { await p.unrouteAll({ behavior: "ignoreErrors" }); await kontext.close(); } };
 }
 

@@ -49,7 +49,7 @@ test("make run: connect on the service's page, set up the sample OBS; the next r
 
   const erster = await makeRun(d, beispiel, 1);
   try {
-    assert.match(erster.adresse, /^http:\/\/127\.0\.0\.1:\d+\/#[0-9a-f]{32}$/);
+    assert.match(erster.adresse, /^http:\/\/127\.0\.0\.1:\d+\/#c=[0-9a-f]{32}$/);
     assert.ok(erster.ausgabe().includes(`Its settings file:   ${einstellungen}`), "it tells where the sample settings are");
     // The page's address is told, and the opener's own output stays out of the terminal.
     for (let i = 0; i < 100 && !erster.ausgabe().includes("Opening in the browser: "); i++) await warte(50);

@@ -45,6 +45,27 @@ test("not connected, no OBS: German and English, while searching and after", asy
   } finally { prog.ende(); }
 });
 
+// The address the user's browser got carries a code, never the token: the
+// page exchanges it once, drops it from the address bar and keeps working
+// through a reload; the same address loaded again is refused with its reason.
+test("the browser's address is good for one load", async () => {
+  const d = ordner();
+  const prog = await starte(d, { tauschen: false });
+  try {
+    const { p, zu } = await seite(prog.browserAdresse);
+    await p.waitForSelector("#obsListe .box.gelb");
+    assert.equal(new URL(p.url()).hash, "", "the code leaves the address bar");
+    await p.reload();
+    await p.waitForSelector("#obsListe .box.gelb");
+    assert.equal(await text(p, "#hauptknopf"), "Mit Vantiro verbinden");
+    await zu();
+    const zweite = await seite(prog.browserAdresse);
+    await zweite.p.waitForSelector("#adresseUngueltig");
+    assert.match(await text(zweite.p, "#adresseUngueltig"), /^Diese Adresse gilt nur für einen Aufruf kurz nach dem Start/);
+    await zweite.zu();
+  } finally { prog.ende(); }
+});
+
 test("waiting for confirmation shows the code word", async () => {
   const d = ordner();
   const prog = await starte(d);

@@ -3,6 +3,11 @@
 #define CPPHTTPLIB_TCP_NODELAY true
 #include "tests/support/http.h"
 
+#include <rapidjson/document.h>
+
+#include <map>
+#include <mutex>
+
 #include <httplib.h>
 
 #include <cctype>
@@ -41,7 +46,20 @@ std::pair<int, std::string> zerlegeAdresse(const std::string& adresse) {
   if (!adresse.starts_with(vorn)) return {0, ""};
   size_t strich = adresse.find("/#");
   if (strich == std::string::npos) return {0, ""};
-  return {std::stoi(adresse.substr(vorn.size(), strich - vorn.size())), adresse.substr(strich + 2)};
+  int port = std::stoi(adresse.substr(vorn.size(), strich - vorn.size()));
+  std::string teil = adresse.substr(strich + 2);
+  if (!teil.starts_with("c=")) return {port, teil};
+  // The browser's address carries a code good once: exchanged as the page
+  // does, and the token remembered for a test that asks again.
+  static std::mutex mu;
+  static std::map<std::string, std::string> getauscht;
+  std::lock_guard lock(mu);
+  if (auto t = getauscht.find(adresse); t != getauscht.end()) return {port, t->second};
+  auto antwort = hole(port, "/api/einloesen", {}, "POST", "{\"code\":\"" + teil.substr(2) + "\"}");
+  rapidjson::Document d;
+  d.Parse(antwort.koerper.c_str());
+  if (antwort.status != 200 || !d.IsObject() || !d.HasMember("token") || !d["token"].IsString()) return {port, ""};
+  return {port, getauscht[adresse] = d["token"].GetString()};
 }
 
 struct Verbindung::Innen {
