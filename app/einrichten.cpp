@@ -258,10 +258,12 @@ std::expected<std::string, Fehler> einrichtenUnterSperre(App& app, const Auftrag
   std::optional<PluginPaketBereit> paket;
   std::string hinweis;
   auto vorher = [&](const Installation& i, const std::vector<ProzessInfo>& laufend) -> std::expected<std::string, Fehler> {
-    if (auto stand = holeRelease(); pluginPasst(stand, i.Version) && !pluginBleibt(stand->version, i).empty()) {
-      // Nothing to download: the installed plugin stays.
+    std::string bleibt;
+    if (auto stand = holeRelease(); pluginPasst(stand, i.Version) && !(bleibt = pluginBleibt(stand->version, i)).empty()) {
+      // Nothing to download: the installed plugin stays (a package without
+      // bytes tells the set-up so).
       paket = PluginPaketBereit{*stand, {}};
-      if (pluginBleibt(stand->version, i) == "neuer")
+      if (bleibt == "neuer")
         hinweis = zweisprachig("Das eingerichtete Vantiro-Plugin (" + i.Plugin + ") ist neuer als die angebotene Fassung (" +
                                    stand->version + ") und bleibt, wie es ist.",
                                "The installed Vantiro plugin (" + i.Plugin + ") is newer than the version offered (" +
@@ -273,13 +275,13 @@ std::expected<std::string, Fehler> einrichtenUnterSperre(App& app, const Auftrag
         hinweis = zweisprachig("Der Download des Plugins kam nicht voran. Deshalb sind die Docks als Browser-Docks eingerichtet.",
                                "The plugin download made no progress. So the docks were set up as browser docks instead.");
       if (geladen.fehler.empty()) paket = PluginPaketBereit{std::move(*stand), std::move(geladen.bytes)};
-      // A plugin that this OBS would not load (another machine, Qt 5,
-      // switched off, safe mode): the docks instead, with the reason.
-      if (std::string grund = paket ? ladeGrund(*paket, i, laufend) : "";
-          !grund.empty()) {
-        hinweis = grund;
-        paket.reset();
-      }
+    }
+    // A plugin that this OBS would not load (another machine, Qt 5, switched
+    // off, safe mode, not loaded at its last start; the one that stays as
+    // well): the docks instead, with the reason.
+    if (std::string grund = paket ? ladeGrund(*paket, i, laufend) : ""; !grund.empty()) {
+      hinweis = grund;
+      paket.reset();
     }
     if (!paket) {
       // Custom browser docks exist only where OBS's browser module loads:

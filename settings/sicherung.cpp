@@ -49,13 +49,16 @@ std::mutex ersteMu;
 
 std::string ersteListe() { return utf8(pfad(datenOrdner()) / "erste-sicherungen.json"); }
 
-std::map<std::string, std::string> leseErste() {
+// Nothing where the list is there but cannot be read (a cloud folder that
+// did not serve it): then no original is known, and nothing is thinned out.
+std::optional<std::map<std::string, std::string>> leseErste() {
   std::map<std::string, std::string> erste;
+  if (!existiert(ersteListe())) return erste;
   auto text = leseDatei(ersteListe());
-  if (!text) return erste;
+  if (!text) return std::nullopt;
   rapidjson::Document d;
   d.Parse(text->data(), text->size());
-  if (d.HasParseError() || !d.IsObject()) return erste;
+  if (d.HasParseError() || !d.IsObject()) return std::nullopt;
   for (auto it = d.MemberBegin(); it != d.MemberEnd(); ++it)
     if (it->value.IsString()) erste[jsonTextVon(it->name)] = jsonTextVon(it->value);
   return erste;
@@ -121,7 +124,7 @@ std::expected<std::string, Fehler> SichereDatei(const std::string& datei) {
       // this program changed anything.
       std::lock_guard lock(ersteMu);
       auto erste = leseErste();
-      if (erste.emplace(saeubere(datei), name).second) schreibeErste(erste);
+      if (erste && erste->emplace(saeubere(datei), name).second) schreibeErste(*erste);
     }
     raeumeSicherungen(ordner, sicherungenBehalten, name);
     return ziel;
@@ -140,7 +143,9 @@ void raeumeSicherungen(const std::string& ordner, int behalten, const std::strin
   std::map<std::string, std::string> erste;
   {
     std::lock_guard lock(ersteMu);
-    erste = leseErste();
+    auto gelesen = leseErste();
+    if (!gelesen) return;
+    erste = std::move(*gelesen);
   }
   auto istErste = [&](const std::string& name) {
     return std::any_of(erste.begin(), erste.end(), [&](const auto& e) { return e.second == name; });
@@ -166,7 +171,7 @@ void raeumeSicherungen(const std::string& ordner, int behalten, const std::strin
 void GibErsteSicherungFrei(const std::string& datei) {
   std::lock_guard lock(ersteMu);
   auto erste = leseErste();
-  if (erste.erase(saeubere(datei))) schreibeErste(erste);
+  if (erste && erste->erase(saeubere(datei))) schreibeErste(*erste);
 }
 
 std::expected<void, Fehler> StelleWiederHer(const std::string& sicherung, const std::string& datei) {

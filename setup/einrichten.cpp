@@ -209,7 +209,7 @@ std::expected<Ergebnis, Fehler> Einrichten(const std::string& kanal, const std::
   if (pluginWeg(paket, i)) {
     // The installed plugin stays where it is newer or this version intact:
     // only the pairing file is written.
-    bool bleibt = !pluginBleibt(paket->stand.version, i).empty();
+    bool bleibt = paket->bytes.empty();
     PluginLauf lauf = bleibt ? PluginLauf{} : InstallierePlugin(paket->bytes, paket->stand.version, i);
     altesPlugin = lauf.altesPlugin;
     std::expected<void, Fehler> kopplung;

@@ -15,7 +15,7 @@ namespace vantiro {
 // A fitting plugin release and its downloaded, checked package.
 struct PluginPaketBereit {
   PluginStand stand;
-  std::string bytes;
+  std::string bytes;  // none where the installed plugin stays (see pluginBleibt)
 };
 
 // Whether the plugin this program installed stays as it is instead of this

@@ -129,6 +129,16 @@ TEST_F(MitDatenOrdner, TheOriginalIsKeptAndNoBackupOverwritesAnother) {
   auto n = namen();
   EXPECT_EQ(std::count_if(n.begin(), n.end(), [](const std::string& x) { return x.starts_with("user-"); }), 31)
       << "30 besides the original";
+  // A list of originals that cannot be read: nothing is thinned out.
+  const std::string liste = utf8(pfad(datenOrdner()) / "erste-sicherungen.json");
+  const std::string gelesen = lies(liste);
+  schreibe(liste, "{kaputt");
+  auto vorher = namen();
+  schreibe(d / "b/user.ini", "anderswo");
+  ASSERT_TRUE(SichereDatei(d / "b/user.ini"));
+  EXPECT_EQ(namen().size(), vorher.size() + 1) << "none deleted";
+  EXPECT_EQ(lies(liste), "{kaputt") << "and the list left as it is";
+  schreibe(liste, gelesen);
   // Removed from that OBS: the original is thinned out like the others.
   GibErsteSicherungFrei(d / "a/user.ini");
   schreibe(d / "b/user.ini", "anderswo");

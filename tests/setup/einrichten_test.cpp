@@ -102,8 +102,10 @@ TEST_F(Einrichtung, NeverAnOlderPluginAndTheSameVersionOnlyWhereItIsDamaged) {
   auto mit = [&](const std::string& version, const std::string& inhalt) {
     return PluginPaketBereit{{version, "vantiro-" + version + ".zip", std::string(64, 'a'), "30.0", "31"}, test::pluginZip(inhalt)};
   };
-  auto richteEin = [&](const PluginPaketBereit& p) {
+  // As the set-up request does: a plugin that stays gets no bytes.
+  auto richteEin = [&](PluginPaketBereit p) {
     obs.Plugin = PluginVorhanden(obs);
+    if (!pluginBleibt(p.stand.version, obs).empty()) p.bytes.clear();
     auto r = Einrichten("kanal", wuensche, &p, obs);
     EXPECT_TRUE(r) << r.error().text;
     return r ? r->Plugin : "";
