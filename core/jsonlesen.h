@@ -1,8 +1,10 @@
 #pragma once
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/json.h"
 
@@ -31,25 +33,25 @@ inline const rapidjson::Value* jsonMember(const rapidjson::Value& objekt, std::s
 // without regard to letter case as `jsonMember` finds them. Readers differ on
 // which of two they take (the first here, the last in JavaScript and Python):
 // a signed document with such a pair could mean two things.
+// Sorted, so that a document of many members (it is read before its
+// signature is checked) costs n log n, not n².
 inline bool doppelteSchluessel(const rapidjson::Value& v) {
-  auto klein = [](std::string_view s) {
-    std::string k(s);
-    for (char& c : k) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    return k;
-  };
   if (v.IsArray()) {
     for (const auto& e : v.GetArray())
       if (doppelteSchluessel(e)) return true;
     return false;
   }
   if (!v.IsObject()) return false;
-  for (auto a = v.MemberBegin(); a != v.MemberEnd(); ++a) {
-    std::string name = klein(std::string_view(a->name.GetString(), a->name.GetStringLength()));
-    for (auto b = a + 1; b != v.MemberEnd(); ++b)
-      if (klein(std::string_view(b->name.GetString(), b->name.GetStringLength())) == name) return true;
-    if (doppelteSchluessel(a->value)) return true;
+  std::vector<std::string> namen;
+  namen.reserve(v.MemberCount());
+  for (auto m = v.MemberBegin(); m != v.MemberEnd(); ++m) {
+    std::string k(m->name.GetString(), m->name.GetStringLength());
+    for (char& c : k) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    namen.push_back(std::move(k));
+    if (doppelteSchluessel(m->value)) return true;
   }
-  return false;
+  std::sort(namen.begin(), namen.end());
+  return std::adjacent_find(namen.begin(), namen.end()) != namen.end();
 }
 
 // The text of a string value, with each byte that is not valid UTF-8 as

@@ -38,7 +38,8 @@ struct HttpsAntwort {
   std::string koerper;
   bool ganz = false;  // the whole body arrived: neither cut at the cap nor broken off
   HttpsAbbruch abbruch = HttpsAbbruch::keiner;
-  // Where a redirect (3xx) points, as an absolute address; "" for none.
+  // Where a redirect (3xx) points, as the server wrote it or made absolute;
+  // "" for none.
   std::string weiter;
 };
 

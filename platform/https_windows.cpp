@@ -185,13 +185,7 @@ std::expected<HttpsAntwort, std::string> httpsEinmal(const HttpsAnfrage& a) {
     if (api().QueryHeaders(anfrage.h, WINHTTP_QUERY_LOCATION, WINHTTP_HEADER_NAME_BY_INDEX, ort.data(), &ortGroesse,
                            WINHTTP_NO_HEADER_INDEX)) {
       ort.resize(ortGroesse / sizeof(wchar_t));
-      std::string ziel = ausWide(ort);
-      // A path on the same host, as servers often send it.
-      if (ziel.starts_with("/") && !ziel.starts_with("//")) {
-        size_t pfadAnfang = a.adresse.find('/', std::string_view("https://").size());
-        ziel = a.adresse.substr(0, pfadAnfang) + ziel;
-      }
-      antwort.weiter = ziel;
+      antwort.weiter = ausWide(ort);  // resolved against the address above, as in every build
     }
   }
   // The declared length: for the progress, and to tell a connection that

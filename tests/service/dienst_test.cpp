@@ -70,6 +70,10 @@ TEST(Https, RedirectsBodyCapAndCertificates) {
   const Fall faelle[] = {
       {"https://LOCALHOST:" + port + "/test/umleitung?n=0", true},
       {"/test/umleitung?n=0", true},
+      {"umleitung?n=0", true},
+      {"./x/../umleitung?n=0", true},
+      {"//localhost:" + port + "/test/umleitung?n=0", true},
+      {"//127.0.0.1:" + port + "/test/umleitung?n=0", false},
       {"https://127.0.0.1:" + port + "/test/umleitung?n=0", false},
       {"https://localhost:" + std::to_string(std::stoi(port) + 1) + "/test/umleitung?n=0", false},
       {"http://localhost:" + port + "/test/umleitung?n=0", false},
