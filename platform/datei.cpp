@@ -162,4 +162,9 @@ bool existiert(const std::string& pfad) {
   return fs::exists(vantiro::pfad(pfad), ec);
 }
 
+bool istDatei(const std::string& pfad) {
+  std::error_code ec;
+  return fs::is_regular_file(vantiro::pfad(pfad), ec);
+}
+
 }  // namespace vantiro

@@ -78,6 +78,8 @@ std::expected<std::vector<OrdnerEintrag>, Fehler> listeOrdner(const std::string&
 bool entferneLeerenOrdner(const std::string& pfad);
 
 bool existiert(const std::string& pfad);
+// Whether a regular file is there (through links).
+bool istDatei(const std::string& pfad);
 
 // What tells one version of a file from another without reading it: the file
 // it is on the disk (through links), its size, its last change and, where the

@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "platform/datei.h"
 #include "platform/pfad.h"
+#include "platform/vergleich.h"
 #include "platform/zeit.h"
 #include "plugin/kopplung.h"
 #include "plugin/orte.h"
@@ -294,6 +295,13 @@ void raeumeListenReste(const Installation& i) {
 PluginLauf InstallierePlugin(std::string_view bytes, const std::string& version, const Installation& i) {
   auto plan = plane(bytes, i);
   if (!plan) return {{}, plan.error()};
+  // Never over a file this program did not install (another plugin's).
+  auto bisher = LesePluginDateien(i);
+  for (const auto& d : plan->dateien)
+    if (istDatei(d.ziel) && !(bisher && std::any_of(bisher->dateien.begin(), bisher->dateien.end(), [&](const std::string& f) {
+          return gleichOhneGross(saeubere(f), saeubere(d.ziel));
+        })))
+      return {{}, Fehler{"fremde-datei", d.ziel}};
   PluginLauf lauf = EntfernePlugin(false, i);
   if (lauf.fehler) return {{}, lauf.fehler};
 

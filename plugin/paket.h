@@ -64,7 +64,9 @@ std::optional<std::string> paketDll(std::string_view bytes);
 std::optional<std::uint16_t> paketMaschine(std::string_view bytes);
 std::optional<std::uint16_t> obsMaschine(const Installation& i);
 
-// Removes the plugin that is there (with a backup), then writes the package's
+// Refuses ("fremde-datei", the path as reason) a package file that would land
+// on a file this program did not install. Else removes the plugin that is
+// there (with a backup), then writes the package's
 // files and the file list. A failure while writing deletes what this run
 // wrote: no half plugin stays, and the old one is in the backup folder.
 PluginLauf InstallierePlugin(std::string_view bytes, const std::string& version, const Installation& i);

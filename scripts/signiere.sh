@@ -62,7 +62,8 @@ if [ -n "$token" ]; then
   esac
 fi
 zeitstempel=()
-for adresse in ${VANTIRO_ZEITSTEMPEL:-}; do zeitstempel+=(-ts "$adresse"); done
+read -ra adressen <<<"${VANTIRO_ZEITSTEMPEL:-}"
+for adresse in "${adressen[@]}"; do zeitstempel+=(-ts "$adresse"); done
 if ((${#zeitstempel[@]} == 0)); then
   nein "No time-stamp service: give VANTIRO_ZEITSTEMPEL (one or more RFC 3161 addresses, the certificate's issuer's" \
     "first). Without a time stamp the signature stops verifying when the certificate expires."
@@ -110,7 +111,8 @@ if ! osslsigncode verify "${wurzeln[@]}" -in "$programm.signiert" >"$programm.pr
   grep -E "verification|Verify error|Unsupported|expire|not available|Subject|Issuer" "$programm.pruefung" >&2 || true
   nein "The signed program does not verify against the root certificates (above: why). Windows would treat it as" \
     "unsigned: check that the certificate is a code-signing certificate of a public CA, valid at the time stamp," \
-    "with its chain given, and that the time-stamp service is trusted too. The file was removed."
+    "with its chain given, and that the time-stamp service is trusted too; the check fetches the certificates'" \
+    "revocation lists, so it needs the network. The file was removed."
 fi
 mv -f "$programm.signiert" "$programm"
 echo "signed and verified: $programm"

@@ -141,7 +141,7 @@ std::string ladeGrund(const PluginPaketBereit& paket, const Installation& i, con
     for (const auto& d : plan->dateien) {
       bool unsere = liste && std::any_of(liste->dateien.begin(), liste->dateien.end(),
                                          [&](const std::string& f) { return gleichOhneGross(saeubere(f), saeubere(d.ziel)); });
-      if (!unsere && existiert(d.ziel))
+      if (!unsere && istDatei(d.ziel))
         return zweisprachig("Im Plugin-Ordner von OBS liegt schon eine Datei, die das Vantiro-Plugin mitbringt und die "
                             "nicht von diesem Programm stammt (" + d.ziel + "); sie gehört wohl zu einem anderen Plugin "
                             "und bleibt, wie sie ist.",

@@ -142,16 +142,17 @@ VANTIRO_ZERTIFIKAT="$d/signer.p12" VANTIRO_ZERTIFIKAT_PASSWORT_DATEI="$d/passwor
   { cat ausgabe.txt; fehler "the PKCS#12 file did not sign"; }
 osslsigncode verify -CAfile wurzel.pem -TSA-CAfile wurzel.pem -in pkcs12.exe >/dev/null 2>&1 || fehler "PKCS#12: no verify"
 
-# Refusals: each file is removed and the reason says that it does not verify.
-#   name          key          certificate chain  roots
+# Refusals: each file is removed, the reason says that it does not verify,
+# and osslsigncode's own line tells why.
+#   name          key          certificate chain  roots          osslsigncode's reason
 faelle=(
-  "selbst       selbst       selbst.pem         $d/wurzel.pem"
-  "abgelaufen   abgelaufen   abgelaufen.pem     $d/wurzel.pem"
-  "server       signer       server.pem         $d/wurzel.pem"
-  "ohne-wurzeln signer       kette.pem          -"
+  "selbst       selbst       selbst.pem         $d/wurzel.pem  self-signed|unable to get local issuer"
+  "abgelaufen   abgelaufen   abgelaufen.pem     $d/wurzel.pem  certificate has expired"
+  "server       signer       server.pem         $d/wurzel.pem  Unsupported Signer's certificate purpose"
+  "ohne-wurzeln signer       kette.pem          -              unable to get local issuer|self-signed"
 )
 for fall in "${faelle[@]}"; do
-  read -r name schluessel kette wurzeln <<<"$fall"
+  read -r name schluessel kette wurzeln warum <<<"$fall"
   if [ "$name" = server ]; then
     # The server certificate's key is not on the token: signed from a file.
     cp "$programm" "$name.exe"
@@ -167,6 +168,7 @@ for fall in "${faelle[@]}"; do
   if "${lauf[@]}" >"$name.txt" 2>&1; then cat "$name.txt"; fehler "$name: a file that does not verify was kept"; fi
   [ ! -e "$name.exe" ] || fehler "$name: the refused file is still there"
   grep -q "does not verify against the root certificates" "$name.txt" || { cat "$name.txt"; fehler "$name: no reason"; }
+  grep -qE "$warum" "$name.txt" || { cat "$name.txt"; fehler "$name: not refused for its own reason ($warum)"; }
 done
 
 # A certificate without a time-stamp service is refused too.

@@ -160,7 +160,12 @@ TEST_F(Einrichtung, AnotherPluginsFileAndAnOverlongNameKeepThePluginOut) {
                                 "program did not put there (" + fremd + ")"))
       << grund;
   EXPECT_TRUE(grund.ends_with("So the docks were set up as browser docks instead.")) << grund;
-  ASSERT_TRUE(Einrichten("kanal", wuensche, nullptr, obs));
+  // Handed the package all the same, the installation itself refuses: the
+  // docks instead, the file untouched, through a removal as well.
+  auto e = Einrichten("kanal", wuensche, &mitGemeinsam, obs);
+  ASSERT_TRUE(e) << e.error().text;
+  EXPECT_EQ(e->Weg, "docks");
+  EXPECT_EQ(test::lies(fremd), "MZ-anderes-plugin");
   ASSERT_TRUE(Entfernen(obs));
   EXPECT_EQ(test::lies(fremd), "MZ-anderes-plugin");
   // Our own file from an earlier installation is ours to replace.
