@@ -66,6 +66,10 @@ TEST_F(SelbstUpdate, NothingIsWrittenUnlessTheDownloadChecksOut) {
       {"cut off half-way", gut + gut, "kurz", sha256Hex(gut + gut), unvollstaendig},
       {"other bytes than the record says", gut, "", sha256Hex(programmDatei(mib, 'q')),
        "The downloaded file does not match the checksum. For safety nothing was replaced."},
+      // The self-update's own stall bound (a few seconds in a test build),
+      // well before the stand-in gives up after 20 s.
+      {"stalls after its first bytes", gut, "stockt:1000:20000", sha256Hex(gut),
+       "The download of the new version stopped making progress. Nothing was replaced."},
   };
   for (const auto& f : faelle) {
     SCOPED_TRACE(f.was);
