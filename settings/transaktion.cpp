@@ -123,7 +123,10 @@ std::expected<Ergebnis, Fehler> schreibeDocks(const DockAenderung& aenderung, co
   }
 
   if (auto r = plan.Speichern(); !r) {
-    if (std::string ursache = schreibUrsache(r.error(), datei); !ursache.empty())
+    // A full disk or a cloud folder says so instead; a guarded folder's
+    // likely cause comes after what holds a file most often.
+    std::string ursache = schreibUrsache(r.error(), datei);
+    if (!ursache.empty() && (r.error().voll || r.error().cloud))
       return fehler(zweisprachig("Die Einstellungsdatei von OBS ließ sich nicht schreiben: " + datei +
                                      ". Es wurde nichts geändert. ",
                                  "The OBS settings file could not be written: " + datei + ". Nothing was changed. ") +
@@ -136,7 +139,8 @@ std::expected<Ergebnis, Fehler> schreibeDocks(const DockAenderung& aenderung, co
                                "The OBS settings file could not be written: " + datei +
                                    ". Nothing was changed. Close programs that may hold the file open (OBS, an editor, a "
                                    "backup tool), check in the file's properties that it is not read-only, and then try "
-                                   "again."),
+                                   "again.") +
+                      (ursache.empty() ? "" : " " + ursache),
                   r.error().grund.empty() ? r.error().text : r.error().grund);
   }
 
