@@ -43,8 +43,12 @@ starte() {
     sleep 0.1
   done
   adresse=$(grep -m1 '^http://127' "$d/geoeffnet.txt" 2>/dev/null || true)
-  [[ $adresse =~ ^http://127\.0\.0\.1:([0-9]+)/#([0-9a-f]{32})$ ]] || { echo "no page address: '$adresse'"; exit 1; }
-  basis=http://127.0.0.1:${BASH_REMATCH[1]} token=${BASH_REMATCH[2]}
+  [[ $adresse =~ ^http://127\.0\.0\.1:([0-9]+)/#c=([0-9a-f]{32})$ ]] || { echo "no page address: '$adresse'"; exit 1; }
+  basis=http://127.0.0.1:${BASH_REMATCH[1]}
+  # The browser's one-time code, exchanged for the token as the page does.
+  token=$(curl -sS --max-time 30 -X POST -d "{\"code\":\"${BASH_REMATCH[2]}\"}" "$basis/api/einloesen" |
+    sed -n 's/^{"token":"\([0-9a-f]\{32\}\)"}$/\1/p')
+  [ -n "$token" ] || { echo "the code of '$adresse' gave no token"; exit 1; }
 }
 frage() {
   curl -sS --max-time 60 -H "X-Fenster: $token" -H "X-Sprache: en" "$@" || echo "(no answer: curl $?)"
