@@ -78,6 +78,9 @@ TEST(Uthash, TheModelFindsTheDuplicateUthashFinds) {
       {"2 copies, then 200 keys (one growth)", schluessel(0, 2, 0, 200)},
       {"2 copies, then 450 keys (two growths)", schluessel(0, 2, 0, 450)},
       {"3 copies among 1000 keys", schluessel(300, 3, 200, 300)},
+      // So many copies in one chain that uthash stops growing the table.
+      {"1000 copies of one key", schluessel(0, 1000, 0, 0)},
+      {"300 copies, then 600 keys", schluessel(0, 300, 0, 600)},
   };
   for (size_t k = 1; k <= 45; ++k) faelle.push_back({"copies alone", schluessel(0, k, 0, 0)});
   for (size_t k = 0; k <= 700; k += 7) faelle.push_back({"2 copies, then more keys", schluessel(5, 2, 0, k)});
