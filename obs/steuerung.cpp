@@ -92,11 +92,15 @@ bool sendungIn(const std::vector<ZuSchliessen>& ziele) {
   return std::any_of(ziele.begin(), ziele.end(), [](const ZuSchliessen& z) { return LeseSendung(z.ordner, z.prozesse).live(); });
 }
 
-// What the user can do: close OBS and click the button that starts the work again.
+// The button that starts the work again, as the end of "… click ".
+std::string knopfDanach(Vorhaben v) {
+  return v == Vorhaben::entfernen ? zweisprachig("„Entfernen“.", "“Remove” again.")
+                                  : zweisprachig("den Knopf unten.", "the button below again.");
+}
+
+// What the user can do: close OBS and click that button.
 std::string selbstSchliessen(Vorhaben v) {
-  return zweisprachig("Schließe OBS selbst und klicke dann nochmal auf ", "Close OBS yourself, then click ") +
-         (v == Vorhaben::entfernen ? zweisprachig("„Entfernen“.", "“Remove” again.")
-                                   : zweisprachig("den Knopf unten.", "the button below again."));
+  return zweisprachig("Schließe OBS selbst und klicke dann nochmal auf ", "Close OBS yourself, then click ") + knopfDanach(v);
 }
 
 // Why OBS is still open, then what the user can do.
@@ -223,8 +227,7 @@ std::expected<void, Fehler> NurEigeneProzesse(const std::vector<ProzessInfo>& pr
                                "OBS runs under another Windows account (for example through “Run as administrator” with "
                                "another account's password). That OBS reads that account's settings, not yours, and is not "
                                "closed from here. Close it, start OBS the usual way, then click ") +
-                  (v == Vorhaben::entfernen ? zweisprachig("„Entfernen“.", "“Remove” again.")
-                                            : zweisprachig("den Knopf unten.", "the button below again.")));
+                  knopfDanach(v));
   if (std::any_of(prozesse.begin(), prozesse.end(), [](const ProzessInfo& p) { return p.konto == Konto::unbekannt; }))
     return fehler(zweisprachig("Windows gibt nicht an, unter welchem Konto das laufende OBS läuft, darum wird es hier nicht "
                                "geschlossen. ",

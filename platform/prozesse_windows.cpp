@@ -3,6 +3,7 @@
 #include <winternl.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -208,7 +209,9 @@ std::vector<std::pair<DWORD, std::vector<BYTE>>> nutzerInSitzung(DWORD sitzung) 
   return aus;
 }
 
-ProzessInfo::Konto kontoVon(HANDLE h, DWORD pid, const std::vector<std::pair<DWORD, std::vector<BYTE>>>& nutzer) {
+// The process's own token first; the session's list (an RPC to the system's
+// service) only for a process whose token this program may not read.
+ProzessInfo::Konto kontoVon(HANDLE h, DWORD pid, const std::function<const std::vector<std::pair<DWORD, std::vector<BYTE>>>&()>& nutzer) {
   static std::vector<char> selbst = [] {
     HANDLE t = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &t)) return std::vector<char>();
@@ -218,17 +221,15 @@ ProzessInfo::Konto kontoVon(HANDLE h, DWORD pid, const std::vector<std::pair<DWO
   }();
   PSID eigener = sidVon(selbst);
   if (!eigener) return ProzessInfo::Konto::unbekannt;
-  for (const auto& [nummer, sid] : nutzer)
+  if (HANDLE t = nullptr; h && OpenProcessToken(h, TOKEN_QUERY, &t)) {
+    auto n = nutzerVon(t);
+    CloseHandle(t);
+    if (PSID sid = sidVon(n)) return EqualSid(eigener, sid) ? ProzessInfo::Konto::eigenes : ProzessInfo::Konto::fremdes;
+  }
+  for (const auto& [nummer, sid] : nutzer())
     if (nummer == pid)
       return EqualSid(eigener, const_cast<BYTE*>(sid.data())) ? ProzessInfo::Konto::eigenes : ProzessInfo::Konto::fremdes;
-  // Not in the list (or no list): the process's own token, where it opens.
-  HANDLE t = nullptr;
-  if (!h || !OpenProcessToken(h, TOKEN_QUERY, &t)) return ProzessInfo::Konto::unbekannt;
-  auto n = nutzerVon(t);
-  CloseHandle(t);
-  PSID sid = sidVon(n);
-  if (!sid) return ProzessInfo::Konto::unbekannt;
-  return EqualSid(eigener, sid) ? ProzessInfo::Konto::eigenes : ProzessInfo::Konto::fremdes;
+  return ProzessInfo::Konto::unbekannt;
 }
 
 }  // namespace
@@ -247,13 +248,13 @@ std::vector<ProzessInfo> prozesse(std::string_view bildname) {
     if (s != sitzung) return true;
     ProzessInfo p;
     p.pid = pid;
-    // Read once per look, and only where an OBS runs at all.
-    if (!nutzerGelesen) {
-      nutzer = nutzerInSitzung(sitzung);
-      nutzerGelesen = true;
-    }
     HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-    p.konto = kontoVon(h, pid, nutzer);
+    // The session's list at most once per look.
+    p.konto = kontoVon(h, pid, [&]() -> const std::vector<std::pair<DWORD, std::vector<BYTE>>>& {
+      if (!nutzerGelesen) nutzer = nutzerInSitzung(sitzung);
+      nutzerGelesen = true;
+      return nutzer;
+    });
     if (!h) {
       liste.push_back(std::move(p));
       return true;

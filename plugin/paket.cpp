@@ -277,6 +277,17 @@ std::expected<ZipPlan, Fehler> plane(std::string_view bytes, const Installation&
   return plan;
 }
 
+std::string fremdeZielDatei(const ZipPlan& plan, const Installation& i) {
+  auto bisher = LesePluginDateien(i);
+  for (const auto& d : plan.dateien) {
+    bool unsere = bisher && std::any_of(bisher->dateien.begin(), bisher->dateien.end(), [&](const std::string& f) {
+                    return gleichOhneGross(saeubere(f), saeubere(d.ziel));
+                  });
+    if (!unsere && istDatei(d.ziel)) return d.ziel;
+  }
+  return "";
+}
+
 std::function<void(size_t)> nachPluginDatei;
 
 namespace {
@@ -296,12 +307,7 @@ PluginLauf InstallierePlugin(std::string_view bytes, const std::string& version,
   auto plan = plane(bytes, i);
   if (!plan) return {{}, plan.error()};
   // Never over a file this program did not install (another plugin's).
-  auto bisher = LesePluginDateien(i);
-  for (const auto& d : plan->dateien)
-    if (istDatei(d.ziel) && !(bisher && std::any_of(bisher->dateien.begin(), bisher->dateien.end(), [&](const std::string& f) {
-          return gleichOhneGross(saeubere(f), saeubere(d.ziel));
-        })))
-      return {{}, Fehler{"fremde-datei", d.ziel}};
+  if (std::string fremd = fremdeZielDatei(*plan, i); !fremd.empty()) return {{}, Fehler{"fremde-datei", fremd}};
   PluginLauf lauf = EntfernePlugin(false, i);
   if (lauf.fehler) return {{}, lauf.fehler};
 

@@ -64,6 +64,10 @@ std::optional<std::string> paketDll(std::string_view bytes);
 std::optional<std::uint16_t> paketMaschine(std::string_view bytes);
 std::optional<std::uint16_t> obsMaschine(const Installation& i);
 
+// The first planned target that is a file this program did not install
+// (another plugin's, not in the installed list); "" where there is none.
+std::string fremdeZielDatei(const ZipPlan& plan, const Installation& i);
+
 // Refuses ("fremde-datei", the path as reason) a package file that would land
 // on a file this program did not install. Else removes the plugin that is
 // there (with a backup), then writes the package's

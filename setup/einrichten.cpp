@@ -7,7 +7,6 @@
 #include "core/text.h"
 #include "obs/sendung.h"
 #include "platform/datei.h"
-#include "platform/vergleich.h"
 #include "service/signiert.h"
 #include "platform/pfad.h"
 
@@ -137,18 +136,13 @@ std::string ladeGrund(const PluginPaketBereit& paket, const Installation& i, con
   // would land on and that this program did not install keeps the plugin
   // out. A name that could not be backed up keeps it out too.
   if (auto plan = plane(paket.bytes, i)) {
-    auto liste = LesePluginDateien(i);
-    for (const auto& d : plan->dateien) {
-      bool unsere = liste && std::any_of(liste->dateien.begin(), liste->dateien.end(),
-                                         [&](const std::string& f) { return gleichOhneGross(saeubere(f), saeubere(d.ziel)); });
-      if (!unsere && istDatei(d.ziel))
-        return zweisprachig("Im Plugin-Ordner von OBS liegt schon eine Datei, die das Vantiro-Plugin mitbringt und die "
-                            "nicht von diesem Programm stammt (" + d.ziel + "); sie gehört wohl zu einem anderen Plugin "
-                            "und bleibt, wie sie ist.",
-                            "OBS's plugin folder already holds a file that the Vantiro plugin brings and that this "
-                            "program did not put there (" + d.ziel + "); it likely belongs to another plugin and stays "
-                            "as it is.") + danach;
-    }
+    if (std::string fremd = fremdeZielDatei(*plan, i); !fremd.empty())
+      return zweisprachig("Im Plugin-Ordner von OBS liegt schon eine Datei, die das Vantiro-Plugin mitbringt und die "
+                          "nicht von diesem Programm stammt (" + fremd + "); sie gehört wohl zu einem anderen Plugin "
+                          "und bleibt, wie sie ist.",
+                          "OBS's plugin folder already holds a file that the Vantiro plugin brings and that this "
+                          "program did not put there (" + fremd + "); it likely belongs to another plugin and stays "
+                          "as it is.") + danach;
   } else if (plan.error().text == "zip-name") {
     return zweisprachig("Das Plugin-Paket enthält einen Dateinamen über 200 Bytes, der sich nicht sicher einspielen "
                         "und wieder entfernen ließe.",
